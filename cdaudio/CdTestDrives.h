@@ -1,0 +1,44 @@
+#pragma once
+// In-memory drives for tests. Installed before BASS_Init, they take the place of the real drives
+// (disc images from VOZODAZ_DISC_IMAGES are still listed after them). A test keeps its shared
+// pointers and changes a drive's state between calls to script disc arrival, an open tray or odd
+// answers of the drive.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct CdTestTrack {
+    // The track's PCM: what a stream of it delivers, byte for byte.
+    std::vector<uint8_t> pcm;
+    // Whether it is a data track (no stream, length -1).
+    bool data = false;
+};
+
+struct CdTestDrive {
+    std::string description = "Test drive";
+    bool ready = true;
+    bool doorOpen = false;
+    // When set, BASS_CD_GetTracks answers this instead of tracks.size() (0xFFFFFFFF, negatives...).
+    bool overrideTrackCount = false;
+    uint32_t trackCount = 0;
+    // When non-empty, BASS_CD_GetTrackLength answers these (by track) instead of the PCM sizes.
+    std::vector<uint32_t> reportedLengths;
+    std::vector<CdTestTrack> tracks;
+
+    // Counters a test may read: how often the drive was asked.
+    int isReadyCalls = 0;
+    int getTracksCalls = 0;
+    int streamsCreated = 0;
+    int streamsOpen = 0;
+};
+
+// Installs the test drives (replacing any installed before); an empty list removes them, so the
+// real drives come back at the next BASS_Init.
+void CdInstallTestDrives(std::vector<std::shared_ptr<CdTestDrive>> drives);
+// Makes the next BASS_Init calls fail (true) or work again (false).
+void CdSetInitFailure(bool fail);
+// Whether the real drives are enumerated at BASS_Init (default true). Tests that must not depend
+// on the machine's hardware turn them off.
+void CdUseRealDrives(bool use);

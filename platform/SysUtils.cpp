@@ -1,0 +1,126 @@
+#include "platform/SysUtils.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool TryStrToInt(const std::string& text, int32_t& value) {
+    size_t i = 0;
+    const size_t n = text.size();
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int base = 10;
+    if (i < n && text[i] == '$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= n)
+        return false;
+    uint64_t magnitude = 0;
+    for (; i < n; ++i) {
+        const char c = text[i];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
+        magnitude = magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+        if (magnitude > 0xFFFFFFFFull)
+            return false;
+    }
+    int64_t result;
+    if (base == 16) {
+        // Hexadecimal digits give a 32-bit pattern: $FFFFFFFF is -1.
+        result = static_cast<int32_t>(static_cast<uint32_t>(magnitude));
+        if (negative)
+            result = -result;
+    } else {
+        result = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    }
+    if (result < INT32_MIN || result > INT32_MAX)
+        return false;
+    value = static_cast<int32_t>(result);
+    return true;
+}
+
+int32_t StrToIntDef(const std::string& text, int32_t Default) {
+    int32_t value;
+    return TryStrToInt(text, value) ? value : Default;
+}
+
+std::string IntToStr(int64_t value) { return std::to_string(value); }
+
+std::string ChangeFileExt(const std::string& fileName, const std::string& extension) {
+    const size_t pos = fileName.find_last_of(std::string(".") + PathDelim);
+    if (pos == std::string::npos || fileName[pos] != '.')
+        return fileName + extension;
+    return fileName.substr(0, pos) + extension;
+}
+
+std::string IncludeTrailingPathDelimiter(const std::string& path) {
+    if (!path.empty() && path.back() == PathDelim)
+        return path;
+    return path + PathDelim;
+}
+
+std::string ExtractFilePath(const std::string& fileName) {
+    const size_t pos = fileName.rfind(PathDelim);
+    return pos == std::string::npos ? std::string() : fileName.substr(0, pos + 1);
+}
+
+std::string ExtractFileName(const std::string& fileName) {
+    const size_t pos = fileName.rfind(PathDelim);
+    return pos == std::string::npos ? fileName : fileName.substr(pos + 1);
+}
+
+bool DirectoryExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ForceDirectories(const std::string& path) {
+    if (path.empty())
+        throw EInOutError("Unable to create directory");
+    std::string dir = path;
+    while (dir.size() > 1 && dir.back() == PathDelim)
+        dir.pop_back();
+    if (DirectoryExists(dir))
+        return true;
+    const size_t pos = dir.rfind(PathDelim);
+    if (pos != std::string::npos && pos > 0 && !ForceDirectories(dir.substr(0, pos)))
+        return false;
+    if (::mkdir(dir.c_str(), 0777) == 0)
+        return true;
+    return errno == EEXIST && DirectoryExists(dir);
+}
+
+bool DeleteFile(const std::string& fileName) { return ::unlink(fileName.c_str()) == 0; }
+
+std::string ParamStr0() {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return {};
+    return std::string(buffer, static_cast<size_t>(n));
+}
+
+std::string ApplicationFolder() { return ExtractFilePath(ParamStr0()); }
+
+std::string SysErrorMessage(int code) { return std::strerror(code); }
