@@ -1,0 +1,39 @@
+#pragma once
+// One CD drive as the CD layer sees it: a real drive, a disc image or an in-memory test drive.
+// Tracks count from 0; a data track has no stream and its length is 0xFFFFFFFF.
+
+#include "cdaudio/Bass.h"
+#include "cdaudio/CdTrackStream.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+inline constexpr DWORD CdFailure = 0xFFFFFFFF;
+
+// What the status queries of a drive answer while one of its track streams is open.
+struct CdDriveState {
+    bool ready = false;
+    bool doorOpen = false;
+    DWORD trackCount = CdFailure;
+    // Length in bytes by track (CdFailure for a data track); tracks past the end answer CdFailure.
+    std::vector<DWORD> lengths;
+};
+
+class CdDrive {
+  public:
+    virtual ~CdDrive() = default;
+
+    virtual std::string Description() const = 0;
+    virtual bool IsReady() = 0;
+    virtual bool DoorIsOpen() = 0;
+    // Track count of the disc (audio and data), CdFailure without a readable disc.
+    virtual DWORD TrackCount() = 0;
+    // Length in bytes of an audio track's PCM; CdFailure for a data track or no such track.
+    virtual DWORD TrackLength(DWORD track) = 0;
+    // A stream of an audio track at its start; null without a disc, for a data track or for no
+    // such track.
+    virtual std::unique_ptr<CdTrackStream> OpenTrack(DWORD track) = 0;
+    // The disc state the drive saw when OpenTrack last succeeded, without asking the drive again.
+    virtual CdDriveState StateAtOpen() = 0;
+};

@@ -1,0 +1,65 @@
+#pragma once
+// The state behind the BASS_* and BASS_CD_* calls: the drives listed at start-up, the open track
+// streams by handle, and the settings tests make before start-up. One instance per process; all
+// calls come from one thread (libcdio is not thread-safe).
+
+#include "cdaudio/CdDrive.h"
+#include "cdaudio/CdTestDrives.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CdLayer {
+  public:
+    static CdLayer& Instance();
+
+    // Lists the drives: the test drives when installed, else the real drives (unless turned
+    // off), then the disc images named by VOZODAZ_DISC_IMAGES. A second call starts afresh.
+    bool Init();
+    bool Started() const { return started_; }
+    // Closes every stream and forgets the drives.
+    void Free();
+
+    const char* Description(DWORD drive) const;
+    bool IsReady(DWORD drive);
+    bool DoorIsOpen(DWORD drive);
+    DWORD TrackCount(DWORD drive);
+    DWORD TrackLength(DWORD drive, DWORD track);
+
+    HSTREAM CreateStream(DWORD drive, DWORD track);
+    bool SetPosition(HSTREAM handle, QWORD position);
+    DWORD Read(HSTREAM handle, void* buffer, DWORD length);
+    bool FreeStream(HSTREAM handle);
+
+    void InstallTestDrives(std::vector<std::shared_ptr<CdTestDrive>> drives);
+    void SetInitFailure(bool fail) { initFailure_ = fail; }
+    void UseRealDrives(bool use) { useRealDrives_ = use; }
+
+  private:
+    CdLayer() = default;
+
+    struct ListedDrive {
+        std::unique_ptr<CdDrive> drive;
+        std::string description;
+        // While streams of the drive are open, its status queries answer from this state.
+        int openStreams = 0;
+        CdDriveState stateAtOpen;
+    };
+    struct OpenStream {
+        std::unique_ptr<CdTrackStream> stream;
+        DWORD drive;
+    };
+
+    ListedDrive* Find(DWORD drive);
+    const ListedDrive* Find(DWORD drive) const;
+
+    bool started_ = false;
+    bool initFailure_ = false;
+    bool useRealDrives_ = true;
+    std::vector<std::shared_ptr<CdTestDrive>> testDrives_;
+    std::vector<ListedDrive> drives_;
+    std::map<HSTREAM, OpenStream> streams_;
+    HSTREAM lastHandle_ = 0;
+};

@@ -1,0 +1,15 @@
+#include "cdaudio/CdTestDrives.h"
+
+#include "cdaudio/CdLayer.h"
+
+void CdInstallTestDrives(std::vector<std::shared_ptr<CdTestDrive>> drives) {
+    CdLayer::Instance().InstallTestDrives(std::move(drives));
+}
+
+void CdSetInitFailure(bool fail) {
+    CdLayer::Instance().SetInitFailure(fail);
+}
+
+void CdUseRealDrives(bool use) {
+    CdLayer::Instance().UseRealDrives(use);
+}

@@ -1,0 +1,87 @@
+#include "cdaudio/TestCdDrive.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Reads the live PCM of the drive's track, so a test that takes the disc out (ready = false) or
+// drops the track while a stream is open sees the reads fail as they would on a drive.
+class TestTrackStream : public CdTrackStream {
+  public:
+    TestTrackStream(std::shared_ptr<CdTestDrive> drive, DWORD track)
+        : CdTrackStream(drive->tracks[track].pcm.size()), drive_(std::move(drive)), track_(track) {
+        ++drive_->streamsCreated;
+        ++drive_->streamsOpen;
+    }
+    ~TestTrackStream() override { --drive_->streamsOpen; }
+
+  protected:
+    bool ReadAt(QWORD position, uint8_t* buffer, DWORD count) override {
+        if (!drive_->ready || track_ >= drive_->tracks.size()) {
+            return false;
+        }
+        const auto& pcm = drive_->tracks[track_].pcm;
+        if (position + count > pcm.size()) {
+            return false;
+        }
+        std::memcpy(buffer, pcm.data() + position, count);
+        return true;
+    }
+
+  private:
+    std::shared_ptr<CdTestDrive> drive_;
+    DWORD track_;
+};
+
+} // namespace
+
+bool TestCdDrive::IsReady() {
+    ++drive_->isReadyCalls;
+    return drive_->ready;
+}
+
+DWORD TestCdDrive::TrackCount() {
+    ++drive_->getTracksCalls;
+    return CountAnswer();
+}
+
+DWORD TestCdDrive::TrackLength(DWORD track) {
+    return LengthAnswer(track);
+}
+
+DWORD TestCdDrive::CountAnswer() const {
+    if (drive_->overrideTrackCount) {
+        return drive_->trackCount;
+    }
+    return drive_->ready ? static_cast<DWORD>(drive_->tracks.size()) : CdFailure;
+}
+
+DWORD TestCdDrive::LengthAnswer(DWORD track) const {
+    if (!drive_->reportedLengths.empty()) {
+        return track < drive_->reportedLengths.size() ? drive_->reportedLengths[track] : CdFailure;
+    }
+    if (!drive_->ready || track >= drive_->tracks.size() || drive_->tracks[track].data) {
+        return CdFailure;
+    }
+    return static_cast<DWORD>(drive_->tracks[track].pcm.size());
+}
+
+std::unique_ptr<CdTrackStream> TestCdDrive::OpenTrack(DWORD track) {
+    if (!drive_->ready || track >= drive_->tracks.size() || drive_->tracks[track].data) {
+        return nullptr;
+    }
+    return std::make_unique<TestTrackStream>(drive_, track);
+}
+
+CdDriveState TestCdDrive::StateAtOpen() {
+    CdDriveState state;
+    state.ready = drive_->ready;
+    state.doorOpen = drive_->doorOpen;
+    state.trackCount = CountAnswer();
+    const size_t known = std::max(drive_->tracks.size(), drive_->reportedLengths.size());
+    for (size_t track = 0; track < known; ++track) {
+        state.lengths.push_back(LengthAnswer(static_cast<DWORD>(track)));
+    }
+    return state;
+}

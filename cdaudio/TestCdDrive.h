@@ -1,0 +1,26 @@
+#pragma once
+// A drive that answers from a CdTestDrive record a test holds and changes between calls.
+
+#include "cdaudio/CdDrive.h"
+#include "cdaudio/CdTestDrives.h"
+
+#include <memory>
+
+class TestCdDrive : public CdDrive {
+  public:
+    explicit TestCdDrive(std::shared_ptr<CdTestDrive> drive) : drive_(std::move(drive)) {}
+
+    std::string Description() const override { return drive_->description; }
+    bool IsReady() override;
+    bool DoorIsOpen() override { return drive_->doorOpen; }
+    DWORD TrackCount() override;
+    DWORD TrackLength(DWORD track) override;
+    std::unique_ptr<CdTrackStream> OpenTrack(DWORD track) override;
+    CdDriveState StateAtOpen() override;
+
+  private:
+    DWORD CountAnswer() const;
+    DWORD LengthAnswer(DWORD track) const;
+
+    std::shared_ptr<CdTestDrive> drive_;
+};
