@@ -91,9 +91,13 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
     return ::lseek(fd_, offset, whence);
 }
 
-int64_t TFileStream::Position() const { return ::lseek(fd_, 0, SEEK_CUR); }
+int64_t TFileStream::Position() const {
+    return ::lseek(fd_, 0, SEEK_CUR);
+}
 
-void TFileStream::SetPosition(int64_t position) { ::lseek(fd_, position, SEEK_SET); }
+void TFileStream::SetPosition(int64_t position) {
+    ::lseek(fd_, position, SEEK_SET);
+}
 
 int64_t TFileStream::Size() const {
     struct stat st {};

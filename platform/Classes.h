@@ -8,27 +8,27 @@
 #include <vector>
 
 class EStreamError : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 class EFCreateError : public EStreamError {
-public:
+  public:
     using EStreamError::EStreamError;
 };
 class EFOpenError : public EStreamError {
-public:
+  public:
     using EStreamError::EStreamError;
 };
 class EReadError : public EStreamError {
-public:
+  public:
     EReadError() : EStreamError("Stream read error") {}
 };
 class EWriteError : public EStreamError {
-public:
+  public:
     EWriteError() : EStreamError("Stream write error") {}
 };
 class EStringListError : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 
@@ -49,7 +49,7 @@ enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 // An open file, unbuffered: every Read and Write goes straight to the system.
 class TFileStream {
-public:
+  public:
     // Throws EFCreateError (fmCreate) or EFOpenError when the file cannot be opened.
     TFileStream(const std::string& fileName, uint16_t mode);
     ~TFileStream();
@@ -71,14 +71,14 @@ public:
     const std::string& FileName() const { return fileName_; }
     int Handle() const { return fd_; }
 
-private:
+  private:
     std::string fileName_;
     int fd_ = -1;
 };
 
 // An ordered list of texts. Indexing outside 0..Count()-1 is an EStringListError.
 class TStringList {
-public:
+  public:
     int Count() const { return static_cast<int>(items_.size()); }
     const std::string& operator[](int index) const;
     std::string& operator[](int index);
@@ -90,7 +90,7 @@ public:
     void Assign(const TStringList& source) { items_ = source.items_; }
     const std::vector<std::string>& Items() const { return items_; }
 
-private:
+  private:
     void CheckIndex(int index) const;
     std::vector<std::string> items_;
 };

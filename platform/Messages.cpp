@@ -14,4 +14,6 @@ void ProcessMessages() {
         pump();
 }
 
-TMessagePump SetMessagePump(TMessagePump pump) { return std::exchange(CurrentPump(), std::move(pump)); }
+TMessagePump SetMessagePump(TMessagePump pump) {
+    return std::exchange(CurrentPump(), std::move(pump));
+}

@@ -60,7 +60,9 @@ int32_t StrToIntDef(const std::string& text, int32_t Default) {
     return TryStrToInt(text, value) ? value : Default;
 }
 
-std::string IntToStr(int64_t value) { return std::to_string(value); }
+std::string IntToStr(int64_t value) {
+    return std::to_string(value);
+}
 
 std::string ChangeFileExt(const std::string& fileName, const std::string& extension) {
     const size_t pos = fileName.find_last_of(std::string(".") + PathDelim);
@@ -111,7 +113,14 @@ bool ForceDirectories(const std::string& path) {
     return errno == EEXIST && DirectoryExists(dir);
 }
 
-bool DeleteFile(const std::string& fileName) { return ::unlink(fileName.c_str()) == 0; }
+bool DeleteFile(const std::string& fileName) {
+    // Only files (and links to them) are deleted: never a device node such as /dev/full, a pipe
+    // or a socket that a path may name, whoever runs the program.
+    struct stat st {};
+    if (::lstat(fileName.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+        return false;
+    return ::unlink(fileName.c_str()) == 0;
+}
 
 std::string ParamStr0() {
     char buffer[PATH_MAX];
@@ -121,6 +130,10 @@ std::string ParamStr0() {
     return std::string(buffer, static_cast<size_t>(n));
 }
 
-std::string ApplicationFolder() { return ExtractFilePath(ParamStr0()); }
+std::string ApplicationFolder() {
+    return ExtractFilePath(ParamStr0());
+}
 
-std::string SysErrorMessage(int code) { return std::strerror(code); }
+std::string SysErrorMessage(int code) {
+    return std::strerror(code);
+}

@@ -8,18 +8,18 @@
 
 // Base of every error the user is meant to see: a message and nothing else.
 class Exception : public std::exception {
-public:
+  public:
     explicit Exception(std::string message) : message_(std::move(message)) {}
     const std::string& Message() const noexcept { return message_; }
     const char* what() const noexcept override { return message_.c_str(); }
 
-private:
+  private:
     std::string message_;
 };
 
 // A file-system operation failed ("Unable to create directory", ...).
 class EInOutError : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 
@@ -50,7 +50,8 @@ bool FileExists(const std::string& path);
 // Creates the directory and every missing parent. False when that fails; an empty path is an
 // EInOutError ("Unable to create directory").
 bool ForceDirectories(const std::string& path);
-// Deletes a file; false when it could not be deleted.
+// Deletes a file; false when it could not be deleted. Directories, devices, pipes and sockets
+// are never deleted.
 bool DeleteFile(const std::string& fileName);
 // Full path of the running program file, and its folder with a trailing delimiter.
 std::string ParamStr0();

@@ -1,0 +1,161 @@
+#include "platform/Classes.h"
+#include "platform/SysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+TEST(StrToIntDef, ConvertsOrGivesTheDefault) {
+    struct Case {
+        const char* text;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"0", 0},
+        {"42", 42},
+        {"007", 7},
+        {"-5", -5},
+        {"+17", 17},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"$1F", 31},
+        {"0x10", 16},
+        {"0XfF", 255},
+        {"$FFFFFFFF", -1},
+        {"-$10", -16},
+        // Not integers: the default.
+        {"", -99},
+        {" ", -99},
+        {" 5", -99},
+        {"5 ", -99},
+        {"abc", -99},
+        {"12abc", -99},
+        {"-", -99},
+        {"$", -99},
+        {"0x", -99},
+        {"2147483648", -99},
+        {"-2147483649", -99},
+        {"99999999999999999999", -99},
+        {"$100000000", -99},
+        {"1.5", -99},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StrToIntDef(c.text, -99), c.expected) << '"' << c.text << '"';
+}
+
+TEST(PathHelpers, ExtensionsAndDelimiters) {
+    struct Case {
+        const char* name;
+        const char* ext;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"cd-intro", ".wav", "cd-intro.wav"},
+        {"best.of", ".wav", "best.wav"},
+        {"/music/best.of", ".mp3", "/music/best.mp3"},
+        {"/music.d/intro", ".wav", "/music.d/intro.wav"},
+        {"/music/a.b.c", ".mp3", "/music/a.b.mp3"},
+        {"/tmp/x.wav", ".mp3", "/tmp/x.mp3"},
+        {"", ".wav", ".wav"},
+        {"name.", ".wav", "name.wav"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChangeFileExt(c.name, c.ext), c.expected) << c.name;
+
+    EXPECT_EQ(IncludeTrailingPathDelimiter("/tmp"), "/tmp/");
+    EXPECT_EQ(IncludeTrailingPathDelimiter("/tmp/"), "/tmp/");
+    EXPECT_EQ(ExtractFilePath("/a/b/c.ini"), "/a/b/");
+    EXPECT_EQ(ExtractFilePath("c.ini"), "");
+    EXPECT_EQ(ExtractFileName("/a/b/c.ini"), "c.ini");
+}
+
+class FileSystemTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("vozodaz-platform-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+TEST_F(FileSystemTest, DirectoriesAndFiles) {
+    const std::string file = (dir_ / "file").string();
+    std::ofstream(file) << "x";
+    EXPECT_TRUE(DirectoryExists(dir_.string()));
+    EXPECT_FALSE(DirectoryExists(file)) << "a file is not a directory";
+    EXPECT_FALSE(DirectoryExists(""));
+    EXPECT_TRUE(FileExists(file));
+
+    const std::string deep = (dir_ / "a" / "b" / "c").string();
+    EXPECT_TRUE(ForceDirectories(deep + "/"));
+    EXPECT_TRUE(DirectoryExists(deep));
+    EXPECT_TRUE(ForceDirectories(deep)) << "an existing folder is fine";
+    EXPECT_FALSE(ForceDirectories(file + "/sub")) << "a file in the way";
+    EXPECT_FALSE(ForceDirectories(file));
+    EXPECT_THROW(ForceDirectories(""), EInOutError);
+
+    EXPECT_TRUE(DeleteFile(file));
+    EXPECT_FALSE(DeleteFile(file));
+    EXPECT_FALSE(DeleteFile(deep)) << "a folder is no file";
+    if (fs::exists("/dev/full")) {
+        EXPECT_FALSE(DeleteFile("/dev/full")) << "a device is no file";
+        EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    }
+    EXPECT_FALSE(ApplicationFolder().empty());
+    EXPECT_EQ(ApplicationFolder().back(), '/');
+}
+
+TEST_F(FileSystemTest, FileStreamReadsWritesAndFails) {
+    const std::string name = (dir_ / "s.bin").string();
+    {
+        TFileStream s(name, fmCreate | fmShareExclusive);
+        s.WriteBuffer("abcdef", 6);
+        EXPECT_EQ(s.Size(), 6);
+        s.SetPosition(2);
+        char buf[8] = {};
+        EXPECT_EQ(s.Read(buf, 8), 4);
+        EXPECT_STREQ(buf, "cdef");
+        EXPECT_EQ(s.Read(buf, 8), 0);
+        EXPECT_THROW(s.ReadBuffer(buf, 1), EReadError);
+    }
+    {
+        TFileStream s(name, fmCreate);
+        EXPECT_EQ(s.Size(), 0) << "fmCreate empties an existing file";
+    }
+    EXPECT_THROW(TFileStream((dir_ / "missing").string(), fmOpenRead), EFOpenError);
+    EXPECT_THROW(TFileStream((dir_ / "no" / "such").string(), fmCreate), EFCreateError);
+    EXPECT_THROW(TFileStream(dir_.string(), fmOpenRead), EFOpenError);
+
+    if (fs::exists("/dev/full")) {
+        TFileStream full("/dev/full", fmOpenWrite);
+        EXPECT_EQ(full.Write("abc", 3), 0);
+        EXPECT_THROW(full.WriteBuffer("abc", 3), EWriteError);
+    }
+}
+
+TEST(StringList, IndexErrors) {
+    TStringList list;
+    EXPECT_EQ(list.Add("a"), 0);
+    EXPECT_EQ(list.Add("b"), 1);
+    EXPECT_EQ(list[1], "b");
+    EXPECT_EQ(list.IndexOf("b"), 1);
+    try {
+        (void)list[2];
+        FAIL();
+    } catch (const EStringListError& e) {
+        EXPECT_EQ(e.Message(), "List index out of bounds (2)");
+    }
+    EXPECT_THROW((void)list[-1], EStringListError);
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+}
