@@ -1,5 +1,20 @@
 #include "encoder/LameCoder.h"
 
+#include "platform/Messages.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int32_t HeaderSize = 44;
+
+std::string CodeText(BE_ERR code) {
+    return std::to_string(code);
+}
+
+} // namespace
+
 TLameVersion::TLameVersion() {
     beVersion(&version_);
 }
@@ -13,16 +28,55 @@ void TLameVersion::Assign(const TLameVersion& Source) {
 
 TLameCoder::TLameCoder() : lameVersion_(std::make_unique<TLameVersion>()) {}
 
-TLameCoder::~TLameCoder() = default;
+// EncodeFiles leaves no stream or file open; this only matters for a caller that drove the
+// stream steps itself.
+TLameCoder::~TLameCoder() {
+    ReleaseFile();
+}
 
-void TLameCoder::Assign(const TLameCoder&) {}
+void TLameCoder::Assign(const TLameCoder& Source) {
+    sampleRate_ = Source.sampleRate_;
+    mode_ = Source.mode_;
+    bitrate_ = Source.bitrate_;
+    maxBitrate_ = Source.maxBitrate_;
+    quality_ = Source.quality_;
+    private_ = Source.private_;
+    crc_ = Source.crc_;
+    copyright_ = Source.copyright_;
+    original_ = Source.original_;
+    writeVBRHeader_ = Source.writeVBRHeader_;
+    enableVBR_ = Source.enableVBR_;
+    vbrQuality_ = Source.vbrQuality_;
+}
 
 TLameMode TLameCoder::Mode() const {
-    return static_cast<TLameMode>(mode_);
+    switch (mode_) {
+    case BE_MP3_MODE_JSTEREO:
+        return TLameMode::JSTEREO;
+    case BE_MP3_MODE_DUALCHANNEL:
+        return TLameMode::DUALCHANNEL;
+    case BE_MP3_MODE_MONO:
+        return TLameMode::MONO;
+    default:
+        return TLameMode::STEREO;
+    }
 }
 
 void TLameCoder::SetMode(TLameMode value) {
-    mode_ = static_cast<int32_t>(value);
+    switch (value) {
+    case TLameMode::STEREO:
+        mode_ = BE_MP3_MODE_STEREO;
+        break;
+    case TLameMode::JSTEREO:
+        mode_ = BE_MP3_MODE_JSTEREO;
+        break;
+    case TLameMode::DUALCHANNEL:
+        mode_ = BE_MP3_MODE_DUALCHANNEL;
+        break;
+    case TLameMode::MONO:
+        mode_ = BE_MP3_MODE_MONO;
+        break;
+    }
 }
 
 void TLameCoder::SetEnableVBR(bool value) {
@@ -32,23 +86,181 @@ void TLameCoder::SetEnableVBR(bool value) {
 
 void TLameCoder::SetInputFiles(const TStringList& value) {
     inputFiles_.Assign(value);
+    outputFiles_.Clear();
+    for (const std::string& name : inputFiles_.Items())
+        outputFiles_.Add(ChangeFileExt(name, defaultExt_));
 }
-
-void TLameCoder::EncodeFiles() {}
 
 BE_ERR TLameCoder::InitStream() {
-    return BE_ERR_INVALID_FORMAT;
+    config_.dwConfig = BE_CONFIG_LAME;
+    config_.dwStructVersion = CURRENT_STRUCT_VERSION;
+    config_.dwStructSize = CURRENT_STRUCT_SIZE;
+    config_.dwSampleRate = sampleRate_;
+    config_.dwReSampleRate = 0;
+    config_.nMode = mode_;
+    config_.dwBitrate = bitrate_;
+    config_.dwMaxBitrate = maxBitrate_;
+    config_.nPreset = quality_;
+    config_.dwMpegVersion = MPEG1;
+    config_.dwPsyModel = 0;
+    config_.dwEmphasis = 0;
+    config_.bPrivate = private_;
+    config_.bCRC = crc_;
+    config_.bCopyright = copyright_;
+    config_.bOriginal = original_;
+    config_.bWriteVBRHeader = writeVBRHeader_;
+    config_.bEnableVBR = enableVBR_;
+    config_.nVBRQuality = vbrQuality_;
+
+    uint32_t samples = 0;
+    uint32_t bufferSize = 0;
+    HBE_STREAM handle = 0;
+    const BE_ERR result = beInitStream(&config_, &samples, &bufferSize, &handle);
+    if (result == BE_ERR_SUCCESSFUL) {
+        stream_ = handle;
+        samplesPerChunk_ = static_cast<uint16_t>(samples);
+        outputBufferSize_ = bufferSize;
+        outputBuffer_ = std::make_unique_for_overwrite<uint8_t[]>(bufferSize);
+    }
+    return result;
 }
 
-BE_ERR TLameCoder::DeinitStream(uint8_t*, uint32_t& Count) {
-    Count = 0;
-    return BE_ERR_INVALID_HANDLE;
+BE_ERR TLameCoder::DeinitStream(uint8_t* Output, uint32_t& Count) {
+    return beDeinitStream(stream_, Output, &Count);
 }
 
 BE_ERR TLameCoder::CloseStream() {
-    return BE_ERR_INVALID_HANDLE;
+    outputBuffer_.reset();
+    const BE_ERR result = beCloseStream(stream_);
+    stream_ = 0;
+    return result;
 }
 
-void TLameCoder::ReleaseFile() {}
+// Frees what the current file holds, in this order: input buffer, input file, output file
+// (closed with whatever it has), encoder stream with its output buffer.
+void TLameCoder::ReleaseFile() {
+    inputBuffer_.reset();
+    inputStream_.reset();
+    outputStream_.reset();
+    if (stream_ != 0)
+        CloseStream();
+}
 
-void TLameCoder::WriteTagFrame() {}
+// The stream began with a placeholder frame for the VBR/Info tag; now that the stream is flushed
+// the real tag goes over it, so players see the true length and decoders can trim the encoder's
+// delay and padding.
+void TLameCoder::WriteTagFrame() {
+    uint32_t size = 0;
+    beGetLameTagFrame(stream_, nullptr, &size);
+    if (size == 0)
+        return;
+    std::vector<uint8_t> frame(size);
+    if (beGetLameTagFrame(stream_, frame.data(), &size) != BE_ERR_SUCCESSFUL || size == 0)
+        return;
+    outputStream_->SetPosition(0);
+    const int32_t count = static_cast<int32_t>(size);
+    if (outputStream_->Write(frame.data(), count) < count)
+        throw ELameError("Write error");
+}
+
+void TLameCoder::EncodeFiles() {
+    stop_ = false;
+    if (onBeginProcess_)
+        onBeginProcess_(this);
+
+    const int count = inputFiles_.Count();
+    for (int i = 0; i < count; ++i) {
+        const auto num = static_cast<uint16_t>(i);
+
+        if (const BE_ERR result = InitStream(); result != BE_ERR_SUCCESSFUL)
+            throw ELameError("beInitStream failed " + CodeText(result));
+
+        try {
+            if (onBeginFile_)
+                onBeginFile_(this, num, inputFiles_[i]);
+            const std::string inputName = inputFiles_[i];
+            const std::string outputName = outputFiles_[i];
+            inputStream_ = std::make_unique<TFileStream>(inputName, fmOpenRead);
+            outputStream_ = std::make_unique<TFileStream>(outputName, fmCreate);
+
+            // A short file fills only part of the header; the rest stays clear so that it
+            // counts as raw PCM.
+            std::memset(header_, 0, sizeof header_);
+            inputStream_->Read(header_, HeaderSize);
+
+            // Sizes are taken modulo 2^32.
+            const auto inputSize = static_cast<uint32_t>(inputStream_->Size());
+            uint16_t chunkSize;
+            uint32_t total;
+            if (std::memcmp(header_ + 8, "WAVE", 4) == 0) {
+                const auto blockAlign = static_cast<uint16_t>(header_[32] | header_[33] << 8);
+                chunkSize = static_cast<uint16_t>(samplesPerChunk_ * blockAlign);
+                total = inputSize - HeaderSize;
+            } else {
+                chunkSize = mode_ == BE_MP3_MODE_MONO ? samplesPerChunk_
+                                                      : static_cast<uint16_t>(2 * samplesPerChunk_);
+                total = inputSize;
+                inputStream_->SetPosition(0);
+            }
+            if (chunkSize == 0 && total != 0)
+                throw ELameError("Cannot encode \"" + inputName +
+                                 "\": its block align gives chunks of 0 bytes");
+
+            // One chunk of 16-bit samples; an odd last byte is read but not encoded.
+            inputBuffer_ = std::make_unique_for_overwrite<int16_t[]>((chunkSize + 1u) / 2);
+            auto* input = reinterpret_cast<uint8_t*>(inputBuffer_.get());
+
+            uint32_t done = 0;
+            while (done != total) {
+                const uint32_t toRead =
+                    uint64_t{done} + chunkSize < total ? chunkSize : total - done;
+                const int32_t got = inputStream_->Read(input, static_cast<int32_t>(toRead));
+                if (static_cast<uint32_t>(got) < toRead)
+                    throw ELameError("Read Error");
+
+                uint32_t produced = 0;
+                const BE_ERR result = beEncodeChunk(stream_, toRead / 2, inputBuffer_.get(),
+                                                    outputBuffer_.get(), &produced);
+                if (result != BE_ERR_SUCCESSFUL)
+                    throw ELameError("beEncodeChunk failed " + CodeText(result));
+
+                const int32_t written =
+                    outputStream_->Write(outputBuffer_.get(), static_cast<int32_t>(produced));
+                if (static_cast<uint32_t>(written) < produced)
+                    throw ELameError("Write Error");
+
+                done += toRead;
+                const auto percent = static_cast<uint16_t>(static_cast<long double>(done) /
+                                                           static_cast<long double>(total) * 100);
+                if (onProgress_)
+                    onProgress_(this, percent);
+                ProcessMessages();
+                if (stop_) {
+                    ReleaseFile();
+                    return;
+                }
+            }
+
+            uint32_t flushed = 0;
+            if (const BE_ERR result = DeinitStream(outputBuffer_.get(), flushed);
+                result != BE_ERR_SUCCESSFUL)
+                throw ELameError("beDeinitStream failed " + CodeText(result));
+            const int32_t written =
+                outputStream_->Write(outputBuffer_.get(), static_cast<int32_t>(flushed));
+            if (static_cast<uint32_t>(written) < flushed)
+                throw ELameError("Write error");
+            if (config_.bWriteVBRHeader)
+                WriteTagFrame();
+        } catch (...) {
+            ReleaseFile();
+            throw;
+        }
+        ReleaseFile();
+
+        if (onEndFile_)
+            onEndFile_(this, num, outputFiles_[i]);
+    }
+
+    if (onEndProcess_)
+        onEndProcess_(this);
+}

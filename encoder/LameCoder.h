@@ -173,11 +173,10 @@ class TLameCoder {
 
     // the stream and the file being encoded
     BE_CONFIG config_{};
-    HBE_STREAM stream_ = 0;
-    bool streamOpen_ = false;
+    HBE_STREAM stream_ = 0; // 0: no stream open
     uint16_t samplesPerChunk_ = 0;
     uint32_t outputBufferSize_ = 0;
-    std::unique_ptr<uint8_t[]> inputBuffer_;
+    std::unique_ptr<int16_t[]> inputBuffer_;
     std::unique_ptr<uint8_t[]> outputBuffer_;
     std::unique_ptr<TFileStream> outputStream_;
     std::unique_ptr<TFileStream> inputStream_;
