@@ -1,0 +1,248 @@
+#include "platform/IniFiles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string Trim(const std::string& text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && IsBlank(text[begin]))
+        ++begin;
+    while (end > begin && IsBlank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// The file as lines, each without its line end; crlf tells whether the first line ended in
+// "\r\n". A file that cannot be read is empty.
+struct TLines {
+    std::vector<std::string> lines;
+    bool crlf = false;
+};
+
+TLines Load(const std::string& fileName) {
+    TLines result;
+    std::FILE* file = std::fopen(fileName.c_str(), "rb");
+    if (!file)
+        return result;
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, n);
+    std::fclose(file);
+
+    size_t start = 0;
+    bool first = true;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        const bool hasEnd = end != std::string::npos;
+        if (!hasEnd)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+            if (first && hasEnd)
+                result.crlf = true;
+        }
+        first = false;
+        result.lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return result;
+}
+
+// Section name of a "[name]" line, or false for any other line.
+bool SectionOf(const std::string& line, std::string& name) {
+    const std::string text = Trim(line);
+    if (text.empty() || text[0] != '[')
+        return false;
+    const size_t close = text.find(']');
+    name = Trim(text.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+    return true;
+}
+
+// Key and raw value of a "key=value" line, or false for any other line (comments included).
+bool EntryOf(const std::string& line, std::string& key, std::string& value) {
+    const std::string text = Trim(line);
+    if (text.empty() || text[0] == ';' || text[0] == '[')
+        return false;
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos)
+        return false;
+    key = Trim(text.substr(0, eq));
+    value = text.substr(eq + 1);
+    return true;
+}
+
+// Index of the entry Ident in Section, -1 when missing; sectionLine receives the index of the
+// section's header (-1 when the section is missing) and lastEntry the last non-blank line of it.
+struct TPlace {
+    long sectionLine = -1;
+    long entryLine = -1;
+    long lastLine = -1;
+};
+
+TPlace Find(const std::vector<std::string>& lines, const std::string& section,
+            const std::string& ident) {
+    TPlace place;
+    bool inSection = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string name;
+        if (SectionOf(lines[i], name)) {
+            if (inSection)
+                break;
+            if (SameName(name, section)) {
+                inSection = true;
+                place.sectionLine = place.lastLine = static_cast<long>(i);
+            }
+            continue;
+        }
+        if (!inSection)
+            continue;
+        if (!Trim(lines[i]).empty())
+            place.lastLine = static_cast<long>(i);
+        std::string key;
+        std::string value;
+        if (EntryOf(lines[i], key, value) && SameName(key, ident)) {
+            place.entryLine = static_cast<long>(i);
+            break;
+        }
+    }
+    return place;
+}
+
+// Cuts a UTF-8 text to at most max bytes without splitting a character.
+std::string Cut(std::string text, size_t max) {
+    if (text.size() <= max)
+        return text;
+    size_t end = max;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end);
+    return text;
+}
+
+bool Save(const std::string& fileName, const TLines& file) {
+    const char* eol = file.crlf ? "\r\n" : "\n";
+    std::string text;
+    for (const std::string& line : file.lines) {
+        text += line;
+        text += eol;
+    }
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    bool ok = true;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+} // namespace
+
+std::string TIniFile::ReadString(const std::string& Section, const std::string& Ident,
+                                 const std::string& Default) const {
+    const TLines file = Load(fileName_);
+    const TPlace place = Find(file.lines, Section, Ident);
+    if (place.entryLine < 0)
+        return Default;
+    std::string key;
+    std::string value;
+    EntryOf(file.lines[static_cast<size_t>(place.entryLine)], key, value);
+    value = Trim(value);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return Cut(std::move(value), MaxValueLength);
+}
+
+int32_t TIniFile::ReadInteger(const std::string& Section, const std::string& Ident,
+                              int32_t Default) const {
+    return StrToIntDef(ReadString(Section, Ident, ""), Default);
+}
+
+bool TIniFile::ReadBool(const std::string& Section, const std::string& Ident, bool Default) const {
+    return ReadInteger(Section, Ident, Default ? 1 : 0) != 0;
+}
+
+void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
+                           const std::string& Value) {
+    TLines file = Load(fileName_);
+    const TPlace place = Find(file.lines, Section, Ident);
+    auto& lines = file.lines;
+    if (place.entryLine >= 0) {
+        // The key keeps the spelling it has in the file.
+        std::string key;
+        std::string old;
+        EntryOf(lines[static_cast<size_t>(place.entryLine)], key, old);
+        lines[static_cast<size_t>(place.entryLine)] = key + "=" + Value;
+    } else if (place.sectionLine >= 0) {
+        lines.insert(lines.begin() + place.lastLine + 1, Ident + "=" + Value);
+    } else {
+        if (!lines.empty() && !Trim(lines.back()).empty())
+            lines.emplace_back();
+        lines.push_back("[" + Section + "]");
+        lines.push_back(Ident + "=" + Value);
+    }
+    if (!Save(fileName_, file))
+        throw EIniFileException("Unable to write to " + fileName_);
+}
+
+void TIniFile::WriteInteger(const std::string& Section, const std::string& Ident, int32_t Value) {
+    WriteString(Section, Ident, IntToStr(Value));
+}
+
+void TIniFile::WriteBool(const std::string& Section, const std::string& Ident, bool Value) {
+    WriteString(Section, Ident, Value ? "1" : "0");
+}
+
+std::string SettingsFilePath(const std::string& fileName, const std::string& programFolder,
+                             const std::string& appName) {
+    if (DirectoryExists(programFolder) && ::access(programFolder.c_str(), W_OK) == 0)
+        return IncludeTrailingPathDelimiter(programFolder) + fileName;
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == PathDelim)
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && home[0] != '\0')
+        base = IncludeTrailingPathDelimiter(home) + ".config";
+    else if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir)
+        base = IncludeTrailingPathDelimiter(user->pw_dir) + ".config";
+    return IncludeTrailingPathDelimiter(base) + appName + PathDelim + fileName;
+}
