@@ -1,0 +1,120 @@
+#include "cli/CliOptions.h"
+
+#include "platform/SysUtils.h"
+
+#include <algorithm>
+
+const std::vector<int32_t> CliBitrates = {64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+
+namespace {
+
+int32_t WholeNumber(const std::string& option, const std::string& text, int32_t low, int32_t high) {
+    int32_t value = 0;
+    bool digitsOnly = !text.empty() && std::all_of(text.begin(), text.end(),
+                                                   [](char c) { return c >= '0' && c <= '9'; });
+    if (!digitsOnly || !TryStrToInt(text, value) || value < low || value > high)
+        throw ECliUsage(option + " takes a whole number from " + std::to_string(low) + " to " +
+                        std::to_string(high) + ", not '" + text + "'");
+    return value;
+}
+
+} // namespace
+
+TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
+    TCliOptions o;
+    bool bitrateGiven = false;
+    bool vbrGiven = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::string value;
+        bool hasValue = false;
+        if (arg.rfind("--", 0) == 0) {
+            const size_t eq = arg.find('=');
+            if (eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+                arg = arg.substr(0, eq);
+                hasValue = true;
+            }
+        }
+        auto next = [&]() -> std::string {
+            if (hasValue)
+                return value;
+            if (i + 1 >= args.size())
+                throw ECliUsage(arg + " needs a value");
+            return args[++i];
+        };
+        if (arg == "-h" || arg == "--help") {
+            o.help = true;
+        } else if (arg == "--version") {
+            o.version = true;
+        } else if (arg == "--list-drives") {
+            o.listDrives = true;
+        } else if (arg == "-q" || arg == "--quiet") {
+            o.quiet = true;
+        } else if (arg == "--drive") {
+            o.drive = WholeNumber(arg, next(), 0, 1000);
+            o.driveGiven = true;
+        } else if (arg == "--image") {
+            const std::string path = next();
+            if (path.empty())
+                throw ECliUsage("--image needs a file name");
+            o.images.push_back(path);
+        } else if (arg == "--folder") {
+            o.folder = next();
+            if (o.folder.empty())
+                throw ECliUsage("--folder needs a folder name");
+        } else if (arg == "--name") {
+            o.name = next();
+            if (o.name.empty() || o.name.find(PathDelim) != std::string::npos)
+                throw ECliUsage("--name takes a file name without folders");
+        } else if (arg == "--offset") {
+            o.offset = WholeNumber(arg, next(), 0, 100);
+        } else if (arg == "--length") {
+            o.length = WholeNumber(arg, next(), 0, 100);
+        } else if (arg == "--bitrate") {
+            const std::string text = next();
+            int32_t k = 0;
+            if (!TryStrToInt(text, k) ||
+                std::find(CliBitrates.begin(), CliBitrates.end(), k) == CliBitrates.end())
+                throw ECliUsage("--bitrate takes one of 64 80 96 112 128 160 192 224 256 320, "
+                                "not '" +
+                                text + "'");
+            o.bitrate = k;
+            bitrateGiven = true;
+        } else if (arg == "--vbr") {
+            o.vbrQuality = WholeNumber(arg, next(), 0, 9);
+            o.useVBR = true;
+            vbrGiven = true;
+        } else {
+            throw ECliUsage("unknown argument '" + args[i] + "'");
+        }
+    }
+    if (bitrateGiven && vbrGiven)
+        throw ECliUsage("--bitrate and --vbr exclude each other");
+    return o;
+}
+
+std::string CliUsage() {
+    return "Usage: vozodaz-cli [options]\n"
+           "Makes an intro of an audio CD: a segment of every track, joined in track order\n"
+           "and compressed to one MP3 file.\n"
+           "\n"
+           "  --list-drives     list the drives (number, tab, description) and exit\n"
+           "  --drive N         drive number from --list-drives (default 0)\n"
+           "  --image FILE      add a disc image (.cue, .toc, .nrg) as a drive and use it\n"
+           "  --folder DIR      folder of the result, created when missing (default: .)\n"
+           "  --name NAME       base name of the result (default: cd-intro)\n"
+           "  --offset S        seconds skipped at the start of every track, 0-100 (default 0)\n"
+           "  --length S        seconds taken from every track, 0-100 (default 20)\n"
+           "  --bitrate K       constant bitrate in kbit/s: 64 80 96 112 128 160 192 224 256\n"
+           "                    320 (default 128)\n"
+           "  --vbr Q           variable bitrate quality, 0 (best) to 9 (smallest)\n"
+           "  -q, --quiet       print nothing but errors\n"
+           "  -h, --help        show this help\n"
+           "      --version     show the version\n"
+           "\n"
+           "Progress goes to stderr; on success the last line on stdout is the MP3 file.\n"
+           "Ctrl-C cancels: the MP3 keeps what was encoded so far. Exit status: 0 done,\n"
+           "1 failed, 2 usage error, 130 cancelled.\n"
+           "Disc images can also be listed through VOZODAZ_DISC_IMAGES (paths separated by ':').\n";
+}

@@ -1,0 +1,178 @@
+// vozodaz-cli: the intro job without a window, for scripts, servers and terminals.
+
+#include "cdaudio/BASSCD.h"
+#include "cli/CliOptions.h"
+#include "cli/TerminalProgress.h"
+#include "encoder/LameCoder.h"
+#include "job/IntroJob.h"
+#include "platform/Messages.h"
+#include "platform/SysUtils.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+constexpr int ExitCancelled = 130;
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "vozodaz-cli: %s\n", message.c_str());
+    return ExitFailed;
+}
+
+// Images named on the command line are listed after every other drive.
+void AddImages(const std::vector<std::string>& images) {
+    if (images.empty())
+        return;
+    std::string list;
+    if (const char* existing = std::getenv("VOZODAZ_DISC_IMAGES"))
+        list = existing;
+    for (const std::string& image : images) {
+        if (!list.empty())
+            list += ':';
+        list += std::filesystem::absolute(image).string();
+    }
+    ::setenv("VOZODAZ_DISC_IMAGES", list.c_str(), 1);
+}
+
+std::vector<std::string> DriveDescriptions() {
+    std::vector<std::string> drives;
+    for (DWORD i = 0;; ++i) {
+        const char* description = BASS_CD_GetDriveDescription(i);
+        if (description == nullptr)
+            break;
+        drives.emplace_back(description);
+    }
+    return drives;
+}
+
+// Starts and stops the CD layer around the program's work.
+class TAudioSession {
+  public:
+    TAudioSession() : ok_(BASS_Init(-1, 44100, 32, nullptr, nullptr) != 0) {
+        if (ok_)
+            BASS_Start();
+    }
+    ~TAudioSession() {
+        BASS_Stop();
+        BASS_Free();
+    }
+    TAudioSession(const TAudioSession&) = delete;
+    TAudioSession& operator=(const TAudioSession&) = delete;
+    bool Ok() const { return ok_; }
+
+  private:
+    bool ok_;
+};
+
+int Run(const TCliOptions& options) {
+    for (const std::string& image : options.images)
+        if (image.find(':') != std::string::npos)
+            return Fail("the image path '" + image + "' must not contain ':'");
+    AddImages(options.images);
+    TAudioSession audio;
+    if (!audio.Ok())
+        return Fail("the audio system cannot be started");
+    const std::vector<std::string> drives = DriveDescriptions();
+
+    if (options.listDrives) {
+        for (size_t i = 0; i < drives.size(); ++i)
+            std::printf("%zu\t%s\n", i, drives[i].c_str());
+        return ExitOk;
+    }
+    if (drives.empty())
+        return Fail("no CD drive found (give a disc image with --image)");
+
+    int32_t drive = options.drive;
+    if (!options.images.empty() && !options.driveGiven)
+        drive = static_cast<int32_t>(drives.size()) - 1;
+    if (drive >= static_cast<int32_t>(drives.size()))
+        return Fail("there is no drive " + std::to_string(drive) + " (" +
+                    std::to_string(drives.size()) + " found; see --list-drives)");
+    const DWORD driveNumber = static_cast<DWORD>(drive);
+    if (!BASS_CD_IsReady(driveNumber))
+        return Fail("no disc is ready in drive " + std::to_string(drive) + " (" +
+                    drives[static_cast<size_t>(drive)] + ")");
+
+    const std::string folder = std::filesystem::absolute(options.folder).lexically_normal();
+    if (!DirectoryExists(folder) && !ForceDirectories(folder))
+        return Fail("cannot create the folder " + folder);
+
+    TIntroRequest request;
+    request.drive = driveNumber;
+    request.secBegin = std::to_string(options.offset);
+    request.secLen = std::to_string(options.length);
+    request.workFolder = folder;
+    request.workName = options.name;
+    request.useVBR = options.useVBR;
+    if (options.useVBR) {
+        request.qualityIndex = 9 - options.vbrQuality;
+        request.qualityText = options.vbrQuality == 9 ? "QMIN"
+                              : options.vbrQuality == 0
+                                  ? "QMAX"
+                                  : "Q+" + std::to_string(9 - options.vbrQuality);
+    } else {
+        for (size_t i = 0; i < CliBitrates.size(); ++i)
+            if (CliBitrates[i] == options.bitrate)
+                request.qualityIndex = static_cast<int32_t>(i);
+        request.qualityText = std::to_string(options.bitrate);
+    }
+
+    TTerminalProgress progress(stderr, ::isatty(STDERR_FILENO) != 0, options.quiet);
+    TTerminalProgress::CatchInterrupt();
+    const TMessagePump previousPump = SetMessagePump([&progress] { progress.ProcessMessages(); });
+    TLameCoder lame;
+    lame.SetOnProgress([&progress](TLameCoder* sender, uint16_t percent) {
+        IntroLameProgress(*sender, progress, percent);
+    });
+    TIntroFiles files;
+    try {
+        files = RunIntroJobCore(request, progress, lame);
+    } catch (const std::exception& e) {
+        progress.Finish();
+        SetMessagePump(previousPump);
+        return Fail(e.what());
+    }
+    progress.Finish();
+    SetMessagePump(previousPump);
+    if (TTerminalProgress::Interrupted()) {
+        if (!options.quiet)
+            std::fprintf(stderr, "vozodaz-cli: cancelled; %s holds what was encoded so far\n",
+                         files.mp3Path.c_str());
+        return ExitCancelled;
+    }
+    std::printf("%s\n", files.mp3Path.c_str());
+    return ExitOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TCliOptions options;
+    try {
+        options = ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const ECliUsage& e) {
+        std::fprintf(stderr, "vozodaz-cli: %s\n\n%s", e.what(), CliUsage().c_str());
+        return ExitUsage;
+    }
+    if (options.help) {
+        std::fputs(CliUsage().c_str(), stdout);
+        return ExitOk;
+    }
+    if (options.version) {
+        std::printf("vozodaz-cli %s\n", VOZODAZ_VERSION);
+        return ExitOk;
+    }
+    try {
+        return Run(options);
+    } catch (const std::exception& e) {
+        return Fail(e.what());
+    }
+}
