@@ -1,0 +1,335 @@
+// make-test-disc: writes an audio CD image for tests and the demo: a CUE sheet with its BIN, and
+// on request a cdrdao TOC with its raw data file. Every audio track carries the tone of
+// TestDiscSignal.h, so the audio read back can be checked byte for byte or by frequency.
+
+#include "tools/TestDiscSignal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int SectorsPerSecond = 75;
+
+const char* const Usage = R"(Usage: make-test-disc [options] OUTPUT.cue
+
+Writes an audio CD image: OUTPUT.cue and its BIN (16-bit little-endian stereo PCM, 2352 bytes a
+sector). Audio track number k carries a sine of 200 + 100*k Hz at half full scale on both
+channels; pregaps are silence.
+
+Options:
+  --tracks N           number of audio tracks (default 3)
+  --length LEN         length of every audio track (default 150 sectors = 2 s)
+  --lengths LEN,LEN..  length of each audio track, in order (sets the number of tracks)
+                       LEN is whole sectors (2352 bytes, 1/75 s), or seconds with an 's'
+                       suffix (30s = 2250 sectors)
+  --first-track K      number of the first track on the disc (default 1)
+  --pregap LEN         pregap (INDEX 00, silence) of that length before every track but the
+                       first (default none)
+  --data-track LEN     add a trailing data track (MODE1/2352) of that length
+  --bin NAME           file name of the BIN, in the CUE's folder (default: OUTPUT's base name
+                       with .bin)
+  --toc                also write OUTPUT's base name with .toc, a cdrdao TOC, and its data file
+                       with .cdr (audio big-endian as cdrdao defines it; the first track is
+                       numbered 1 there, cdrdao has no other)
+  --help               show this text
+
+Prints one line per file written.
+)";
+
+struct Options {
+    std::string cuePath;
+    std::vector<uint32_t> lengths;
+    int firstTrack = 1;
+    uint32_t pregap = 0;
+    uint32_t dataTrack = 0;
+    std::string binName;
+    bool toc = false;
+};
+
+uint32_t ParseLength(const std::string& text) {
+    std::string digits = text;
+    uint32_t factor = 1;
+    if (!digits.empty() && digits.back() == 's') {
+        digits.pop_back();
+        factor = SectorsPerSecond;
+    }
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos ||
+        digits.size() > 6) {
+        throw std::runtime_error("not a length: '" + text + "'");
+    }
+    return static_cast<uint32_t>(std::stoul(digits)) * factor;
+}
+
+int ParseCount(const std::string& text, int low, int high, const char* what) {
+    if (text.empty() || text.size() > 4 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        throw std::runtime_error(std::string("not a number for ") + what + ": '" + text + "'");
+    }
+    const int value = std::stoi(text);
+    if (value < low || value > high) {
+        throw std::runtime_error(std::string(what) + " must lie between " + std::to_string(low) +
+                                 " and " + std::to_string(high));
+    }
+    return value;
+}
+
+Options ParseArguments(int argc, char** argv) {
+    Options options;
+    int tracks = 3;
+    uint32_t length = 150;
+    bool explicitLengths = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                throw std::runtime_error(arg + " needs a value");
+            }
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::cout << Usage;
+            std::exit(0);
+        } else if (arg == "--tracks") {
+            tracks = ParseCount(value(), 1, 99, "--tracks");
+        } else if (arg == "--length") {
+            length = ParseLength(value());
+        } else if (arg == "--lengths") {
+            std::stringstream list(value());
+            std::string item;
+            options.lengths.clear();
+            while (std::getline(list, item, ',')) {
+                options.lengths.push_back(ParseLength(item));
+            }
+            explicitLengths = true;
+        } else if (arg == "--first-track") {
+            options.firstTrack = ParseCount(value(), 1, 99, "--first-track");
+        } else if (arg == "--pregap") {
+            options.pregap = ParseLength(value());
+        } else if (arg == "--data-track") {
+            options.dataTrack = ParseLength(value());
+        } else if (arg == "--bin") {
+            options.binName = value();
+        } else if (arg == "--toc") {
+            options.toc = true;
+        } else if (!arg.empty() && arg[0] == '-') {
+            throw std::runtime_error("unknown option " + arg);
+        } else if (options.cuePath.empty()) {
+            options.cuePath = arg;
+        } else {
+            throw std::runtime_error("more than one output named");
+        }
+    }
+    if (options.cuePath.empty()) {
+        throw std::runtime_error("no output named");
+    }
+    if (!explicitLengths) {
+        options.lengths.assign(static_cast<size_t>(tracks), length);
+    }
+    if (options.lengths.empty()) {
+        throw std::runtime_error("no tracks");
+    }
+    for (uint32_t sectors : options.lengths) {
+        if (sectors < 4) {
+            throw std::runtime_error("a track must be at least 4 sectors long");
+        }
+    }
+    const int count = static_cast<int>(options.lengths.size()) + (options.dataTrack > 0 ? 1 : 0);
+    if (options.firstTrack + count - 1 > 99) {
+        throw std::runtime_error("track numbers would pass 99");
+    }
+    if (options.dataTrack > 0 && options.dataTrack < 4) {
+        throw std::runtime_error("a track must be at least 4 sectors long");
+    }
+    return options;
+}
+
+std::string Msf(uint64_t sectors) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u",
+                  static_cast<unsigned>(sectors / (60 * SectorsPerSecond)),
+                  static_cast<unsigned>(sectors / SectorsPerSecond % 60),
+                  static_cast<unsigned>(sectors % SectorsPerSecond));
+    return text;
+}
+
+std::string BaseOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const auto dot = path.rfind('.');
+    return (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+               ? path.substr(0, dot)
+               : path;
+}
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// One track of the image as laid out in the data files.
+struct Track {
+    int number;
+    bool data;
+    uint64_t pregapStart; // first sector of INDEX 00 (== start without pregap)
+    uint64_t start;       // first sector of INDEX 01
+    uint32_t sectors;     // sectors from INDEX 01 on
+};
+
+std::vector<Track> Layout(const Options& options) {
+    std::vector<Track> tracks;
+    uint64_t sector = 0;
+    const size_t count = options.lengths.size() + (options.dataTrack > 0 ? 1 : 0);
+    for (size_t i = 0; i < count; ++i) {
+        Track track;
+        track.number = options.firstTrack + static_cast<int>(i);
+        track.data = i >= options.lengths.size();
+        track.pregapStart = sector;
+        if (i > 0) {
+            sector += options.pregap;
+        }
+        track.start = sector;
+        track.sectors = track.data ? options.dataTrack : options.lengths[i];
+        sector += track.sectors;
+        tracks.push_back(track);
+    }
+    return tracks;
+}
+
+// A data sector of mode 1: sync, header with its address, then zeros (no EDC/ECC: nothing here
+// reads the data).
+void DataSector(uint64_t sector, uint8_t* out) {
+    std::memset(out, 0, TestDiscSignal::BytesPerSector);
+    std::memset(out + 1, 0xFF, 10);
+    const uint64_t address = sector + 150;
+    auto bcd = [](unsigned v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); };
+    out[12] = bcd(static_cast<unsigned>(address / (60 * SectorsPerSecond)));
+    out[13] = bcd(static_cast<unsigned>(address / SectorsPerSecond % 60));
+    out[14] = bcd(static_cast<unsigned>(address % SectorsPerSecond));
+    out[15] = 1;
+}
+
+// Writes the sectors of every track; audio samples little-endian, or big-endian when asked.
+void WriteData(const std::string& path, const std::vector<Track>& tracks, bool bigEndian) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+    }
+    std::vector<uint8_t> buffer;
+    const size_t chunkSectors = 1000;
+    for (const Track& track : tracks) {
+        const uint64_t pregapBytes =
+            (track.start - track.pregapStart) * TestDiscSignal::BytesPerSector;
+        buffer.assign(pregapBytes, 0);
+        out.write(reinterpret_cast<const char*>(buffer.data()),
+                  static_cast<std::streamsize>(buffer.size()));
+        for (uint64_t done = 0; done < track.sectors; done += chunkSectors) {
+            const uint64_t sectors = std::min<uint64_t>(chunkSectors, track.sectors - done);
+            buffer.resize(sectors * TestDiscSignal::BytesPerSector);
+            if (track.data) {
+                for (uint64_t s = 0; s < sectors; ++s) {
+                    DataSector(track.start + done + s,
+                               buffer.data() + s * TestDiscSignal::BytesPerSector);
+                }
+            } else {
+                TestDiscSignal::Fill(track.number, done * TestDiscSignal::BytesPerSector,
+                                     buffer.data(), buffer.size());
+                if (bigEndian) {
+                    for (size_t b = 0; b + 1 < buffer.size(); b += 2) {
+                        std::swap(buffer[b], buffer[b + 1]);
+                    }
+                }
+            }
+            out.write(reinterpret_cast<const char*>(buffer.data()),
+                      static_cast<std::streamsize>(buffer.size()));
+        }
+    }
+    out.close();
+    if (!out) {
+        throw std::runtime_error("cannot write " + path);
+    }
+    std::cout << path << "\n";
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+        throw std::runtime_error("cannot write " + path);
+    }
+    std::cout << path << "\n";
+}
+
+std::string CueSheet(const std::vector<Track>& tracks, const std::string& binName) {
+    std::ostringstream cue;
+    cue << "FILE \"" << binName << "\" BINARY\n";
+    for (const Track& track : tracks) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%02d", track.number);
+        cue << "  TRACK " << number << (track.data ? " MODE1/2352\n" : " AUDIO\n");
+        if (track.pregapStart != track.start) {
+            cue << "    INDEX 00 " << Msf(track.pregapStart) << "\n";
+        }
+        cue << "    INDEX 01 " << Msf(track.start) << "\n";
+    }
+    return cue.str();
+}
+
+std::string TocSheet(const std::vector<Track>& tracks, const std::string& dataName) {
+    std::ostringstream toc;
+    const bool anyData = tracks.back().data;
+    toc << (anyData ? "CD_ROM\n" : "CD_DA\n");
+    for (const Track& track : tracks) {
+        const uint64_t pregap = track.start - track.pregapStart;
+        const uint64_t sectors = pregap + track.sectors;
+        toc << "\n";
+        // Every track names its stretch of the one data file by start and length, the data
+        // track too (as a raw track), so each file offset is also the sector's disc address.
+        toc << (track.data ? "TRACK MODE1_RAW\n" : "TRACK AUDIO\n");
+        toc << "FILE \"" << dataName << "\" " << Msf(track.pregapStart) << " " << Msf(sectors)
+            << "\n";
+        if (pregap > 0) {
+            toc << "START " << Msf(pregap) << "\n";
+        }
+    }
+    return toc.str();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const Options options = ParseArguments(argc, argv);
+        const std::vector<Track> tracks = Layout(options);
+        const std::string base = BaseOf(options.cuePath);
+        const std::string binName =
+            options.binName.empty() ? NameOf(base) + ".bin" : options.binName;
+        WriteData(FolderOf(options.cuePath) + binName, tracks, false);
+        WriteText(options.cuePath, CueSheet(tracks, binName));
+        if (options.toc) {
+            const std::string dataName = NameOf(base) + ".cdr";
+            WriteData(FolderOf(options.cuePath) + dataName, tracks, true);
+            WriteText(base + ".toc", TocSheet(tracks, dataName));
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "make-test-disc: " << e.what() << "\n(try --help)\n";
+        return 2;
+    }
+}
