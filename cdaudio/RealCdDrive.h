@@ -1,20 +1,27 @@
 #pragma once
-// A CD drive of this machine, through libcdio (status, TOC) and libcdio-paranoia (audio).
+// A CD drive of this machine. Status comes from a cheap non-blocking query on a handle opened
+// with O_NONBLOCK and closed at once, so the tray is never locked and the disc is not touched;
+// the TOC is read through libcdio once per disc and read again after a disc change; audio is
+// read through libcdio-paranoia.
 
 #include "cdaudio/CdDrive.h"
+#include "cdaudio/CdToc.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class RealCdDrive : public CdDrive {
   public:
-    // The machine's CD drives, each once, ordered by device node.
+    // The machine's CD drives (libcdio's Linux device list), each once however many names lead
+    // to it, ordered by device node.
     static std::vector<std::unique_ptr<RealCdDrive>> Enumerate();
 
     explicit RealCdDrive(std::string device);
     ~RealCdDrive() override;
 
+    // "vendor model revision (device)", from sysfs; the device node alone when that is missing.
     std::string Description() const override;
     bool IsReady() override;
     bool DoorIsOpen() override;
@@ -24,5 +31,13 @@ class RealCdDrive : public CdDrive {
     CdDriveState StateAtOpen() override;
 
   private:
+    enum class Status { Ready, NoDisc, TrayOpen, Unknown };
+    // Asks the drive for its state; forgets the TOC when there is no disc or it changed.
+    Status Query();
+    // The TOC of the disc in the drive, read when not known; null without a readable disc.
+    const CdToc* Toc();
+
     std::string device_;
+    std::string description_;
+    std::optional<CdToc> toc_;
 };
