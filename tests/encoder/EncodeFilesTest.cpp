@@ -1,0 +1,336 @@
+// The encoding run: order and arguments of the events, chunking of WAVE and raw input, cancel,
+// every failure with what it leaves behind, and the MP3 output as an independent decoder sees it.
+
+#include "encoder/LameCoder.h"
+#include "platform/Messages.h"
+#include "tests/encoder/EncoderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+// One stereo WAVE chunk with the default settings: 2304 samples per chunk x block align 4.
+constexpr uint32_t Chunk = 2304 * 4;
+
+class EncodeFiles : public testing::Test {
+  protected:
+    void SetUp() override {
+        InstallLoggers();
+        fdsBefore = OpenFileCount();
+    }
+
+    // Every event appends a line to events.
+    void InstallLoggers() {
+        lame.SetOnBeginProcess([this](TLameCoder* s) { Log(s, "BeginProcess"); });
+        lame.SetOnBeginFile([this](TLameCoder* s, uint16_t num, std::string name) {
+            Log(s, "BeginFile " + std::to_string(num) + " " + Short(name));
+        });
+        lame.SetOnProgress(
+            [this](TLameCoder* s, uint16_t pct) { Log(s, "Progress " + std::to_string(pct)); });
+        lame.SetOnEndFile([this](TLameCoder* s, uint16_t num, std::string name) {
+            Log(s, "EndFile " + std::to_string(num) + " " + Short(name));
+        });
+        lame.SetOnEndProcess([this](TLameCoder* s) { Log(s, "EndProcess"); });
+    }
+
+    // Inputs and outputs by short name inside the folder.
+    void Files(std::initializer_list<const char*> inputs,
+               std::initializer_list<const char*> outputs) {
+        TStringList in, out;
+        for (const char* name : inputs)
+            in.Add(dir / name);
+        for (const char* name : outputs)
+            out.Add(dir / name);
+        lame.SetInputFiles(in);
+        lame.SetOutputFiles(out);
+    }
+
+    void Log(TLameCoder* sender, const std::string& line) {
+        EXPECT_EQ(sender, &lame);
+        events.push_back(line);
+    }
+    std::string Short(const std::string& path) const {
+        return std::filesystem::path(path).filename().string();
+    }
+    bool Exists(const char* name) const { return std::filesystem::exists(dir / name); }
+
+    // After any exit: nothing held, and the next run works.
+    void ExpectCleanAndReusable() {
+        EXPECT_EQ(OpenFileCount(), fdsBefore);
+        EXPECT_EQ(lame.OutputBuffer(), nullptr);
+        InstallLoggers();
+        WriteWave(dir / "again.wav", Chunk);
+        Files({"again.wav"}, {"again.mp3"});
+        events.clear();
+        lame.EncodeFiles();
+        EXPECT_EQ(events,
+                  (std::vector<std::string>{"BeginProcess", "BeginFile 0 again.wav", "Progress 100",
+                                            "EndFile 0 again.mp3", "EndProcess"}));
+        EXPECT_TRUE(InspectMp3(dir / "again.mp3").decoded);
+    }
+
+    TempFolder dir;
+    TLameCoder lame;
+    std::vector<std::string> events;
+    int fdsBefore = 0;
+};
+
+using Events = std::vector<std::string>;
+
+TEST_F(EncodeFiles, EmptyListRaisesOnlyTheProcessEvents) {
+    lame.EncodeFiles();
+    EXPECT_EQ(events, (Events{"BeginProcess", "EndProcess"}));
+}
+
+TEST_F(EncodeFiles, RunOverSeveralFilesReportsEveryStepInOrder) {
+    WriteWave(dir / "three.wav", 3 * Chunk);          // three full chunks
+    WriteWave(dir / "short.wav", Chunk + 1001);       // shorter last chunk with an odd byte
+    WriteWave(dir / "empty.wav", 0);                  // header only
+    WriteBytes(dir / "raw.pcm", ToneBytes(3 * 4608)); // raw stereo: chunks of 2 x 2304 bytes
+    WriteBytes(dir / "tiny.pcm", ToneBytes(10));      // shorter than a header, after a WAVE
+    WriteBytes(dir / "three.mp3", std::vector<uint8_t>(500000, 0x55)); // replaced
+    Files({"three.wav", "short.wav", "empty.wav", "raw.pcm", "tiny.pcm"},
+          {"three.mp3", "short.mp3", "empty.mp3", "raw.mp3", "tiny.mp3"});
+
+    lame.EncodeFiles();
+
+    EXPECT_EQ(events,
+              (Events{"BeginProcess",          "BeginFile 0 three.wav", "Progress 33",
+                      "Progress 66",           "Progress 100",          "EndFile 0 three.mp3",
+                      "BeginFile 1 short.wav", "Progress 90",           "Progress 100",
+                      "EndFile 1 short.mp3",   "BeginFile 2 empty.wav", "EndFile 2 empty.mp3",
+                      "BeginFile 3 raw.pcm",   "Progress 33",           "Progress 66",
+                      "Progress 100",          "EndFile 3 raw.mp3",     "BeginFile 4 tiny.pcm",
+                      "Progress 100",          "EndFile 4 tiny.mp3",    "EndProcess"}));
+    EXPECT_EQ(OpenFileCount(), fdsBefore);
+    EXPECT_EQ(lame.OutputBuffer(), nullptr);
+
+    const Mp3Facts three = InspectMp3(dir / "three.mp3");
+    EXPECT_TRUE(three.decoded);
+    EXPECT_LT(ReadBytes(dir / "three.mp3").size(), 500000u);
+    EXPECT_GE(three.samples, 3 * Chunk / 4); // CBR without a tag: delay and padding stay in
+}
+
+// With the tag filled in, the decoder trims the encoder's delay and padding: what comes out is
+// exactly what went in, which also shows which bytes of each input were encoded.
+TEST_F(EncodeFiles, TaggedOutputDecodesToTheInputLength) {
+    lame.SetWriteVBRHeader(true);                 // CBR with an Info tag
+    WriteWave(dir / "short.wav", Chunk + 1001);   // odd final byte: 1000 bytes = 250 frames encoded
+    WriteBytes(dir / "raw.pcm", ToneBytes(5000)); // raw from byte 0: 1250 frames
+    Files({"short.wav", "raw.pcm"}, {"short.mp3", "raw.mp3"});
+    lame.EncodeFiles();
+
+    const Mp3Facts wav = InspectMp3(dir / "short.mp3");
+    EXPECT_EQ(wav.tag, "Info");
+    EXPECT_EQ(wav.samples, 2304u + 250u);
+    const Mp3Facts raw = InspectMp3(dir / "raw.mp3");
+    EXPECT_EQ(raw.samples, 1250u);
+
+    // Mono raw input: chunks of samples-per-chunk bytes, one channel.
+    lame.SetMode(TLameMode::MONO);
+    WriteBytes(dir / "mono.pcm", ToneBytes(3 * 1152));
+    Files({"mono.pcm"}, {"mono.mp3"});
+    events.clear();
+    lame.EncodeFiles();
+    EXPECT_EQ(events, (Events{"BeginProcess", "BeginFile 0 mono.pcm", "Progress 33", "Progress 66",
+                              "Progress 100", "EndFile 0 mono.mp3", "EndProcess"}));
+    const Mp3Facts mono = InspectMp3(dir / "mono.mp3");
+    EXPECT_EQ(mono.channels, 1);
+    EXPECT_EQ(mono.samples, 3u * 1152 / 2);
+}
+
+TEST_F(EncodeFiles, OutputCarriesTheAskedBitrateOrAVbrTag) {
+    const uint32_t seconds = 3;
+    WriteWave(dir / "in.wav", seconds * 176400);
+
+    struct Case {
+        const char* what;
+        bool vbr;
+        uint32_t bitrate;
+        int vbrQuality;
+        long rate; // the engine picks 22.05 kHz for the lowest VBR step
+    };
+    const Case cases[] = {{"CBR 128", false, 128, 0, 44100},
+                          {"CBR 320", false, 320, 0, 44100},
+                          {"VBR 2", true, 128, 2, 44100},
+                          {"VBR 9", true, 64, 9, 22050}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lame.SetEnableVBR(c.vbr);
+        lame.SetBitrate(c.bitrate);
+        lame.SetVBRQuality(c.vbrQuality);
+        Files({"in.wav"}, {"out.mp3"});
+        lame.EncodeFiles();
+        const Mp3Facts mp3 = InspectMp3(dir / "out.mp3");
+        ASSERT_TRUE(mp3.decoded);
+        EXPECT_EQ(mp3.rate, c.rate);
+        EXPECT_EQ(mp3.channels, 2);
+        ASSERT_FALSE(mp3.bitrates.empty());
+        if (!c.vbr) {
+            EXPECT_EQ(mp3.tag, "");
+            for (int b : mp3.bitrates)
+                ASSERT_EQ(b, static_cast<int>(c.bitrate));
+            EXPECT_GE(mp3.samples, seconds * 44100u); // delay and padding stay in
+        } else {
+            EXPECT_EQ(mp3.tag, "Xing");
+            EXPECT_EQ(mp3.tagFrames, static_cast<uint32_t>(mp3.headerFrames - 1));
+            EXPECT_EQ(mp3.samples, seconds * static_cast<uint64_t>(c.rate));
+            for (int b : mp3.bitrates) // the bitrate is the VBR floor
+                ASSERT_GE(b, static_cast<int>(c.bitrate));
+        }
+    }
+}
+
+TEST_F(EncodeFiles, CancelFromProgressKeepsTheChunksWritten) {
+    WriteWave(dir / "in.wav", 3 * Chunk);
+    WriteWave(dir / "next.wav", Chunk);
+    Files({"in.wav"}, {"full.mp3"});
+    lame.EncodeFiles();
+    const std::vector<uint8_t> full = ReadBytes(dir / "full.mp3");
+
+    Files({"in.wav", "next.wav"}, {"part.mp3", "next.mp3"});
+    events.clear();
+    lame.SetOnProgress([this](TLameCoder* s, uint16_t pct) {
+        Log(s, "Progress " + std::to_string(pct));
+        if (pct == 66)
+            s->Cancel();
+    });
+    lame.EncodeFiles();
+    EXPECT_EQ(events, (Events{"BeginProcess", "BeginFile 0 in.wav", "Progress 33", "Progress 66"}));
+    EXPECT_FALSE(Exists("next.mp3"));
+    // The partial file is the start of the complete one: two chunks, no flush.
+    const std::vector<uint8_t> part = ReadBytes(dir / "part.mp3");
+    ASSERT_GT(part.size(), 0u);
+    ASSERT_LT(part.size(), full.size());
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), full.begin()));
+
+    lame.SetOnProgress(nullptr);
+    ExpectCleanAndReusable();
+}
+
+TEST_F(EncodeFiles, CancelBeforeTheFirstChunkStopsAfterIt) {
+    WriteWave(dir / "empty.wav", 0);
+    WriteWave(dir / "a.wav", 2 * Chunk);
+    struct Case {
+        const char* what;
+        std::initializer_list<const char*> inputs;
+        Events expected;
+    };
+    const Case cases[] = {
+        {"data first",
+         {"a.wav", "empty.wav"},
+         {"BeginProcess", "BeginFile 0 a.wav", "Progress 50"}},
+        // A file without data is not interrupted; the flag waits for a chunk that never comes.
+        {"no data",
+         {"empty.wav", "empty.wav"},
+         {"BeginProcess", "BeginFile 0 empty.wav", "EndFile 0 out0.mp3", "BeginFile 1 empty.wav",
+          "EndFile 1 out1.mp3", "EndProcess"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lame.SetOnBeginProcess([this](TLameCoder* s) {
+            Log(s, "BeginProcess");
+            s->Cancel();
+        });
+        Files(c.inputs, {"out0.mp3", "out1.mp3"});
+        events.clear();
+        lame.EncodeFiles();
+        EXPECT_EQ(events, c.expected);
+    }
+    lame.SetOnBeginProcess(nullptr);
+    ExpectCleanAndReusable();
+}
+
+TEST_F(EncodeFiles, SecondInputWithoutAnOutputNameFailsAfterTheFirstIsDone) {
+    WriteWave(dir / "a.wav", Chunk);
+    WriteWave(dir / "b.wav", Chunk);
+    Files({"a.wav", "b.wav"}, {"a.mp3"});
+    EXPECT_THROW(lame.EncodeFiles(), EStringListError);
+    EXPECT_EQ(events, (Events{"BeginProcess", "BeginFile 0 a.wav", "Progress 100",
+                              "EndFile 0 a.mp3", "BeginFile 1 b.wav"}));
+    EXPECT_TRUE(InspectMp3(dir / "a.mp3").decoded);
+    EXPECT_FALSE(Exists("b.mp3"));
+    ExpectCleanAndReusable();
+}
+
+TEST_F(EncodeFiles, FailuresReleaseEverythingAndLeaveTheRunReusable) {
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        const char* output;  // name or full path of the output
+        std::string message; // empty: a platform error, not ELameError
+        bool outputLeft;     // a partial MP3 stays
+    };
+    const std::string in = dir / "in.wav";
+    const Case cases[] = {
+        {"input shrinks",
+         [&] {
+             WriteWave(in, 3 * Chunk);
+             lame.SetOnProgress([&](TLameCoder*, uint16_t) { truncate(in.c_str(), 44 + Chunk); });
+         },
+         "out.mp3", "Read Error", true},
+        {"chunk write", [&] { WriteWave(in, 3 * Chunk); }, "/dev/full", "Write Error", false},
+        {"flush write", [&] { WriteWave(in, 400); }, "/dev/full", "Write error", false},
+        {"block align 0", [&] { WriteWave(in, Chunk, 0); }, "out.mp3",
+         "Cannot encode \"" + in + "\": its block align gives chunks of 0 bytes", true},
+        {"block align 32768", [&] { WriteWave(in, Chunk, 32768); }, "out.mp3",
+         "Cannot encode \"" + in + "\": its block align gives chunks of 0 bytes", true},
+        // 2304 x 28 bytes per chunk at 320 kbit/s: more MP3 than the output buffer holds.
+        {"chunk too big",
+         [&] {
+             lame.SetBitrate(320);
+             WriteWave(in, 2304 * 28, 28);
+         },
+         "out.mp3", "beEncodeChunk failed 5", true},
+        {"missing input", [&] { std::filesystem::remove(in); }, "out.mp3", "", false},
+        {"uncreatable output", [&] { WriteWave(in, Chunk); }, "nowhere/out.mp3", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir / "out.mp3");
+        lame.SetOnProgress(nullptr);
+        lame.SetBitrate(128);
+        c.prepare();
+        TStringList inputs, outputs;
+        inputs.Add(in);
+        outputs.Add(c.output[0] == '/' ? std::string(c.output) : dir / c.output);
+        lame.SetInputFiles(inputs);
+        lame.SetOutputFiles(outputs);
+        events.clear();
+        if (!c.message.empty()) {
+            try {
+                lame.EncodeFiles();
+                ADD_FAILURE() << "no error";
+            } catch (const ELameError& e) {
+                EXPECT_EQ(e.Message(), c.message);
+            }
+        } else {
+            EXPECT_THROW(lame.EncodeFiles(), EStreamError);
+        }
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_EQ(events[0], "BeginProcess");
+        EXPECT_EQ(events[1], "BeginFile 0 in.wav");
+        for (const std::string& e : events)
+            EXPECT_EQ(e.rfind("End", 0), std::string::npos) << e;
+        EXPECT_EQ(Exists("out.mp3"), c.outputLeft);
+        lame.SetOnProgress(nullptr);
+        lame.SetBitrate(128);
+        ExpectCleanAndReusable();
+    }
+}
+
+TEST_F(EncodeFiles, MessagesArePumpedAfterEveryChunk) {
+    WriteWave(dir / "in.wav", 3 * Chunk);
+    Files({"in.wav"}, {"out.mp3"});
+    TMessagePump previous = SetMessagePump([this] { events.push_back("pump"); });
+    lame.EncodeFiles();
+    SetMessagePump(previous);
+    EXPECT_EQ(events,
+              (Events{"BeginProcess", "BeginFile 0 in.wav", "Progress 33", "pump", "Progress 66",
+                      "pump", "Progress 100", "pump", "EndFile 0 out.mp3", "EndProcess"}));
+}
+
+} // namespace
