@@ -8,6 +8,12 @@
 
 TForm::TForm(QWidget* parent) : QWidget(parent) {
     setFont(FormFont());
+    // Group boxes as the layouts expect them: the frame line runs through the middle of the
+    // caption, so the controls placed 16 pixels down stand clear below it.
+    setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+        " left: 6px; padding: 0px 2px; }"));
 }
 
 TForm::~TForm() = default;

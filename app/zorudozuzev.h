@@ -1,0 +1,104 @@
+#pragma once
+// TMain: the main window. It starts and stops the audio library, lists the CD drives, keeps the
+// user's choices (drive, work folder, file name, offset and length in seconds, compression) and
+// their settings file, watches the selected drive once a second, and starts an intro job.
+
+#include "encoder/LameCoder.h"
+#include "platform/Forms.h"
+#include "platform/IniFiles.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+class TLabeledEdit;
+namespace Ui {
+class TMain;
+}
+
+class TMain : public TForm {
+    Q_OBJECT
+  public:
+    explicit TMain(QWidget* parent = nullptr);
+    ~TMain() override;
+
+    // Controls and components.
+    QTimer* Timer1;
+    QGroupBox* GroupBox1;
+    QLabel* Label1;
+    QLabel* Label2;
+    TLameCoder Lame;
+    QGroupBox* GroupBox2;
+    TLabeledEdit* WorkFolder;
+    QPushButton* SelFolder;
+    TLabeledEdit* WorkName;
+    TLabeledEdit* SecBegin;
+    TLabeledEdit* SecLen;
+    QPushButton* StartButton;
+    QGroupBox* GroupBox3;
+    QComboBox* Quality;
+    QGroupBox* GroupBox4;
+    QComboBox* Drive;
+    QLabel* Label3;
+    QLabel* Status;
+    QLabel* Tracks;
+    QLabel* FullLen;
+    QCheckBox* UseVBR;
+    QPushButton* Button1;
+    QPushButton* Button2;
+
+    // Event handlers.
+    void FormShow(QObject* Sender);
+    void SecBeginExit(QObject* Sender);
+    void FormClose(QObject* Sender, TCloseAction& Action);
+    void FormCreate(QObject* Sender);
+    void FormDestroy(QObject* Sender);
+    void SelFolderClick(QObject* Sender);
+    void Timer1Timer(QObject* Sender);
+    void DriveChange(QObject* Sender);
+    void StartButtonClick(QObject* Sender);
+    void LameProgress(TLameCoder* Sender, uint16_t PercentComplete);
+    void UseVBRClick(QObject* Sender);
+    void Button2Click(QObject* Sender);
+    void Button1Click(QObject* Sender);
+
+    // True when the CD layer reports a disc ready in the selected drive (none selected: -1).
+    bool IsDiscReady();
+    // Lists the CD layer's drives in Drive, without a selection; with none, says so and ends the
+    // application.
+    void FillDriveList();
+    // Settings file to controls (first showing) and controls to settings file (closing).
+    void LoadSettings();
+    void SaveSettings();
+    // Writes the selected drive's track count and total playing time.
+    void ShowDiscInfo();
+    // Refills Quality with the list that matches UseVBR, without a selection.
+    void FillQualityList();
+    // The intro job: capture of the segments into one WAV file, then its compression to MP3.
+    void RunIntroJob();
+
+  private:
+    // The drive number the CD layer knows the selected drive by.
+    uint32_t SelectedDrive() const;
+
+    std::unique_ptr<Ui::TMain> ui_;
+    // The settings file, open only while the settings are loaded or saved.
+    std::unique_ptr<TIniFile> IniFile;
+};
+
+// The main window, set when it is created.
+extern TMain* Main;
+// Path of the settings file. A bare name is made a full path when the main window is created: in
+// the program's folder when that can be written, else in the user's configuration folder. A path
+// that is already absolute is kept.
+extern std::string SettingsFileName;
+// The settings have not been loaded yet.
+extern bool FirstShow;
+// The selected drive reported a ready disc at the previous poll.
+extern bool DiscPresent;

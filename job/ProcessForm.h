@@ -1,0 +1,54 @@
+#pragma once
+// TProcess: the progress dialog of an intro job. It replaces the main window while a job runs:
+// the upper group shows the capture of the tracks, the lower one the compression, and Cancel asks
+// the job to stop. The cancel flag is the form's modal result: ok (1) from each showing, cancel
+// (2) after a click on Cancel. It shows the job's progress as the job's progress view.
+
+#include "job/ProgressView.h"
+#include "platform/Forms.h"
+
+#include <memory>
+
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+namespace Ui {
+class TProcess;
+}
+
+class TProcess : public TForm, public TProgressView {
+    Q_OBJECT
+  public:
+    explicit TProcess(QWidget* parent = nullptr);
+    ~TProcess() override;
+
+    QGroupBox* GroupBox1;
+    QProgressBar* GrabBar;
+    QLabel* GrabLabel;
+    QGroupBox* GroupBox2;
+    QLabel* LameLabel;
+    QProgressBar* LameBar;
+    QPushButton* CancelButton;
+
+    // Sets the flag to cancel; the dialog stays on screen.
+    void CancelButtonClick(QObject* Sender);
+    // Sets the flag to ok, so every job starts uncancelled.
+    void FormShow(QObject* Sender);
+
+    // The job's progress view.
+    void SetGrabMax(int max) override;
+    void SetGrabPosition(int position) override;
+    void SetGrabText(const std::string& text) override;
+    void SetLameMax(int max) override;
+    void SetLamePosition(int position) override;
+    void SetLameText(const std::string& text) override;
+    void ProcessMessages() override;
+    bool CancelRequested() const override;
+
+  private:
+    std::unique_ptr<Ui::TProcess> ui_;
+};
+
+// The progress dialog, created hidden at start-up.
+extern TProcess* Process;
