@@ -41,7 +41,8 @@ class TRecordingView : public TProgressView {
     std::vector<std::string> WithoutPercent() const {
         std::vector<std::string> out;
         for (const auto& c : calls)
-            if (c.rfind("LamePos ", 0) != 0 && !(c.rfind("Lame ", 0) == 0 && c.back() == '%'))
+            if ((c.rfind("LamePos ", 0) != 0 || c == "LamePos 0") &&
+                !(c.rfind("Lame ", 0) == 0 && c.back() == '%'))
                 out.push_back(c);
         return out;
     }
