@@ -1,0 +1,339 @@
+// The CD layer on disc images written by make-test-disc and read through libcdio's own cue and
+// TOC drivers: track layout, the exact bytes read, handles, bad images, several images.
+
+#include "cdaudio/BASSCD.h"
+#include "cdaudio/CdTestDrives.h"
+#include "tests/cdaudio/TestDisc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+constexpr DWORD Fail = 0xFFFFFFFF;
+constexpr DWORD Block = 100000;
+constexpr uint32_t Sector = TestDiscSignal::BytesPerSector;
+
+class DiscImageTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        CdSetInitFailure(false);
+        CdUseRealDrives(false);
+        CdInstallTestDrives({});
+        ClearDiscImages();
+    }
+    void TearDown() override {
+        BASS_Free();
+        ClearDiscImages();
+        CdUseRealDrives(true);
+    }
+    void Start(const std::string& images) {
+        SetDiscImages(images);
+        ASSERT_NE(BASS_Init(-1, 44100, 32, nullptr, nullptr), 0);
+    }
+
+    TestDiscFolder folder_;
+};
+
+// Reads from the stream's position to its end in blocks, checking that every block is as long
+// as asked until the last, and that the end stays the end.
+std::vector<uint8_t> ReadToEnd(HSTREAM handle, DWORD block, QWORD expectedBytes) {
+    std::vector<uint8_t> all;
+    std::vector<uint8_t> buffer(block);
+    for (;;) {
+        const DWORD got = BASS_ChannelGetData(handle, buffer.data(), block);
+        if (got == 0) {
+            break;
+        }
+        if (got == Fail) {
+            ADD_FAILURE() << "read failed after " << all.size() << " bytes";
+            break;
+        }
+        EXPECT_EQ(got, std::min<QWORD>(block, expectedBytes - all.size())) << "at " << all.size();
+        all.insert(all.end(), buffer.begin(), buffer.begin() + got);
+        if (all.size() > expectedBytes) {
+            ADD_FAILURE() << "reads run past the track";
+            break;
+        }
+    }
+    EXPECT_EQ(BASS_ChannelGetData(handle, buffer.data(), block), 0u);
+    return all;
+}
+
+struct LayoutCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool toc;
+    int firstNumber;
+    std::vector<uint32_t> sectors;
+    uint32_t pregap;
+    bool dataTrack;
+};
+
+TEST_F(DiscImageTest, TrackLayoutAndEveryTracksBytes) {
+    const std::vector<LayoutCase> cases = {
+        {"cue", {"--lengths", "10,23,7"}, false, 1, {10, 23, 7}, 0, false},
+        {"toc", {"--lengths", "10,23,7", "--toc"}, true, 1, {10, 23, 7}, 0, false},
+        {"cue first track 5",
+         {"--lengths", "10,23", "--first-track", "5"},
+         false,
+         5,
+         {10, 23},
+         0,
+         false},
+        {"cue pregap", {"--lengths", "10,23,7", "--pregap", "6"}, false, 1, {10, 23, 7}, 6, false},
+        {"toc pregap",
+         {"--lengths", "10,23,7", "--pregap", "6", "--toc"},
+         true,
+         1,
+         {10, 23, 7},
+         6,
+         false},
+        {"cue data track",
+         {"--lengths", "10,23", "--pregap", "6", "--data-track", "9"},
+         false,
+         1,
+         {10, 23},
+         6,
+         true},
+        {"toc data track",
+         {"--lengths", "10,23", "--pregap", "6", "--data-track", "9", "--toc"},
+         true,
+         1,
+         {10, 23},
+         6,
+         true},
+        {"cue BIN named otherwise",
+         {"--lengths", "10,23", "--bin", "other.bin"},
+         false,
+         1,
+         {10, 23},
+         0,
+         false},
+    };
+    int index = 0;
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "disc" + std::to_string(index++);
+        std::string image = folder_.Make(name + ".cue", c.arguments);
+        if (c.toc) {
+            image = folder_.Path() + "/" + name + ".toc";
+        }
+        // A decoy where libcdio would look for the BIN on its own.
+        if (c.arguments.size() > 2 && c.arguments[2] == "--bin") {
+            folder_.Write(name + ".bin", std::string(3 * Sector, 'U'));
+        }
+        Start(image);
+        const auto audioTracks = static_cast<DWORD>(c.sectors.size());
+        ASSERT_EQ(BASS_CD_IsReady(0), 1);
+        EXPECT_EQ(BASS_CD_DoorIsOpen(0), 0);
+        ASSERT_EQ(BASS_CD_GetTracks(0), audioTracks + (c.dataTrack ? 1 : 0));
+        for (DWORD t = 0; t < audioTracks; ++t) {
+            SCOPED_TRACE("track " + std::to_string(t));
+            // The pregap of the next audio track belongs to this one; a data track's does not.
+            const uint32_t silence = t + 1 < audioTracks ? c.pregap : 0;
+            const auto expected =
+                ExpectedTrackPcm(c.firstNumber + static_cast<int>(t), c.sectors[t], silence);
+            EXPECT_EQ(BASS_CD_GetTrackLength(0, t), expected.size());
+            const HSTREAM stream = BASS_CD_StreamCreate(0, t, BASS_STREAM_DECODE);
+            ASSERT_NE(stream, 0u);
+            EXPECT_TRUE(ReadToEnd(stream, Block, expected.size()) == expected);
+            BASS_StreamFree(stream);
+        }
+        if (c.dataTrack) {
+            EXPECT_EQ(BASS_CD_GetTrackLength(0, audioTracks), Fail);
+            EXPECT_EQ(BASS_CD_StreamCreate(0, audioTracks, BASS_STREAM_DECODE), 0u);
+        }
+        EXPECT_EQ(BASS_CD_GetTrackLength(0, audioTracks + 1), Fail);
+        BASS_Free();
+    }
+}
+
+TEST_F(DiscImageTest, ReadsDeliverExactlyTheTrackFromThePosition) {
+    const std::string cue = folder_.Make("disc.cue", {"--lengths", "200,100", "--toc"});
+    const std::string toc = folder_.Path() + "/disc.toc";
+    const auto track = ExpectedTrackPcm(1, 200, 0);
+    const QWORD length = track.size();
+    for (const std::string& image : {cue, toc}) {
+        SCOPED_TRACE(image);
+        Start(image);
+        const HSTREAM stream = BASS_CD_StreamCreate(0, 0, BASS_STREAM_DECODE);
+        ASSERT_NE(stream, 0u);
+        // One stream, positioned again and again, forwards and backwards.
+        for (QWORD offset : {QWORD{0}, QWORD{1}, QWORD{2351}, QWORD{2352}, QWORD{2353},
+                             length / 2 + 7, length - Block - 1, length - 1, QWORD{5}}) {
+            SCOPED_TRACE("offset " + std::to_string(offset));
+            ASSERT_EQ(BASS_ChannelSetPosition(stream, offset, BASS_POS_BYTE), 1);
+            const auto got = ReadToEnd(stream, Block, length - offset);
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), track.begin() + offset, track.end()) &&
+                        got.size() == length - offset);
+        }
+        // At the end, past it, and a negative offset widened to 64 bits: nothing more to read.
+        std::vector<uint8_t> buffer(Block);
+        EXPECT_EQ(BASS_ChannelSetPosition(stream, length, BASS_POS_BYTE), 1);
+        EXPECT_EQ(BASS_ChannelGetData(stream, buffer.data(), Block), 0u);
+        for (QWORD beyond : {length + 1, length + Sector, static_cast<QWORD>(int64_t{-176400})}) {
+            BASS_ChannelSetPosition(stream, 0, BASS_POS_BYTE);
+            EXPECT_EQ(BASS_ChannelSetPosition(stream, beyond, BASS_POS_BYTE), 0);
+            EXPECT_EQ(BASS_ChannelGetData(stream, buffer.data(), Block), 0u);
+        }
+        // Blocks of any size cut sectors anywhere and still join up.
+        for (DWORD block : {DWORD{1}, DWORD{3}, DWORD{2352}, DWORD{4999}}) {
+            SCOPED_TRACE("block " + std::to_string(block));
+            BASS_ChannelSetPosition(stream, 0, BASS_POS_BYTE);
+            EXPECT_TRUE(ReadToEnd(stream, block, length) == track);
+        }
+        BASS_StreamFree(stream);
+        BASS_Free();
+    }
+}
+
+TEST_F(DiscImageTest, ShortImageDataEndsTheTracksWhereTheDataEnds) {
+    // libcdio would answer reads past the data with success and an unfilled buffer.
+    const std::string cue = folder_.Make("short.cue", {"--lengths", "10,10", "--toc"});
+    for (const char* data : {"/short.bin", "/short.cdr"}) {
+        std::filesystem::resize_file(folder_.Path() + data, 15 * Sector + 100);
+    }
+    for (const std::string& image : {cue, folder_.Path() + "/short.toc"}) {
+        SCOPED_TRACE(image);
+        Start(image);
+        EXPECT_EQ(BASS_CD_GetTrackLength(0, 0), 10 * Sector);
+        EXPECT_EQ(BASS_CD_GetTrackLength(0, 1), 5 * Sector);
+        const HSTREAM stream = BASS_CD_StreamCreate(0, 1, BASS_STREAM_DECODE);
+        EXPECT_TRUE(ReadToEnd(stream, Block, 5 * Sector) == ExpectedTrackPcm(2, 5, 0));
+        BASS_StreamFree(stream);
+        BASS_Free();
+    }
+}
+
+TEST_F(DiscImageTest, HandleRules) {
+    const std::string cue = folder_.Make("disc.cue", {"--lengths", "20,20", "--data-track", "8"});
+    Start(cue);
+    std::vector<uint8_t> buffer(Block);
+    for (DWORD unknown : {DWORD{0}, DWORD{12345}, Fail}) {
+        SCOPED_TRACE(unknown);
+        EXPECT_EQ(BASS_ChannelGetData(unknown, buffer.data(), Block), Fail);
+        EXPECT_EQ(BASS_ChannelSetPosition(unknown, 0, BASS_POS_BYTE), 0);
+        BASS_StreamFree(unknown);
+    }
+    // No stream for a data track, a track or drive that does not exist.
+    EXPECT_EQ(BASS_CD_StreamCreate(0, 2, BASS_STREAM_DECODE), 0u);
+    EXPECT_EQ(BASS_CD_StreamCreate(0, 3, BASS_STREAM_DECODE), 0u);
+    EXPECT_EQ(BASS_CD_StreamCreate(1, 0, BASS_STREAM_DECODE), 0u);
+    EXPECT_EQ(BASS_CD_StreamCreate(Fail, 0, BASS_STREAM_DECODE), 0u);
+
+    // Two streams at once keep their own positions.
+    const HSTREAM first = BASS_CD_StreamCreate(0, 0, BASS_STREAM_DECODE);
+    const HSTREAM second = BASS_CD_StreamCreate(0, 1, BASS_STREAM_DECODE);
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, 0u);
+    EXPECT_NE(first, second);
+    BASS_ChannelSetPosition(second, Sector, BASS_POS_BYTE);
+    std::vector<uint8_t> a(Sector), b(Sector);
+    ASSERT_EQ(BASS_ChannelGetData(first, a.data(), Sector), Sector);
+    ASSERT_EQ(BASS_ChannelGetData(second, b.data(), Sector), Sector);
+    const auto one = ExpectedTrackPcm(1, 1, 0);
+    const auto two = ExpectedTrackPcm(2, 2, 0);
+    EXPECT_TRUE(a == one);
+    EXPECT_TRUE(std::equal(b.begin(), b.end(), two.begin() + Sector));
+
+    // A freed handle is unknown from then on; freeing it again does no harm.
+    EXPECT_EQ(BASS_StreamFree(first), 1);
+    EXPECT_EQ(BASS_ChannelGetData(first, buffer.data(), Block), Fail);
+    EXPECT_EQ(BASS_StreamFree(first), 0);
+    const HSTREAM third = BASS_CD_StreamCreate(0, 0, BASS_STREAM_DECODE);
+    EXPECT_NE(third, first);
+    EXPECT_NE(third, 0u);
+
+    // Stopping the layer closes every stream and forgets the drives.
+    BASS_Free();
+    EXPECT_EQ(BASS_ChannelGetData(second, buffer.data(), Block), Fail);
+    EXPECT_EQ(BASS_CD_GetDriveDescription(0), nullptr);
+    EXPECT_EQ(BASS_CD_IsReady(0), 0);
+    EXPECT_EQ(BASS_CD_GetTracks(0), Fail);
+    EXPECT_EQ(BASS_CD_StreamCreate(0, 0, BASS_STREAM_DECODE), 0u);
+}
+
+TEST_F(DiscImageTest, BadImagesAreDrivesWithoutADiscAndNothingElse) {
+    const std::string good = folder_.Make("good.cue", {"--lengths", "10"});
+    folder_.Make("data.cue", {"--lengths", "10", "--toc"});
+    const std::string missing = folder_.Path() + "/later.cue";
+    const std::vector<std::string> bad = {
+        missing,
+        folder_.Write("empty.cue", ""),
+        folder_.Write("garbage.cue", "this is not a cue sheet\n\x01\x02\xff\n"),
+        folder_.Write("nobin.cue",
+                      "FILE \"gone.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"),
+        folder_.Write("twofiles.cue", "FILE \"good.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 "
+                                      "00:00:00\nFILE \"data.bin\" BINARY\n  TRACK 02 AUDIO\n    "
+                                      "INDEX 01 00:00:00\n"),
+        folder_.Write("badindex.cue",
+                      "FILE \"good.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 xx:yy:zz\n"),
+        folder_.Write("bogus.toc", "CD_DA\nTRACK AUDIO\nBOGUS WORD\nFILE \"data.cdr\" 0\n"),
+        folder_.Write("toolong.toc", "CD_DA\nTRACK AUDIO\nFILE \"data.cdr\" 00:00:00 70:00:00\n"),
+        folder_.Write("nofile.toc", "CD_DA\nTRACK AUDIO\nFILE \"none.cdr\" 00:00:00\n"),
+        folder_.Write("garbage.nrg", std::string(5000, '\x7f')),
+        folder_.Write("disc.iso", std::string(Sector * 4, '\0')),
+    };
+    std::string list;
+    for (const auto& path : bad) {
+        list += path + ":";
+    }
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Start(list + good);
+    for (DWORD drive = 0; drive < bad.size(); ++drive) {
+        SCOPED_TRACE(bad[drive]);
+        const char* description = BASS_CD_GetDriveDescription(drive);
+        ASSERT_NE(description, nullptr);
+        EXPECT_NE(std::string(description).find(bad[drive]), std::string::npos);
+        EXPECT_EQ(BASS_CD_IsReady(drive), 0);
+        EXPECT_EQ(BASS_CD_DoorIsOpen(drive), 0);
+        EXPECT_EQ(BASS_CD_GetTracks(drive), Fail);
+        EXPECT_EQ(BASS_CD_GetTrackLength(drive, 0), Fail);
+        EXPECT_EQ(BASS_CD_StreamCreate(drive, 0, BASS_STREAM_DECODE), 0u);
+    }
+    const auto goodDrive = static_cast<DWORD>(bad.size());
+    EXPECT_EQ(BASS_CD_IsReady(goodDrive), 1);
+    EXPECT_EQ(BASS_CD_GetTracks(goodDrive), 1u);
+    EXPECT_EQ(BASS_CD_GetDriveDescription(goodDrive + 1), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    // An image that appears later is a disc arriving in its drive.
+    folder_.Make("later.cue", {"--lengths", "12"});
+    EXPECT_EQ(BASS_CD_IsReady(0), 1);
+    EXPECT_EQ(BASS_CD_GetTrackLength(0, 0), 12 * Sector);
+}
+
+TEST_F(DiscImageTest, SeveralImagesFollowTheTestDrivesInTheirOrder) {
+    const std::string a = folder_.Make("a.cue", {"--lengths", "5", "--first-track", "3"});
+    folder_.Make("b.cue", {"--lengths", "6", "--first-track", "7", "--toc"});
+    const std::string b = folder_.Path() + "/b.toc";
+    const std::string c = folder_.Make("c.cue", {"--lengths", "7", "--first-track", "11"});
+    auto testDrive = std::make_shared<CdTestDrive>();
+    testDrive->description = "Scripted drive";
+    CdInstallTestDrives({testDrive});
+    // Empty entries are skipped.
+    Start(":" + a + "::" + b + ":" + c + ":");
+    EXPECT_STREQ(BASS_CD_GetDriveDescription(0), "Scripted drive");
+    const std::vector<std::pair<std::string, int>> images = {{a, 3}, {b, 7}, {c, 11}};
+    for (DWORD i = 0; i < images.size(); ++i) {
+        SCOPED_TRACE(images[i].first);
+        const DWORD drive = i + 1;
+        ASSERT_NE(BASS_CD_GetDriveDescription(drive), nullptr);
+        EXPECT_NE(std::string(BASS_CD_GetDriveDescription(drive)).find(images[i].first),
+                  std::string::npos);
+        const auto sectors = static_cast<uint32_t>(5 + i);
+        const HSTREAM stream = BASS_CD_StreamCreate(drive, 0, BASS_STREAM_DECODE);
+        EXPECT_TRUE(ReadToEnd(stream, Block, sectors * Sector) ==
+                    ExpectedTrackPcm(images[i].second, sectors, 0));
+        BASS_StreamFree(stream);
+    }
+    EXPECT_EQ(BASS_CD_GetDriveDescription(4), nullptr);
+}
+
+} // namespace
