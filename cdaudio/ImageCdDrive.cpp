@@ -81,6 +81,16 @@ int64_t RegularFileSize(const std::string& path) {
     return info.st_size;
 }
 
+// What identifies a file's present contents: size, modification time and inode.
+std::string Fingerprint(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return path + ":none;";
+    }
+    return path + ":" + std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) +
+           "." + std::to_string(info.st_mtim.tv_nsec) + ":" + std::to_string(info.st_ino) + ";";
+}
+
 // The folder of a file, as a full path with a trailing '/'.
 std::string FolderOf(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -181,6 +191,7 @@ bool ImageCdDrive::Open() {
     error_.clear();
     CdioLog::Clear();
     const std::string extension = Extension(path_);
+    fingerprint_ = Fingerprint(path_);
     bool opened = false;
     if (RegularFileSize(path_) < 0) {
         error_ = "no such image file";
@@ -194,9 +205,15 @@ bool ImageCdDrive::Open() {
         error_ = "not a disc image (.cue, .toc or .nrg)";
     }
     if (opened && !cdio_) {
-        error_ = "libcdio cannot open the image";
-        if (!CdioLog::LastError().empty()) {
-            error_ += ": " + CdioLog::LastError();
+        if (FailedBefore(fingerprint_)) {
+            error_ = failedError_;
+        } else {
+            error_ = "libcdio cannot open the image";
+            if (!CdioLog::LastError().empty()) {
+                error_ += ": " + CdioLog::LastError();
+            }
+            failedFingerprint_ = fingerprint_;
+            failedError_ = error_;
         }
         opened = false;
     }
@@ -213,6 +230,10 @@ bool ImageCdDrive::Open() {
         return false;
     }
     return true;
+}
+
+bool ImageCdDrive::FailedBefore(const std::string& fingerprint) const {
+    return !failedFingerprint_.empty() && fingerprint == failedFingerprint_;
 }
 
 bool ImageCdDrive::MakeTempFolder() {
@@ -265,6 +286,10 @@ bool ImageCdDrive::OpenCue() {
         return false;
     }
     sectorLimit_ = size / CdSectorBytes;
+    fingerprint_ += Fingerprint(bin);
+    if (FailedBefore(fingerprint_)) {
+        return true;
+    }
     if (!MakeTempFolder()) {
         return false;
     }
@@ -333,6 +358,10 @@ bool ImageCdDrive::OpenToc() {
     sectorLimit_ = size / CdSectorBytes;
     // Audio in a TOC image's data file is big-endian, as cdrdao defines it.
     bigEndian_ = true;
+    fingerprint_ += Fingerprint(dataFile);
+    if (FailedBefore(fingerprint_)) {
+        return true;
+    }
     if (!MakeTempFolder()) {
         return false;
     }
@@ -347,6 +376,9 @@ bool ImageCdDrive::OpenToc() {
 }
 
 bool ImageCdDrive::OpenNrg() {
+    if (FailedBefore(fingerprint_)) {
+        return true;
+    }
     cdio_.reset(cdio_open_nrg(path_.c_str()));
     return true;
 }

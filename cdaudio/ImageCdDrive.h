@@ -47,11 +47,18 @@ class ImageCdDrive : public CdDrive {
     bool OpenCue();
     bool OpenToc();
     bool OpenNrg();
+    // True when libcdio already failed on these very files: it is not asked again (each failed
+    // attempt leaks a little inside libcdio, and the files have not changed) until they change.
+    bool FailedBefore(const std::string& fingerprint) const;
     // Creates the stand-in folder; false (with the error set) when it cannot.
     bool MakeTempFolder();
 
     std::string path_;
     std::string error_;
+    // Size, time and inode of the files libcdio last failed to open, and the error it gave.
+    std::string failedFingerprint_;
+    std::string failedError_;
+    std::string fingerprint_;
     std::unique_ptr<TempFolder> temp_;
     std::unique_ptr<CdIo_t, CdioCloser> cdio_;
     // Sectors of image data the reads address (data file size / 2352), when known.

@@ -68,3 +68,9 @@ void SetDiscImages(const std::string& list) {
 void ClearDiscImages() {
     ::unsetenv("VOZODAZ_DISC_IMAGES");
 }
+
+// libcdio 2.1.0 leaks the data file it opened when it then rejects a TOC (a length past the end
+// of the file); the layer asks it only once per version of a bad image, and the leak is not ours.
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
+    return "leak:libcdio.so\n";
+}
