@@ -98,6 +98,7 @@ void TForm::PlaceOnScreen() {
             area = screen->availableGeometry();
         break;
     }
+    // Centres the client area; the window frame, if any, goes around it.
     if (area.isValid())
-        move(area.center() - QPoint(width() / 2, height() / 2));
+        setGeometry(QRect(area.center() - QPoint(width() / 2, height() / 2), size()));
 }

@@ -1,0 +1,174 @@
+// Settings files: reading as the private-profile functions read, writing straight to the file,
+// and where the window program keeps its file.
+#include "platform/IniFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+class IniFilesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vozodaz-ini-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        file_ = folder_ + "/settings.ini";
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    void Write(const std::string& text) const { std::ofstream(file_, std::ios::binary) << text; }
+    std::string Read() const {
+        std::ifstream in(file_, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::string folder_;
+    std::string file_;
+};
+
+TEST_F(IniFilesTest, ReadsValuesAsTheProfileFunctionsDo) {
+    Write("; comment\n"
+          "Key=outside any section\n"
+          "[Other]\n"
+          "Name=other section\n"
+          "[ Main ]\r\n"
+          "  NAME  =   padded value  \t\n"
+          "Quoted=\"  kept blanks  \"\n"
+          "Single='x'\n"
+          "Half=\"open\n"
+          "Empty=\n"
+          "Twice=first\n"
+          "twice=second\n"
+          "Number=0x1F\n"
+          "Word=abc\n"
+          "Big=4294967296\n"
+          "[Next]\n"
+          "Later=next section\n");
+    const TIniFile ini(file_);
+    const struct {
+        const char* section;
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {"main", "name", "padded value"},
+        {"MAIN", "Quoted", "  kept blanks  "},
+        {"Main", "Single", "x"},
+        {"Main", "Half", "\"open"},
+        {"Main", "Empty", ""},
+        {"Main", "Twice", "first"},
+        {"Main", "Later", "default"},
+        {"Main", "Key", "default"},
+        {"Other", "name", "other section"},
+        {"Missing", "Name", "default"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ini.ReadString(c.section, c.key, "default"), c.expected)
+            << c.section << "/" << c.key;
+
+    EXPECT_EQ(ini.ReadInteger("Main", "Number", -1), 31);
+    EXPECT_EQ(ini.ReadInteger("Main", "Word", -1), -1);
+    EXPECT_EQ(ini.ReadInteger("Main", "Big", -1), -1);
+    EXPECT_EQ(ini.ReadInteger("Main", "Empty", 7), 7);
+    EXPECT_TRUE(ini.ReadBool("Main", "Number", false));
+    EXPECT_TRUE(ini.ReadBool("Main", "Word", true));
+    EXPECT_TRUE(ini.ReadBool("Main", "Missing", true));
+    EXPECT_FALSE(ini.ReadBool("Main", "Word", false));
+
+    EXPECT_EQ(TIniFile(folder_ + "/none.ini").ReadString("Main", "Name", "default"), "default");
+}
+
+TEST_F(IniFilesTest, LongValuesAreCutWithoutSplittingACharacter) {
+    const std::string ascii(3000, 'a');
+    // 1023 two-byte letters and one more: byte 2047 falls inside a character.
+    std::string cyrillic;
+    for (int i = 0; i < 1100; ++i)
+        cyrillic += "я";
+    Write("[S]\nA=" + ascii + "\nC=" + cyrillic + "\n");
+    const TIniFile ini(file_);
+    EXPECT_EQ(ini.ReadString("S", "A", ""), std::string(2047, 'a'));
+    const std::string cut = ini.ReadString("S", "C", "");
+    EXPECT_EQ(cut.size(), 2046u);
+    EXPECT_EQ(cut, cyrillic.substr(0, 2046));
+}
+
+TEST_F(IniFilesTest, NewFileGetsTheKeysInWritingOrder) {
+    TIniFile ini(file_);
+    ini.WriteInteger("Sec", "Drive", -1);
+    ini.WriteString("Sec", "Folder", "/музыка/диск");
+    ini.WriteBool("Sec", "Flag", true);
+    ini.WriteBool("Sec", "Other", false);
+    EXPECT_EQ(Read(), "[Sec]\nDrive=-1\nFolder=/музыка/диск\nFlag=1\nOther=0\n");
+    EXPECT_EQ(ini.ReadString("Sec", "Folder", ""), "/музыка/диск");
+}
+
+TEST_F(IniFilesTest, WritesKeepEveryOtherLine) {
+    Write("; my settings\r\n"
+          "[A]\r\n"
+          "one=1\r\n"
+          "\r\n"
+          "[B]\r\n"
+          "Two = 2\r\n"
+          "three=3\r\n");
+    TIniFile ini(file_);
+    ini.WriteString("b", "TWO", "22");
+    ini.WriteString("A", "four", "4");
+    ini.WriteString("C", "five", "5");
+    EXPECT_EQ(Read(), "; my settings\r\n"
+                      "[A]\r\n"
+                      "one=1\r\n"
+                      "four=4\r\n"
+                      "\r\n"
+                      "[B]\r\n"
+                      "Two=22\r\n"
+                      "three=3\r\n"
+                      "\r\n"
+                      "[C]\r\n"
+                      "five=5\r\n");
+}
+
+TEST_F(IniFilesTest, FailedWriteRaisesUnableToWrite) {
+    // A folder where the file should be: no one can write it, whoever runs the test.
+    std::filesystem::create_directory(file_);
+    TIniFile ini(file_);
+    try {
+        ini.WriteString("S", "K", "V");
+        FAIL() << "no exception";
+    } catch (const EIniFileException& e) {
+        EXPECT_EQ(e.Message(), "Unable to write to " + file_);
+    }
+    const std::string missingFolder = folder_ + "/missing/settings.ini";
+    EXPECT_THROW(TIniFile(missingFolder).WriteString("S", "K", "V"), EIniFileException);
+}
+
+TEST_F(IniFilesTest, SettingsFileBesideTheProgramOrInTheUsersConfiguration) {
+    const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedXdg = oldXdg ? oldXdg : "";
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+
+    EXPECT_EQ(SettingsFilePath("vozodaz.ini", folder_, "vozodaz"), folder_ + "/vozodaz.ini");
+    EXPECT_EQ(SettingsFilePath("vozodaz.ini", folder_ + "/", "vozodaz"), folder_ + "/vozodaz.ini");
+
+    const std::string gone = folder_ + "/not-there";
+    ::setenv("XDG_CONFIG_HOME", "/xdg/config", 1);
+    ::setenv("HOME", "/home/someone", 1);
+    EXPECT_EQ(SettingsFilePath("vozodaz.ini", gone, "vozodaz"), "/xdg/config/vozodaz/vozodaz.ini");
+    ::setenv("XDG_CONFIG_HOME", "relative/config", 1);
+    EXPECT_EQ(SettingsFilePath("vozodaz.ini", gone, "vozodaz"),
+              "/home/someone/.config/vozodaz/vozodaz.ini");
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(SettingsFilePath("vozodaz.ini", gone, "vozodaz"),
+              "/home/someone/.config/vozodaz/vozodaz.ini");
+
+    if (oldXdg)
+        ::setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+    ::setenv("HOME", savedHome.c_str(), 1);
+}
+
+} // namespace
