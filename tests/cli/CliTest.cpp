@@ -1,0 +1,138 @@
+// vozodaz-cli as a user runs it: exit codes, the drive list, usage errors, Ctrl-C.
+
+#include "tests/support/RunCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+extern char** environ;
+
+class CliTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("vozodaz-cli-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        ::unsetenv("VOZODAZ_DISC_IMAGES");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string MakeDisc(const std::string& lengths) {
+        const std::string cue = (dir_ / "disc.cue").string();
+        const auto r = RunCommand(VOZODAZ_MAKE_TEST_DISC, {"--lengths", lengths, cue});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return cue;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(CliTest, ExitCodes) {
+    const std::string cue = MakeDisc("2s,2s");
+    const std::string out = (dir_ / "out").string();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* inStderr;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, ""},
+        {{"--version"}, 0, ""},
+        {{"--frobnicate"}, 2, "unknown argument"},
+        {{"--offset", "101"}, 2, "--offset"},
+        {{"--length", "-1"}, 2, "--length"},
+        {{"--length", "ten"}, 2, "--length"},
+        {{"--bitrate", "100"}, 2, "--bitrate"},
+        {{"--bitrate", "128", "--vbr", "2"}, 2, "exclude"},
+        {{"--vbr", "10"}, 2, "--vbr"},
+        {{"--drive"}, 2, "needs a value"},
+        {{"--image", cue, "--drive", "7"}, 1, "no drive 7"},
+        {{"--image", (dir_ / "missing.cue").string(), "--folder", out}, 1, "no disc"},
+        {{"--image", cue, "--folder", "/proc/vozodaz/out"}, 1, "/proc/vozodaz/out"},
+        {{"--image", cue, "--folder", out, "--quiet"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        const auto r = RunCommand(VOZODAZ_CLI, c.args);
+        std::string line;
+        for (const auto& a : c.args)
+            line += a + " ";
+        EXPECT_EQ(r.status, c.status) << line << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.inStderr), std::string::npos) << line << "\n" << r.err;
+        if (c.status == 2) {
+            EXPECT_NE(r.err.find("Usage:"), std::string::npos) << line;
+        }
+    }
+    EXPECT_TRUE(fs::exists(dir_ / "out" / "cd-intro.mp3"));
+}
+
+TEST_F(CliTest, ListsDrivesWithTheImagesLast) {
+    const std::string cue = MakeDisc("2s");
+    const std::string second = (dir_ / "second.cue").string();
+    ASSERT_EQ(RunCommand(VOZODAZ_MAKE_TEST_DISC, {second}).status, 0);
+    ::setenv("VOZODAZ_DISC_IMAGES", cue.c_str(), 1);
+    const auto r = RunCommand(VOZODAZ_CLI, {"--image", second, "--list-drives"});
+    ::unsetenv("VOZODAZ_DISC_IMAGES");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Real drives of the machine, if any, come first.
+    const size_t a = r.out.find("\tDisc image " + cue + "\n");
+    const size_t b = r.out.find("\tDisc image " + second + "\n");
+    ASSERT_NE(a, std::string::npos) << r.out;
+    ASSERT_NE(b, std::string::npos) << r.out;
+    EXPECT_LT(a, b);
+}
+
+// Ctrl-C during the capture and during the encoding ends the job as Cancel does: status 130, a
+// short MP3, no WAV.
+TEST_F(CliTest, InterruptCancels) {
+    const std::string cue = MakeDisc("100s,100s,100s,100s");
+    for (const std::string stage : {"Capturing track 2", "Encoding 10%"}) {
+        SCOPED_TRACE(stage);
+        const std::string out = (dir_ / "out").string();
+        int errPipe[2];
+        ASSERT_EQ(::pipe(errPipe), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+        posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> args = {VOZODAZ_CLI, "--image",  cue,  "--folder",
+                                         out,         "--length", "100"};
+        std::vector<char*> argv;
+        for (auto& s : args)
+            argv.push_back(s.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, VOZODAZ_CLI, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(errPipe[1]);
+        std::string err;
+        char buf[256];
+        ssize_t n;
+        while (err.find(stage) == std::string::npos &&
+               (n = ::read(errPipe[0], buf, sizeof buf)) > 0)
+            err.append(buf, static_cast<size_t>(n));
+        ::kill(pid, SIGINT);
+        while ((n = ::read(errPipe[0], buf, sizeof buf)) > 0)
+            err.append(buf, static_cast<size_t>(n));
+        ::close(errPipe[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << err;
+        EXPECT_EQ(WEXITSTATUS(status), 130) << err;
+        EXPECT_EQ(err.find("Encoding 100%"), std::string::npos) << err;
+        EXPECT_FALSE(fs::exists(dir_ / "out" / "cd-intro.wav"));
+        ASSERT_TRUE(fs::exists(dir_ / "out" / "cd-intro.mp3"));
+        // 400 s at 128 kbit/s would be 6.4 MB.
+        EXPECT_LT(fs::file_size(dir_ / "out" / "cd-intro.mp3"), 1500000u);
+        fs::remove_all(out);
+    }
+}

@@ -1,0 +1,119 @@
+// The whole program on disc images: make-test-disc writes a disc, vozodaz-cli makes the intro
+// through libcdio's image drivers, libmpg123 decodes the MP3.
+
+#include "tests/support/Mp3Decode.h"
+#include "tests/support/RunCommand.h"
+#include "tools/TestDiscSignal.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+class EndToEndTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("vozodaz-e2e-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        ::unsetenv("VOZODAZ_DISC_IMAGES");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string MakeDisc(const std::vector<std::string>& options) {
+        const std::string cue = (dir_ / "disc.cue").string();
+        std::vector<std::string> args = options;
+        args.push_back(cue);
+        const auto r = RunCommand(VOZODAZ_MAKE_TEST_DISC, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return cue;
+    }
+
+    fs::path dir_;
+};
+
+// Each segment decoded from the MP3 comes from the right track, in order, at the right length.
+TEST_F(EndToEndTest, SegmentsOfEveryTrackInOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> disc; // make-test-disc options
+        std::vector<std::string> job;  // vozodaz-cli options
+        std::vector<int> trackNumbers; // of the segments, in order
+        std::vector<double> seconds;   // length of each segment
+        bool gapless;                  // the MP3 carries a tag that names delay and padding
+    };
+    const Case cases[] = {
+        {"CBR 128, a short track",
+         {"--lengths", "225,120,225,225"},
+         {"--length", "2"},
+         {1, 2, 3, 4},
+         {2, 1.6, 2, 2},
+         false},
+        {"VBR, offset, data track and first track 5",
+         {"--lengths", "4s,3s,4s", "--first-track", "5", "--data-track", "150"},
+         {"--offset", "1", "--length", "2", "--vbr", "2"},
+         {5, 6, 7},
+         {2, 2, 2},
+         true},
+        {"CBR 64 resampled",
+         {"--lengths", "3s,3s"},
+         {"--length", "2", "--bitrate", "64"},
+         {1, 2},
+         {2, 2},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string cue = MakeDisc(c.disc);
+        const fs::path out = dir_ / "out";
+        std::vector<std::string> args = {"--image", cue, "--folder", out.string(), "--quiet"};
+        args.insert(args.end(), c.job.begin(), c.job.end());
+        const auto r = RunCommand(VOZODAZ_CLI, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string mp3 = (out / "cd-intro.mp3").string();
+        EXPECT_EQ(r.out, mp3 + "\n");
+        EXPECT_FALSE(fs::exists(out / "cd-intro.wav"));
+
+        const TDecodedMp3 audio = DecodeMp3(mp3);
+        ASSERT_TRUE(audio.ok);
+        ASSERT_EQ(audio.channels, 2);
+        double total = 0;
+        for (double s : c.seconds)
+            total += s;
+        const double expectedFrames = total * static_cast<double>(audio.rate);
+        const double frames = static_cast<double>(audio.Frames());
+        // Without a tag the decoder cannot trim the encoder's delay and the last frame's padding.
+        EXPECT_GE(frames, expectedFrames - (c.gapless ? 1152 : 0));
+        EXPECT_LE(frames, expectedFrames + (c.gapless ? 1152 : 3 * 1152));
+
+        double start = 0;
+        for (size_t i = 0; i < c.trackNumbers.size(); ++i) {
+            // The middle of the segment, clear of the joins.
+            const auto from = static_cast<size_t>((start + 0.25) * static_cast<double>(audio.rate));
+            const auto length =
+                static_cast<size_t>((c.seconds[i] - 0.5) * static_cast<double>(audio.rate));
+            const double f = EstimateFrequency(audio, from, length);
+            EXPECT_NEAR(f, TestDiscSignal::Frequency(c.trackNumbers[i]), 5) << "segment " << i;
+            start += c.seconds[i];
+        }
+        fs::remove_all(out);
+    }
+}
+
+TEST_F(EndToEndTest, CdrdaoTocImage) {
+    const std::string cue = MakeDisc({"--lengths", "2s,2s", "--toc"});
+    const std::string toc = (dir_ / "disc.toc").string();
+    ASSERT_TRUE(fs::exists(toc));
+    const auto r = RunCommand(VOZODAZ_CLI,
+                              {"--image", toc, "--folder", dir_.string(), "--quiet", "--vbr", "0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const TDecodedMp3 audio = DecodeMp3((dir_ / "cd-intro.mp3").string());
+    ASSERT_TRUE(audio.ok);
+    EXPECT_NEAR(EstimateFrequency(audio, 11025, 22050), TestDiscSignal::Frequency(1), 5);
+    EXPECT_NEAR(EstimateFrequency(audio, 88200 + 11025, 22050), TestDiscSignal::Frequency(2), 5);
+}
