@@ -27,7 +27,10 @@ struct CdTestDrive {
     std::vector<uint32_t> reportedLengths;
     std::vector<CdTestTrack> tracks;
 
-    // Counters a test may read: how often the drive was asked.
+    // Counters a test may read: how often the drive was asked. While one of the drive's track
+    // streams is open, the status calls answer from the state seen when it opened and do not
+    // reach the drive (nor these counters). A stream reads the track's live PCM and fails (-1)
+    // once the drive is no longer ready or the track is gone.
     int isReadyCalls = 0;
     int getTracksCalls = 0;
     int streamsCreated = 0;
