@@ -204,6 +204,9 @@ bool ImageCdDrive::Open() {
     } else {
         error_ = "not a disc image (.cue, .toc or .nrg)";
     }
+    // libcdio has read the sheet and opened the data file while opening the image: the
+    // stand-ins can go now, so a process that ends without closing the layer leaves nothing.
+    temp_.reset();
     if (opened && !cdio_) {
         if (FailedBefore(fingerprint_)) {
             error_ = failedError_;
@@ -226,7 +229,6 @@ bool ImageCdDrive::Open() {
     }
     if (!opened) {
         cdio_.reset();
-        temp_.reset();
         return false;
     }
     return true;

@@ -36,7 +36,8 @@ class ImageCdDrive : public CdDrive {
     struct CdioCloser {
         void operator()(CdIo_t* cdio) const { cdio_destroy(cdio); }
     };
-    // Folder of stand-in files (a cue sheet beside the BIN it names, a TOC with full paths).
+    // Folder of stand-in files (a cue sheet beside the BIN it names, a TOC with full paths),
+    // needed only while libcdio opens the image.
     struct TempFolder {
         std::string path;
         std::vector<std::string> files;
