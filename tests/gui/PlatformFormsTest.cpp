@@ -8,12 +8,14 @@
 #include "platform/SysUtils.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -61,6 +63,39 @@ TEST(RealDialogs, MessageBoxShowsTitleIconLinesAndReturnsTheButton) {
     EXPECT_EQ(seen.text, "SONVEL! intro\nhttps://example.org\nmail@example.org");
     EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
     EXPECT_EQ(seen.buttons, static_cast<int>(QMessageBox::Ok));
+}
+
+TEST(RealDialogs, FolderBrowserStartsAtAnExistingFolderAndReturnsTheChoice) {
+    SetDialogHook({});
+    char pattern[] = "/tmp/vozodaz-browse-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string start = std::string(pattern) + "/start";
+    std::filesystem::create_directory(start);
+
+    QString title;
+    QStringList preselected;
+    const auto answer = [&](bool confirm) {
+        QTimer::singleShot(0, [&title, &preselected, confirm] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            title = dialog->windowTitle();
+            preselected = dialog->selectedFiles();
+            QDialog* asDialog = dialog; // accept() is public there
+            confirm ? asDialog->accept() : asDialog->reject();
+        });
+    };
+    std::string folder = start;
+    answer(true);
+    EXPECT_TRUE(SelectDirectory("Укажите папку для сохранения результатов", folder));
+    EXPECT_EQ(title.toStdString(), "Укажите папку для сохранения результатов");
+    EXPECT_EQ(preselected, QStringList{QString::fromStdString(start)});
+    EXPECT_EQ(folder, start);
+
+    answer(false);
+    folder = start + "/missing";
+    EXPECT_FALSE(SelectDirectory("x", folder));
+    EXPECT_EQ(folder, start + "/missing");
+    std::filesystem::remove_all(pattern);
 }
 
 TEST(RealDialogs, CarriageReturnsBecomeLineBreaks) {
