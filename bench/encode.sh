@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Encoder benchmark: TLameCoder.EncodeFiles (bench driver encode_bench) against the lame command
+# line with the same settings, on one 400-second 44.1 kHz stereo WAVE, for CBR 128 and VBR
+# quality 2. Runs are paired and interleaved (the order alternates within each pair) so that
+# load from other processes falls on both sides alike; the figure is the median of the per-pair
+# ratios of wall time, ours / lame (the ratio of user+sys CPU time, less sensitive to the load,
+# is printed beside it). Peak memory (maximum resident set size, /usr/bin/time -v) of
+# each side, and of ours on a 40-second file, shows whether memory grows with the input.
+#
+#   bench/encode.sh [pairs]   (default 7; BUILD_DIR picks the build folder, default build;
+#                              BENCH_SECONDS shortens the file for a quick try)
+# Target: ratio <= 1.03 for both settings; peak memory the same for 40 s and 400 s.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+pairs=${1:-7}
+seconds=${BENCH_SECONDS:-400} # a shorter file for a quick try of the script
+work=$(mktemp -d "${TMPDIR:-/tmp}/vozodaz-encode-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+command -v lame >/dev/null || { echo "encode.sh: the lame command line is missing" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "encode.sh: /usr/bin/time is missing" >&2; exit 1; }
+
+if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
+  cmake -S "$root" -B "$build" -G Ninja >/dev/null
+fi
+driver=$build/bench/encode_bench
+if ! cmake --build "$build" --target encode_bench -j2 >"$work/build.log" 2>&1; then
+  [ -x "$driver" ] || { cat "$work/build.log" >&2; echo "encode.sh: encode_bench not built" >&2; exit 1; }
+  echo "encode.sh: the build failed; timing the encode_bench already in $build" >&2
+fi
+
+"$driver" wav "$work/in.wav" "$seconds"
+"$driver" wav "$work/short.wav" 40
+
+# The component's settings spelled for the command line: stereo, CRC on, not marked original,
+# the engine's default buffer constraint (strict ISO off), no ReplayGain analysis, VBR floor 128
+# and ceiling 320, the LAME tag only with VBR.
+common=(--quiet -m s -p -o --buffer-constraint default --noreplaygain)
+ours_cbr=("$driver" cbr 128 "$work/in.wav" "$work/ours.mp3")
+lame_cbr=(lame "${common[@]}" -b 128 -t "$work/in.wav" "$work/lame.mp3")
+ours_vbr=("$driver" vbr 2 "$work/in.wav" "$work/ours.mp3")
+lame_vbr=(lame "${common[@]}" -V 2 -b 128 -B 320 "$work/in.wav" "$work/lame.mp3")
+
+# run <name> <command...>: appends "<wall s> <peak KiB> <user+sys s>" of one run to $work/<name>.
+run() {
+  local name=$1
+  shift
+  local t0 t1
+  t0=$(date +%s.%N)
+  /usr/bin/time -v -o "$work/time.txt" "$@"
+  t1=$(date +%s.%N)
+  local peak cpu
+  peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
+  cpu=$(awk -F': ' '/User time|System time/ {s += $2} END {print s}' "$work/time.txt")
+  awk -v a="$t0" -v b="$t1" -v m="$peak" -v c="$cpu" 'BEGIN {printf "%.3f %s %.2f\n", b - a, m, c}' \
+    >>"$work/$name"
+}
+
+median() { sort -g | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
+
+# The settings really are the same: the two MP3 files of the last pair match byte for byte (the
+# LAME tag included).
+same_output() {
+  cmp -s "$work/ours.mp3" "$work/lame.mp3" && echo "byte-identical" ||
+    echo "DIFFERENT ($(stat -c %s "$work/ours.mp3") vs $(stat -c %s "$work/lame.mp3") bytes)"
+}
+
+printf 'encoder benchmark: %s s WAVE, %s paired runs, %s\n' "$seconds" "$pairs" "$(lame --version | head -n1)"
+for mode in cbr vbr; do
+  rm -f "$work/ours_$mode" "$work/lame_$mode" "$work/ratio_$mode"
+  eval "ours=(\"\${ours_$mode[@]}\")"
+  eval "ref=(\"\${lame_$mode[@]}\")"
+  for ((i = 0; i < pairs; i++)); do
+    if ((i % 2 == 0)); then
+      run "ours_$mode" "${ours[@]}"
+      run "lame_$mode" "${ref[@]}"
+    else
+      run "lame_$mode" "${ref[@]}"
+      run "ours_$mode" "${ours[@]}"
+    fi
+  done
+  paste -d' ' "$work/ours_$mode" "$work/lame_$mode" | awk '{print $1 / $4}' >"$work/ratio_$mode"
+  ratio=$(median <"$work/ratio_$mode")
+  cpu_ratio=$(paste -d' ' "$work/ours_$mode" "$work/lame_$mode" | awk '{print $3 / $6}' | median)
+  t_ours=$(awk '{print $1}' "$work/ours_$mode" | median)
+  t_lame=$(awk '{print $1}' "$work/lame_$mode" | median)
+  m_ours=$(awk '{print $2}' "$work/ours_$mode" | sort -g | tail -n1)
+  m_lame=$(awk '{print $2}' "$work/lame_$mode" | sort -g | tail -n1)
+  if [ "$mode" = cbr ]; then
+    short=("$driver" cbr 128 "$work/short.wav" "$work/short.mp3")
+  else
+    short=("$driver" vbr 2 "$work/short.wav" "$work/short.mp3")
+  fi
+  rm -f "$work/short_$mode"
+  run "short_$mode" "${short[@]}"
+  m_short=$(awk '{print $2}' "$work/short_$mode")
+  label=$([ "$mode" = cbr ] && echo "CBR 128" || echo "VBR q2 ")
+  printf '%s  wall-time ratio ours/lame median %.3f (pairs: %s)\n' "$label" "$ratio" \
+    "$(awk '{printf "%.3f ", $1}' "$work/ratio_$mode")"
+  printf '         cpu-time (user+sys) ratio median %.3f\n' "$cpu_ratio"
+  printf '         wall median ours %.2f s, lame %.2f s; peak RSS ours %s KiB (40 s input: %s KiB), lame %s KiB; output %s\n' \
+    "$t_ours" "$t_lame" "$m_ours" "$m_short" "$m_lame" "$(same_output)"
+done
