@@ -2,6 +2,7 @@
 
 #include "app/TimeUtils.h"
 #include "cdaudio/BASSCD.h"
+#include "job/IntroJob.h"
 #include "job/ProcessForm.h"
 #include "platform/Dialogs.h"
 #include "platform/LabeledEdit.h"
@@ -294,19 +295,34 @@ void TMain::StartButtonClick(QObject*) {
             return;
         }
     }
-    // The progress dialog takes the main window's place while the job runs. An error leaves the
-    // job at once and both windows as they are.
+    // The progress dialog takes the main window's place while the job runs. A job that ends
+    // with an error gives the main window back too, then the error is shown.
     Hide();
     Process->Show();
-    RunIntroJob();
+    try {
+        RunIntroJob();
+    } catch (...) {
+        Process->Hide();
+        Show();
+        throw;
+    }
     Process->Hide();
     Show();
 }
 
 void TMain::RunIntroJob() {
-    // Intro job: filled in by the job layer (capture stage, then encode stage).
+    TIntroRequest request;
+    request.drive = SelectedDrive();
+    request.secBegin = TextOf(SecBegin);
+    request.secLen = TextOf(SecLen);
+    request.workFolder = TextOf(WorkFolder);
+    request.workName = TextOf(WorkName);
+    request.useVBR = UseVBR->isChecked();
+    request.qualityIndex = Quality->currentIndex();
+    request.qualityText = Quality->currentText().toStdString();
+    RunIntroJobCore(request, *Process, Lame);
 }
 
-void TMain::LameProgress(TLameCoder*, uint16_t) {
-    // Intro job: filled in by the job layer (percentage, message pump, cancel).
+void TMain::LameProgress(TLameCoder*, uint16_t PercentComplete) {
+    IntroLameProgress(Lame, *Process, PercentComplete);
 }

@@ -1,0 +1,106 @@
+// The Start command running a real job in the window: the windows swap back after a finished,
+// a cancelled and a failed job, and the job leaves the main window's choices and settings alone.
+#include "GuiTestSupport.h"
+
+#include "app/zorudozuzev.h"
+#include "job/ProcessForm.h"
+#include "platform/Application.h"
+#include "platform/LabeledEdit.h"
+#include "tools/TestDiscSignal.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::shared_ptr<CdTestDrive> ToneDisc(int tracks, double seconds) {
+    auto drive = std::make_shared<CdTestDrive>();
+    drive->description = "Tone disc";
+    for (int k = 1; k <= tracks; ++k) {
+        CdTestTrack t;
+        t.pcm.resize(static_cast<size_t>(seconds * 44100) * 4);
+        TestDiscSignal::Fill(k, 0, t.pcm.data(), t.pcm.size());
+        drive->tracks.push_back(std::move(t));
+    }
+    return drive;
+}
+
+} // namespace
+
+using JobWindowTest = GuiTest;
+
+TEST_F(JobWindowTest, FinishedJobSwapsTheWindowsBackAndChangesNoChoice) {
+    drives = {ToneDisc(2, 1.5)};
+    Start();
+    Main->WorkFolder->setText(QString::fromStdString(folder_));
+    Main->WorkName->setText(QStringLiteral("best.of"));
+    QTest::mouseClick(Main->UseVBR, Qt::LeftButton);
+    const std::string settingsBefore = ReadSettings();
+
+    QTest::mouseClick(Main->StartButton, Qt::LeftButton);
+
+    EXPECT_TRUE(dialogs.requests.empty()) << dialogs.Texts().front();
+    EXPECT_TRUE(Main->isVisible());
+    EXPECT_FALSE(Process->isVisible());
+    EXPECT_EQ(Process->GrabLabel->text().toStdString(), "OK");
+    EXPECT_EQ(Process->LameLabel->text().toStdString(), "OK");
+    EXPECT_TRUE(fs::exists(Path("best.mp3")));
+    EXPECT_FALSE(fs::exists(Path("best.wav")));
+    EXPECT_TRUE(Main->Lame.EnableVBR());
+    EXPECT_EQ(Main->Lame.VBRQuality(), 7) << "Q+2";
+    EXPECT_EQ(Main->WorkName->text().toStdString(), "best.of");
+    EXPECT_EQ(Main->Quality->currentText().toStdString(), "Q+2");
+    EXPECT_EQ(ReadSettings(), settingsBefore) << "a job saves no settings";
+}
+
+TEST_F(JobWindowTest, CancelledJobLeavesAShortMp3AndTheWindowsAsAfterAFinishedOne) {
+    drives = {ToneDisc(3, 5)};
+    Start();
+    Main->WorkFolder->setText(QString::fromStdString(folder_));
+    // The click lands at the job's first message pump.
+    QTimer::singleShot(0, Process,
+                       [] { QTest::mouseClick(Process->CancelButton, Qt::LeftButton); });
+
+    QTest::mouseClick(Main->StartButton, Qt::LeftButton);
+
+    EXPECT_TRUE(dialogs.requests.empty());
+    EXPECT_TRUE(Main->isVisible());
+    EXPECT_FALSE(Process->isVisible());
+    EXPECT_EQ(Process->ModalResult(), mrCancel);
+    EXPECT_EQ(Process->LameLabel->text().toStdString(), "OK");
+    EXPECT_TRUE(fs::exists(Path("cd-intro.mp3")));
+    EXPECT_FALSE(fs::exists(Path("cd-intro.wav")));
+}
+
+// A job error gives the main window back (the progress dialog has no close box, and Cancel only
+// asks the job to stop), then shows the error.
+TEST_F(JobWindowTest, FailedJobGivesTheMainWindowBackAndShowsTheError) {
+    drives = {ToneDisc(1, 1)};
+    Start();
+    Main->WorkFolder->setText(QString::fromStdString(folder_));
+    fs::create_directory(Path("cd-intro.wav")); // the WAV cannot be created
+
+    QTest::mouseClick(Main->StartButton, Qt::LeftButton);
+
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_NE(dialogs.requests[0].text.find(Path("cd-intro.wav")), std::string::npos)
+        << dialogs.requests[0].text;
+    EXPECT_TRUE(Main->isVisible());
+    EXPECT_FALSE(Process->isVisible());
+    EXPECT_FALSE(fs::exists(Path("cd-intro.mp3")));
+
+    // The window works as before: the next job runs.
+    fs::remove(Path("cd-intro.wav"));
+    dialogs.requests.clear();
+    QTest::mouseClick(Main->StartButton, Qt::LeftButton);
+    EXPECT_TRUE(dialogs.requests.empty());
+    EXPECT_TRUE(fs::exists(Path("cd-intro.mp3")));
+}
