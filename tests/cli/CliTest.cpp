@@ -2,6 +2,8 @@
 
 #include "tests/support/RunCommand.h"
 
+#include "tests/support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -16,15 +18,7 @@ extern char** environ;
 
 class CliTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("vozodaz-cli-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        ::unsetenv("VOZODAZ_DISC_IMAGES");
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { ::unsetenv("VOZODAZ_DISC_IMAGES"); }
 
     std::string MakeDisc(const std::string& lengths) {
         const std::string cue = (dir_ / "disc.cue").string();
@@ -33,7 +27,8 @@ class CliTest : public ::testing::Test {
         return cue;
     }
 
-    fs::path dir_;
+    TTempDir tmp_{"cli"};
+    const fs::path dir_ = tmp_.Path();
 };
 
 TEST_F(CliTest, ExitCodes) {

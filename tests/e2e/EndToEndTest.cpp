@@ -5,6 +5,8 @@
 #include "tests/support/RunCommand.h"
 #include "tools/TestDiscSignal.h"
 
+#include "tests/support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,15 +17,7 @@ namespace fs = std::filesystem;
 
 class EndToEndTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("vozodaz-e2e-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        ::unsetenv("VOZODAZ_DISC_IMAGES");
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { ::unsetenv("VOZODAZ_DISC_IMAGES"); }
 
     std::string MakeDisc(const std::vector<std::string>& options) {
         const std::string cue = (dir_ / "disc.cue").string();
@@ -34,7 +28,8 @@ class EndToEndTest : public ::testing::Test {
         return cue;
     }
 
-    fs::path dir_;
+    TTempDir tmp_{"e2e"};
+    const fs::path dir_ = tmp_.Path();
 };
 
 // Each segment decoded from the MP3 comes from the right track, in order, at the right length.

@@ -4,6 +4,8 @@
 #include "job/IntroJob.h"
 #include "tools/TestDiscSignal.h"
 
+#include "tests/support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -70,11 +72,6 @@ CdTestTrack SignalTrack(int k, double seconds) {
 class JobTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("vozodaz-job-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         drive_ = std::make_shared<CdTestDrive>();
         CdUseRealDrives(false);
         CdInstallTestDrives({drive_});
@@ -92,7 +89,6 @@ class JobTest : public ::testing::Test {
     void TearDown() override {
         BASS_Free();
         CdInstallTestDrives({});
-        fs::remove_all(dir_);
     }
     // The sample data of the WAV the encoder was given.
     std::vector<uint8_t> WavData() const {
@@ -100,7 +96,8 @@ class JobTest : public ::testing::Test {
                                     : std::vector<uint8_t>(wavSeen_.begin() + 44, wavSeen_.end());
     }
 
-    fs::path dir_;
+    TTempDir tmp_{"job"};
+    const fs::path dir_ = tmp_.Path();
     std::shared_ptr<CdTestDrive> drive_;
     TIntroRequest request_;
     TRecordingView view_;

@@ -1,6 +1,8 @@
 #include "platform/Classes.h"
 #include "platform/SysUtils.h"
 
+#include "tests/support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -77,15 +79,8 @@ TEST(PathHelpers, ExtensionsAndDelimiters) {
 
 class FileSystemTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("vozodaz-platform-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    TTempDir tmp_{"platform"};
+    const fs::path dir_ = tmp_.Path();
 };
 
 TEST_F(FileSystemTest, DirectoriesAndFiles) {

@@ -1,5 +1,7 @@
 #include "wave/WaveFormat.h"
 
+#include "tests/support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -32,15 +34,8 @@ std::string Tag(const std::vector<uint8_t>& b, size_t at) {
 
 class WaveTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("vozodaz-wave-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    TTempDir tmp_{"wave"};
+    const fs::path dir_ = tmp_.Path();
 };
 
 TEST_F(WaveTest, HeaderAndSizes) {
