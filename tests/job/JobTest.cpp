@@ -12,6 +12,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -299,4 +302,37 @@ TEST_F(JobTest, UnwritableFolderEndsTheJobWithTheFileError) {
     EXPECT_THROW(RunIntroJobCore(request_, view_, lame_), Exception);
     EXPECT_EQ(drive_->streamsCreated, 0);
     EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+// A full disk ends the job with the write error; the WAV stays as far as written, with a true
+// header, and nothing is encoded. A file size limit in a child process stands in for the disk.
+TEST_F(JobTest, FullDiskEndsTheJobWithTheWriteError) {
+    drive_->tracks = {SignalTrack(1, 2), SignalTrack(2, 2)};
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {
+            44 + 250000, 44 + 250000
+        };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        int code = 1;
+        try {
+            RunIntroJobCore(request_, view_, lame_);
+        } catch (const EWriteError&) {
+            code = 0;
+        } catch (...) {
+            code = 2;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: another error";
+    const auto wav = ReadAll(dir_ / "cd-intro.wav");
+    ASSERT_EQ(wav.size(), 44u + 250000u);
+    const uint32_t dataSize = wav[40] | wav[41] << 8 | wav[42] << 16 | wav[43] << 24;
+    EXPECT_EQ(dataSize, 250000u);
+    EXPECT_FALSE(fs::exists(dir_ / "cd-intro.mp3"));
 }
