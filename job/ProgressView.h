@@ -5,7 +5,7 @@
 #include <string>
 
 class TProgressView {
-public:
+  public:
     virtual ~TProgressView() = default;
 
     // Capture group: bar range and position, and the label above the bar.
