@@ -2,4 +2,3 @@
 # times it against cat of the same bytes).
 add_executable(cd-read-bench ${CMAKE_CURRENT_LIST_DIR}/cd-read-bench.cpp)
 target_link_libraries(cd-read-bench PRIVATE vozodaz_options vozodaz_cdaudio)
-set_target_properties(cd-read-bench PROPERTIES AUTOMOC OFF AUTOUIC OFF)

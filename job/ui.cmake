@@ -5,3 +5,4 @@ add_library(vozodaz_job_ui STATIC
   ProcessForm.ui
 )
 target_link_libraries(vozodaz_job_ui PUBLIC vozodaz_options vozodaz_platform_qt Qt6::Widgets)
+vozodaz_qt_target(vozodaz_job_ui)
