@@ -13,19 +13,11 @@
 # (one 128 KiB buffered read per 128 KiB of the BIN, then a copy into the caller's buffer).
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
+. "$(dirname "$0")/lib.sh"
+bench_init cd-read
 runs=${1:-30}
-work=$(mktemp -d "${TMPDIR:-/tmp}/vozodaz-cd-read-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-
-command -v hyperfine >/dev/null || { echo "cd-read.sh: hyperfine is missing" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "cd-read.sh: /usr/bin/time is missing" >&2; exit 1; }
-
-if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
-  cmake -S "$root" -B "$build" -G Ninja >/dev/null
-fi
-cmake --build "$build" --target cd-read-bench make-test-disc -j2 >/dev/null
+bench_need hyperfine /usr/bin/time
+bench_build cd-read-bench make-test-disc || { cat "$work/build.log" >&2; exit 1; }
 driver=$(find "$build" -name cd-read-bench -type f -perm -u+x | head -n1)
 tool=$build/tools/make-test-disc
 [ -n "$driver" ] && [ -x "$tool" ] || { echo "cd-read.sh: the bench driver or make-test-disc is missing" >&2; exit 1; }

@@ -12,21 +12,14 @@
 # Target: ratio <= 1.03 for both settings; peak memory the same for 40 s and 400 s.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
+. "$(dirname "$0")/lib.sh"
+bench_init encode
 pairs=${1:-7}
 seconds=${BENCH_SECONDS:-400} # a shorter file for a quick try of the script
-work=$(mktemp -d "${TMPDIR:-/tmp}/vozodaz-encode-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_need lame /usr/bin/time
 
-command -v lame >/dev/null || { echo "encode.sh: the lame command line is missing" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "encode.sh: /usr/bin/time is missing" >&2; exit 1; }
-
-if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
-  cmake -S "$root" -B "$build" -G Ninja >/dev/null
-fi
 driver=$build/bench/encode_bench
-if ! cmake --build "$build" --target encode_bench -j2 >"$work/build.log" 2>&1; then
+if ! bench_build encode_bench; then
   [ -x "$driver" ] || { cat "$work/build.log" >&2; echo "encode.sh: encode_bench not built" >&2; exit 1; }
   echo "encode.sh: the build failed; timing the encode_bench already in $build" >&2
 fi
@@ -48,9 +41,9 @@ run() {
   local name=$1
   shift
   local t0 t1
-  t0=$(date +%s.%N)
+  t0=$(now)
   /usr/bin/time -v -o "$work/time.txt" "$@"
-  t1=$(date +%s.%N)
+  t1=$(now)
   local peak cpu
   peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
   cpu=$(awk -F': ' '/User time|System time/ {s += $2} END {print s}' "$work/time.txt")
@@ -58,7 +51,6 @@ run() {
     >>"$work/$name"
 }
 
-median() { sort -g | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
 
 # The settings really are the same: the two MP3 files of the last pair match byte for byte (the
 # LAME tag included).

@@ -11,20 +11,13 @@
 #   bench/job.sh [pairs]   (default 7; BUILD_DIR picks the build folder, default build)
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
+. "$(dirname "$0")/lib.sh"
+bench_init job
 pairs=${1:-7}
-work=$(mktemp -d "${TMPDIR:-/tmp}/vozodaz-job-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-
-command -v lame >/dev/null || { echo "job.sh: the lame command line is missing" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "job.sh: /usr/bin/time is missing" >&2; exit 1; }
-cmake --build "$build" --target vozodaz-cli make-test-disc >/dev/null
+bench_need lame /usr/bin/time
+bench_build vozodaz-cli make-test-disc || { cat "$work/build.log" >&2; exit 1; }
 cli=$build/cli/vozodaz-cli
 mtd=$build/tools/make-test-disc
-
-median() { sort -g | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
-now() { date +%s.%N; }
 
 # Discs: 20 tracks of 30 s for the timing; 5 and 40 tracks for memory.
 "$mtd" --tracks 20 --length 30s "$work/d20.cue" >/dev/null
@@ -32,11 +25,13 @@ now() { date +%s.%N; }
 "$mtd" --tracks 40 --length 30s "$work/d40.cue" >/dev/null
 # The WAV the job encodes: 20 s of each track, i.e. the first 20 s of each track of the disc.
 "$mtd" --tracks 20 --length 20s "$work/equiv.cue" >/dev/null
+# le32 N: N as four little-endian bytes.
+le32() { printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)))"; }
+size=$(stat -c %s "$work/equiv.bin")
 {
-  size=$(stat -c %s "$work/equiv.bin")
-  printf 'RIFF'; printf '%08x' $((size + 36)) | sed 's/\(..\)\(..\)\(..\)\(..\)/\\x\4\\x\3\\x\2\\x\1/' | xargs -0 printf
-  printf 'WAVEfmt '; printf '\x10\x00\x00\x00\x01\x00\x02\x00\x44\xac\x00\x00\x10\xb1\x02\x00\x04\x00\x10\x00'
-  printf 'data'; printf '%08x' "$size" | sed 's/\(..\)\(..\)\(..\)\(..\)/\\x\4\\x\3\\x\2\\x\1/' | xargs -0 printf
+  printf 'RIFF'; le32 $((size + 36))
+  printf 'WAVEfmt '; le32 16; printf '\x01\x00\x02\x00'; le32 44100; le32 176400; printf '\x04\x00\x10\x00'
+  printf 'data'; le32 "$size"
   cat "$work/equiv.bin"
 } >"$work/equiv.wav"
 
