@@ -4,6 +4,7 @@
 #include "job/IntroJob.h"
 #include "tools/TestDiscSignal.h"
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <csignal>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -308,28 +306,15 @@ TEST_F(JobTest, UnwritableFolderEndsTheJobWithTheFileError) {
 // header, and nothing is encoded. A file size limit in a child process stands in for the disk.
 TEST_F(JobTest, FullDiskEndsTheJobWithTheWriteError) {
     drive_->tracks = {SignalTrack(1, 2), SignalTrack(2, 2)};
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit {
-            44 + 250000, 44 + 250000
-        };
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        int code = 1;
+    const int code = RunWithFileSizeLimit(44 + 250000, [&] {
         try {
             RunIntroJobCore(request_, view_, lame_);
+            return 1;
         } catch (const EWriteError&) {
-            code = 0;
-        } catch (...) {
-            code = 2;
+            return 0;
         }
-        ::_exit(code);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: another error";
+    });
+    ASSERT_EQ(code, 0) << "1: no error, other: another error";
     const auto wav = ReadAll(dir_ / "cd-intro.wav");
     ASSERT_EQ(wav.size(), 44u + 250000u);
     const uint32_t dataSize = wav[40] | wav[41] << 8 | wav[42] << 16 | wav[43] << 24;

@@ -1,5 +1,6 @@
 #include "wave/WaveFormat.h"
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <csignal>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -134,33 +132,17 @@ TEST_F(WaveTest, FullDiskFailsTheWriteAndKeepsTheHeaderTrue) {
     // through a file size limit of 44 + 1000 bytes in a child process.
     const fs::path file = dir_ / "limited.wav";
     std::vector<uint8_t> data(100000, 0x55);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit {
-            44 + 1000, 44 + 1000
-        };
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        int code = 3;
+    const int code = RunWithFileSizeLimit(44 + 1000, [&] {
+        TWaveFileWriter w(file.string(), true, 44100, 16);
+        w.WriteData(data.data(), 600);
         try {
-            TWaveFileWriter w(file.string(), true, 44100, 16);
-            w.WriteData(data.data(), 600);
-            try {
-                w.WriteData(data.data(), 100000);
-                code = 1; // no error: wrong
-            } catch (const EWriteError&) {
-                code = w.DataSize() == 1000 ? 0 : 2;
-            }
-        } catch (...) {
-            code = 4;
+            w.WriteData(data.data(), 100000);
+            return 1; // no error: wrong
+        } catch (const EWriteError&) {
+            return w.DataSize() == 1000 ? 0 : 2;
         }
-        ::_exit(code);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: data size counts lost bytes, 3/4: other";
+    });
+    ASSERT_EQ(code, 0) << "1: no error, 2: data size counts lost bytes, other: another failure";
     const auto b = ReadAll(file);
     ASSERT_EQ(b.size(), 1044u);
     EXPECT_EQ(U32(b, 40), 1000u);
