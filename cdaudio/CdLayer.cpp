@@ -36,7 +36,7 @@ bool CdLayer::Init() {
             const auto end = std::min(list.find(':', start), list.size());
             const std::string path = list.substr(start, end - start);
             if (!path.empty()) {
-                drives.push_back(std::make_unique<ImageCdDrive>(path));
+                drives.push_back(std::make_unique<ImageCdDrive>(path, imagesThroughParanoia_));
             }
             start = end + 1;
         }
@@ -146,6 +146,15 @@ bool CdLayer::FreeStream(HSTREAM handle) {
         --listed->openStreams;
     }
     streams_.erase(it);
+    return true;
+}
+
+bool CdLayer::ReadReport(HSTREAM handle, CdReadReport& report) const {
+    const auto it = streams_.find(handle);
+    if (it == streams_.end()) {
+        return false;
+    }
+    report = it->second.stream->ReadReport();
     return true;
 }
 

@@ -32,10 +32,12 @@ class CdLayer {
     bool SetPosition(HSTREAM handle, QWORD position);
     DWORD Read(HSTREAM handle, void* buffer, DWORD length);
     bool FreeStream(HSTREAM handle);
+    bool ReadReport(HSTREAM handle, CdReadReport& report) const;
 
     void InstallTestDrives(std::vector<std::shared_ptr<CdTestDrive>> drives);
     void SetInitFailure(bool fail) { initFailure_ = fail; }
     void UseRealDrives(bool use) { useRealDrives_ = use; }
+    void ReadImagesThroughParanoia(bool use) { imagesThroughParanoia_ = use; }
 
   private:
     CdLayer() = default;
@@ -58,6 +60,7 @@ class CdLayer {
     bool started_ = false;
     bool initFailure_ = false;
     bool useRealDrives_ = true;
+    bool imagesThroughParanoia_ = false;
     std::vector<std::shared_ptr<CdTestDrive>> testDrives_;
     std::vector<ListedDrive> drives_;
     std::map<HSTREAM, OpenStream> streams_;

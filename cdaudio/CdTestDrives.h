@@ -5,6 +5,7 @@
 // answers of the drive.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,3 +46,14 @@ void CdSetInitFailure(bool fail);
 // Whether the real drives are enumerated at BASS_Init (default true). Tests that must not depend
 // on the machine's hardware turn them off.
 void CdUseRealDrives(bool use);
+
+// A read of count sectors from a medium address into buffer, in the medium's byte order; returns
+// the sectors read (fewer when the read stopped early) or a negative number on failure. The buffer
+// may be null (a read only to move the drive's head).
+using CdSourceRead = std::function<long(int32_t sector, long count, uint8_t* buffer)>;
+// Stands between the paranoia reader and its source for every read it makes of the medium: gets
+// the real read and returns what the reader is to see. Tests make chosen sectors fail or come back
+// different this way. An empty filter (the default) takes it away.
+using CdSourceFilter =
+    std::function<long(int32_t sector, long count, uint8_t* buffer, const CdSourceRead& read)>;
+void CdSetSourceFilter(CdSourceFilter filter);

@@ -6,6 +6,24 @@
 #include "cdaudio/Bass.h"
 
 #include <cstdint>
+#include <vector>
+
+// What reading a stream went through since it was opened, for the warnings of a job. Streams that
+// cannot go wrong this way (images read directly, test drives) report nothing.
+struct CdReadReport {
+    // A stretch of the track left unverified after the retries: its byte offset into the track
+    // and its length in bytes.
+    struct Skip {
+        QWORD position = 0;
+        QWORD bytes = 0;
+    };
+    // Reads of the medium that failed and were tried again.
+    uint32_t readErrors = 0;
+    // Places where re-reads disagreed (jitter, dropped or doubled samples) and were set right.
+    uint32_t corrections = 0;
+    // In track order, adjoining skips joined.
+    std::vector<Skip> skips;
+};
 
 class CdTrackStream {
   public:
@@ -19,6 +37,8 @@ class CdTrackStream {
     // Places up to length bytes from the position into buffer and moves past them: fewer at the
     // track's end, 0 once there, 0xFFFFFFFF when the bytes cannot be had.
     DWORD Read(void* buffer, DWORD length);
+
+    virtual CdReadReport ReadReport() const { return {}; }
 
     QWORD Length() const { return length_; }
     QWORD Position() const { return position_; }

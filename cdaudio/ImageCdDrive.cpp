@@ -1,6 +1,7 @@
 #include "cdaudio/ImageCdDrive.h"
 
 #include "cdaudio/CdioLog.h"
+#include "cdaudio/ParanoiaTrackStream.h"
 #include "cdaudio/SectorTrackStream.h"
 
 #include <algorithm>
@@ -145,7 +146,8 @@ ImageCdDrive::TempFolder::~TempFolder() {
     ::rmdir(path.c_str());
 }
 
-ImageCdDrive::ImageCdDrive(std::string path) : path_(std::move(path)) {}
+ImageCdDrive::ImageCdDrive(std::string path, bool paranoia)
+    : path_(std::move(path)), paranoia_(paranoia) {}
 
 ImageCdDrive::~ImageCdDrive() = default;
 
@@ -172,6 +174,9 @@ std::unique_ptr<CdTrackStream> ImageCdDrive::OpenTrack(DWORD track) {
     const CdTocTrack* audio = toc_->Audio(track);
     if (!audio) {
         return nullptr;
+    }
+    if (paranoia_) {
+        return ParanoiaTrackStream::Open(cdio_.get(), *audio, bigEndian_);
     }
     return std::make_unique<ImageTrackStream>(cdio_.get(), *audio, bigEndian_);
 }

@@ -18,7 +18,8 @@
 
 class ImageCdDrive : public CdDrive {
   public:
-    explicit ImageCdDrive(std::string path);
+    // paranoia: read tracks through libcdio-paranoia, as a drive is read, instead of directly.
+    explicit ImageCdDrive(std::string path, bool paranoia = false);
     ~ImageCdDrive() override;
 
     std::string Description() const override;
@@ -55,6 +56,7 @@ class ImageCdDrive : public CdDrive {
     bool MakeTempFolder();
 
     std::string path_;
+    bool paranoia_;
     std::string error_;
     // Size, time and inode of the files libcdio last failed to open, and the error it gave.
     std::string failedFingerprint_;

@@ -1,9 +1,6 @@
 #include "cdaudio/RealCdDrive.h"
 
-#include "cdaudio/SectorTrackStream.h"
-
-#include <cdio/paranoia/cdda.h>
-#include <cdio/paranoia/paranoia.h>
+#include "cdaudio/ParanoiaTrackStream.h"
 
 #include <algorithm>
 #include <bit>
@@ -18,92 +15,7 @@
 
 namespace {
 
-struct CdioCloser {
-    void operator()(CdIo_t* cdio) const { cdio_destroy(cdio); }
-};
-struct DriveCloser {
-    void operator()(cdrom_drive_t* drive) const { cdio_cddap_close_no_free_cdio(drive); }
-};
-struct ParanoiaCloser {
-    void operator()(cdrom_paranoia_t* paranoia) const { cdio_paranoia_free(paranoia); }
-};
-
-// Reads a track through paranoia: full checking, but a sector that cannot be read after the
-// retries is skipped rather than retried forever.
-class ParanoiaTrackStream : public SectorTrackStream {
-  public:
-    static std::unique_ptr<ParanoiaTrackStream> Open(const std::string& device,
-                                                     const CdTocTrack& track) {
-        std::unique_ptr<CdIo_t, CdioCloser> cdio(cdio_open(device.c_str(), DRIVER_LINUX));
-        if (!cdio) {
-            return nullptr;
-        }
-        std::unique_ptr<cdrom_drive_t, DriveCloser> drive(
-            cdio_cddap_identify_cdio(cdio.get(), CDDA_MESSAGE_FORGETIT, nullptr));
-        if (!drive) {
-            return nullptr;
-        }
-        cdio_cddap_verbose_set(drive.get(), CDDA_MESSAGE_FORGETIT, CDDA_MESSAGE_FORGETIT);
-        if (cdio_cddap_open(drive.get()) != 0) {
-            return nullptr;
-        }
-        // Audio comes off the disc little-endian. Left unknown, paranoia guesses the order from
-        // the samples and swaps noise-like audio into garbage.
-        drive->bigendianp = 0;
-        std::unique_ptr<cdrom_paranoia_t, ParanoiaCloser> paranoia(cdio_paranoia_init(drive.get()));
-        if (!paranoia) {
-            return nullptr;
-        }
-        cdio_paranoia_modeset(paranoia.get(), PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
-        return std::make_unique<ParanoiaTrackStream>(track, std::move(cdio), std::move(drive),
-                                                     std::move(paranoia));
-    }
-
-    ParanoiaTrackStream(const CdTocTrack& track, std::unique_ptr<CdIo_t, CdioCloser> cdio,
-                        std::unique_ptr<cdrom_drive_t, DriveCloser> drive,
-                        std::unique_ptr<cdrom_paranoia_t, ParanoiaCloser> paranoia)
-        : SectorTrackStream(track.firstSector, track.sectors), cdio_(std::move(cdio)),
-          drive_(std::move(drive)), paranoia_(std::move(paranoia)), nextSector_(track.firstSector) {
-        cdio_paranoia_seek(paranoia_.get(), track.firstSector, SEEK_SET);
-    }
-
-    ~ParanoiaTrackStream() override {
-        // Paranoia before the drive before libcdio's handle.
-        paranoia_.reset();
-        drive_.reset();
-        cdio_.reset();
-    }
-
-  protected:
-    bool ReadSectors(int32_t sector, uint32_t count, uint8_t* buffer) override {
-        if (sector != nextSector_) {
-            cdio_paranoia_seek(paranoia_.get(), sector, SEEK_SET);
-            nextSector_ = sector;
-        }
-        for (uint32_t i = 0; i < count; ++i) {
-            const int16_t* samples = cdio_paranoia_read(paranoia_.get(), nullptr);
-            if (samples == nullptr) {
-                nextSector_ = -1;
-                return false;
-            }
-            uint8_t* out = buffer + size_t{i} * CdSectorBytes;
-            std::memcpy(out, samples, CdSectorBytes);
-            if constexpr (std::endian::native == std::endian::big) {
-                for (size_t b = 0; b + 1 < CdSectorBytes; b += 2) {
-                    std::swap(out[b], out[b + 1]);
-                }
-            }
-            ++nextSector_;
-        }
-        return true;
-    }
-
-  private:
-    std::unique_ptr<CdIo_t, CdioCloser> cdio_;
-    std::unique_ptr<cdrom_drive_t, DriveCloser> drive_;
-    std::unique_ptr<cdrom_paranoia_t, ParanoiaCloser> paranoia_;
-    int64_t nextSector_;
-};
+using OwnedCdio = ParanoiaTrackStream::OwnedCdio;
 
 std::string ReadLine(const std::string& path) {
     std::ifstream in(path);
@@ -200,7 +112,7 @@ const CdToc* RealCdDrive::Toc() {
         return nullptr;
     }
     if (!toc_) {
-        std::unique_ptr<CdIo_t, CdioCloser> cdio(cdio_open(device_.c_str(), DRIVER_LINUX));
+        OwnedCdio cdio(cdio_open(device_.c_str(), DRIVER_LINUX));
         if (cdio) {
             toc_ = CdToc::Read(cdio.get(), std::nullopt);
         }
@@ -232,7 +144,8 @@ std::unique_ptr<CdTrackStream> RealCdDrive::OpenTrack(DWORD track) {
     if (!audio) {
         return nullptr;
     }
-    return ParanoiaTrackStream::Open(device_, *audio);
+    return ParanoiaTrackStream::Open(OwnedCdio(cdio_open(device_.c_str(), DRIVER_LINUX)), *audio,
+                                     false);
 }
 
 CdDriveState RealCdDrive::StateAtOpen() {

@@ -2,6 +2,7 @@
 // TOC drivers: track layout, the exact bytes read, handles, bad images, several images.
 
 #include "cdaudio/BASSCD.h"
+#include "cdaudio/CdCalls.h"
 #include "cdaudio/CdTestDrives.h"
 #include "tests/cdaudio/TestDisc.h"
 
@@ -29,6 +30,7 @@ class DiscImageTest : public ::testing::Test {
         BASS_Free();
         ClearDiscImages();
         CdUseRealDrives(true);
+        CdReadImagesThroughParanoia(false);
     }
     void Start(const std::string& images) {
         SetDiscImages(images);
@@ -37,6 +39,21 @@ class DiscImageTest : public ::testing::Test {
 
     TestDiscFolder folder_;
 };
+
+// The reads, once with the image's data read directly and once through libcdio-paranoia over
+// libcdio's image drivers (as a drive is read): both deliver the same bytes.
+class DiscImageReadTest : public DiscImageTest, public testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override {
+        DiscImageTest::SetUp();
+        CdReadImagesThroughParanoia(GetParam());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Readers, DiscImageReadTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Paranoia" : "Direct";
+                         });
 
 // Reads from the stream's position to its end in blocks, checking that every block is as long
 // as asked until the last, and that the end stays the end.
@@ -73,7 +90,7 @@ struct LayoutCase {
     bool dataTrack;
 };
 
-TEST_F(DiscImageTest, TrackLayoutAndEveryTracksBytes) {
+TEST_P(DiscImageReadTest, TrackLayoutAndEveryTracksBytes) {
     const std::vector<LayoutCase> cases = {
         {"cue", {"--lengths", "10,23,7"}, false, 1, {10, 23, 7}, 0, false},
         {"toc", {"--lengths", "10,23,7", "--toc"}, true, 1, {10, 23, 7}, 0, false},
@@ -152,7 +169,7 @@ TEST_F(DiscImageTest, TrackLayoutAndEveryTracksBytes) {
     }
 }
 
-TEST_F(DiscImageTest, ReadsDeliverExactlyTheTrackFromThePosition) {
+TEST_P(DiscImageReadTest, ReadsDeliverExactlyTheTrackFromThePosition) {
     const std::string cue = folder_.Make("disc.cue", {"--lengths", "200,100", "--toc"});
     const std::string toc = folder_.Path() + "/disc.toc";
     const auto track = ExpectedTrackPcm(1, 200, 0);
@@ -191,7 +208,7 @@ TEST_F(DiscImageTest, ReadsDeliverExactlyTheTrackFromThePosition) {
     }
 }
 
-TEST_F(DiscImageTest, ShortImageDataEndsTheTracksWhereTheDataEnds) {
+TEST_P(DiscImageReadTest, ShortImageDataEndsTheTracksWhereTheDataEnds) {
     // libcdio would answer reads past the data with success and an unfilled buffer.
     const std::string cue = folder_.Make("short.cue", {"--lengths", "10,10", "--toc"});
     for (const char* data : {"/short.bin", "/short.cdr"}) {

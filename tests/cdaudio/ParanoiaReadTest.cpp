@@ -1,0 +1,171 @@
+// The paranoia reader over a disc image whose source is wrapped so that chosen sectors fail or
+// come back different: what paranoia sets right, what it skips and reports, and a source that
+// stops answering.
+
+#include "cdaudio/BASSCD.h"
+#include "cdaudio/CdCalls.h"
+#include "cdaudio/CdTestDrives.h"
+#include "tests/cdaudio/TestDisc.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace {
+
+constexpr DWORD Fail = 0xFFFFFFFF;
+constexpr uint32_t Sector = TestDiscSignal::BytesPerSector;
+constexpr uint32_t TrackSectors = 300;
+
+enum class Fault { None, FailOnce, DifferOnce, FailAlways, DeadSource };
+
+// The source seen through the faults: a read that reaches a failing sector stops before it.
+class FaultySource {
+  public:
+    FaultySource(Fault fault, std::set<int32_t> sectors) : fault_(fault), sectors_(sectors) {}
+
+    long operator()(int32_t sector, long count, uint8_t* buffer, const CdSourceRead& read) {
+        ++reads_;
+        if (fault_ == Fault::DeadSource) {
+            return -1;
+        }
+        for (int32_t s = sector; s < sector + count; ++s) {
+            if (sectors_.count(s) == 0) {
+                continue;
+            }
+            const int seen = seen_[s]++;
+            if (fault_ == Fault::FailAlways || (fault_ == Fault::FailOnce && seen == 0)) {
+                const long before = s - sector;
+                return before > 0 ? read(sector, before, buffer) : -1;
+            }
+        }
+        const long got = read(sector, count, buffer);
+        if (fault_ == Fault::DifferOnce && buffer != nullptr) {
+            for (int32_t s = sector; s < sector + got; ++s) {
+                if (sectors_.count(s) != 0 && seen_[s] == 1 && !changed_.count(s)) {
+                    changed_.insert(s);
+                    uint8_t* bytes = buffer + size_t(s - sector) * Sector;
+                    for (uint32_t b = 0; b < Sector; b += 7) {
+                        bytes[b] ^= 0x5A;
+                    }
+                }
+            }
+        }
+        return got;
+    }
+
+    int Reads() const { return reads_; }
+
+  private:
+    Fault fault_;
+    std::set<int32_t> sectors_;
+    std::map<int32_t, int> seen_;
+    std::set<int32_t> changed_;
+    int reads_ = 0;
+};
+
+class ParanoiaReadTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        CdUseRealDrives(false);
+        CdInstallTestDrives({});
+        // Noise, not make-test-disc's tones: a tone repeats every few hundred samples, and paranoia
+        // can take a re-read shifted by whole periods for a match once a fault makes it look.
+        uint32_t state = 12345;
+        bin_.resize(size_t{TrackSectors + 50} * Sector);
+        for (auto& byte : bin_) {
+            state = state * 1664525u + 1013904223u;
+            byte = static_cast<uint8_t>(state >> 24);
+        }
+        folder_.Write("noise.bin", std::string(bin_.begin(), bin_.end()));
+        const std::string cue = folder_.Write(
+            "noise.cue", "FILE \"noise.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                         "  TRACK 02 AUDIO\n    INDEX 01 00:04:00\n");
+        SetDiscImages(cue);
+        CdReadImagesThroughParanoia(true);
+        ASSERT_NE(BASS_Init(-1, 44100, 32, nullptr, nullptr), 0);
+    }
+    void TearDown() override {
+        CdSetSourceFilter({});
+        BASS_Free();
+        ClearDiscImages();
+        CdUseRealDrives(true);
+        CdReadImagesThroughParanoia(false);
+    }
+
+    TestDiscFolder folder_;
+    std::vector<uint8_t> bin_;
+};
+
+TEST_F(ParanoiaReadTest, FaultsAreSetRightOrSkippedAndReported) {
+    struct Case {
+        const char* name;
+        Fault fault;
+        std::set<int32_t> sectors;
+        bool exact;         // the track's bytes come out right
+        bool readErrors;    // failed reads are counted
+        bool corrections;   // re-reads that disagreed were set right
+        int32_t skipSector; // where the skip report starts, -1 for none
+    };
+    const Case cases[] = {
+        {"clean", Fault::None, {}, true, false, false, -1},
+        {"fails on the first read", Fault::FailOnce, {120}, true, true, true, -1},
+        {"two sectors fail on the first read", Fault::FailOnce, {3, 200}, true, true, true, -1},
+        {"differs on the first read", Fault::DifferOnce, {150}, true, false, true, -1},
+        {"never readable", Fault::FailAlways, {180}, false, true, true, 180},
+    };
+    const std::vector<uint8_t> expected(bin_.begin(), bin_.begin() + TrackSectors * Sector);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultySource source(c.fault, c.sectors);
+        CdSetSourceFilter(std::ref(source));
+        const HSTREAM stream = BASS_CD_StreamCreate(0, 0, BASS_STREAM_DECODE);
+        ASSERT_NE(stream, 0u);
+        std::vector<uint8_t> pcm(expected.size() + 1);
+        // One read across the track's end delivers the track and no more.
+        ASSERT_EQ(BASS_ChannelGetData(stream, pcm.data(), static_cast<DWORD>(pcm.size())),
+                  expected.size());
+        pcm.pop_back();
+        CdReadReport report;
+        ASSERT_TRUE(CdGetReadReport(stream, report));
+        EXPECT_EQ(report.readErrors > 0, c.readErrors) << report.readErrors;
+        EXPECT_EQ(report.corrections > 0, c.corrections) << report.corrections;
+        if (c.exact) {
+            EXPECT_TRUE(pcm == expected);
+            EXPECT_TRUE(report.skips.empty());
+        } else {
+            ASSERT_FALSE(report.skips.empty());
+            const auto& skip = report.skips.front();
+            EXPECT_LE(skip.position, QWORD{Sector} * c.skipSector);
+            EXPECT_GE(skip.position + skip.bytes, QWORD{Sector} * (c.skipSector + 1));
+            // The audio before the bad sector and well after it is untouched.
+            const auto bad = static_cast<size_t>(Sector) * c.skipSector;
+            EXPECT_TRUE(std::equal(pcm.begin(), pcm.begin() + bad, expected.begin()));
+            const size_t after = static_cast<size_t>(skip.position + skip.bytes) + 40 * Sector;
+            EXPECT_TRUE(std::equal(pcm.begin() + after, pcm.end(), expected.begin() + after));
+        }
+        EXPECT_EQ(BASS_ChannelGetData(stream, pcm.data(), Sector), 0u);
+        BASS_StreamFree(stream);
+        CdSetSourceFilter({});
+    }
+    CdReadReport unknown;
+    EXPECT_FALSE(CdGetReadReport(12345, unknown));
+}
+
+TEST_F(ParanoiaReadTest, ASourceThatStopsAnsweringFailsTheReadSoon) {
+    FaultySource source(Fault::DeadSource, {});
+    CdSetSourceFilter(std::ref(source));
+    const HSTREAM stream = BASS_CD_StreamCreate(0, 0, BASS_STREAM_DECODE);
+    ASSERT_NE(stream, 0u);
+    std::vector<uint8_t> pcm(100000);
+    EXPECT_EQ(BASS_ChannelGetData(stream, pcm.data(), 100000), Fail);
+    // Given up after a bounded number of tries, and for good.
+    EXPECT_LT(source.Reads(), 200);
+    const int reads = source.Reads();
+    EXPECT_EQ(BASS_ChannelGetData(stream, pcm.data(), 100000), Fail);
+    EXPECT_EQ(source.Reads(), reads);
+    BASS_StreamFree(stream);
+}
+
+} // namespace
