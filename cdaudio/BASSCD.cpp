@@ -25,3 +25,7 @@ DWORD BASS_CD_GetTrackLength(DWORD drive, DWORD track) {
 HSTREAM BASS_CD_StreamCreate(DWORD drive, DWORD track, DWORD) {
     return CdLayer::Instance().CreateStream(drive, track);
 }
+
+const char* BASS_CD_GetID(DWORD drive, DWORD id) {
+    return id == BASS_CDID_TEXT ? CdLayer::Instance().TextBlock(drive) : nullptr;
+}

@@ -3,6 +3,7 @@
 // Tracks count from 0; a data track has no stream and its length is 0xFFFFFFFF.
 
 #include "cdaudio/Bass.h"
+#include "cdaudio/CdText.h"
 #include "cdaudio/CdTrackStream.h"
 
 #include <memory>
@@ -36,4 +37,6 @@ class CdDrive {
     virtual std::unique_ptr<CdTrackStream> OpenTrack(DWORD track) = 0;
     // The disc state the drive saw when OpenTrack last succeeded, without asking the drive again.
     virtual CdDriveState StateAtOpen() = 0;
+    // The CD-TEXT of the disc in the drive; empty without a disc or when it carries none.
+    virtual CdDiscText DiscText() = 0;
 };

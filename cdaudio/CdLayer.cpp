@@ -106,6 +106,15 @@ DWORD CdLayer::TrackLength(DWORD drive, DWORD track) {
     return listed->drive->TrackLength(track);
 }
 
+const char* CdLayer::TextBlock(DWORD drive) {
+    ListedDrive* listed = Find(drive);
+    if (!listed) {
+        return nullptr;
+    }
+    listed->textBlock = EncodeCdTextBlock(listed->drive->DiscText());
+    return listed->textBlock.empty() ? nullptr : listed->textBlock.c_str();
+}
+
 HSTREAM CdLayer::CreateStream(DWORD drive, DWORD track) {
     ListedDrive* listed = Find(drive);
     if (!listed) {

@@ -27,6 +27,8 @@ class CdLayer {
     bool DoorIsOpen(DWORD drive);
     DWORD TrackCount(DWORD drive);
     DWORD TrackLength(DWORD drive, DWORD track);
+    // The disc's CD-TEXT as a BASS_CDID_TEXT block, null when there is none.
+    const char* TextBlock(DWORD drive);
 
     HSTREAM CreateStream(DWORD drive, DWORD track);
     bool SetPosition(HSTREAM handle, QWORD position);
@@ -48,6 +50,8 @@ class CdLayer {
         // While streams of the drive are open, its status queries answer from this state.
         int openStreams = 0;
         CdDriveState stateAtOpen;
+        // The block TextBlock answered last.
+        std::string textBlock;
     };
     struct OpenStream {
         std::unique_ptr<CdTrackStream> stream;

@@ -15,6 +15,9 @@ struct CdTestTrack {
     std::vector<uint8_t> pcm;
     // Whether it is a data track (no stream, length -1).
     bool data = false;
+    // The track's CD-TEXT.
+    std::string title;
+    std::string performer;
 };
 
 struct CdTestDrive {
@@ -27,6 +30,9 @@ struct CdTestDrive {
     // When non-empty, BASS_CD_GetTrackLength answers these (by track) instead of the PCM sizes.
     std::vector<uint32_t> reportedLengths;
     std::vector<CdTestTrack> tracks;
+    // The disc's CD-TEXT; with these and every track's empty the disc carries none.
+    std::string title;
+    std::string performer;
 
     // Counters a test may read: how often the drive was asked. While one of the drive's track
     // streams is open, the status calls answer from the state seen when it opened and do not

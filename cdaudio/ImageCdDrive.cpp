@@ -1,6 +1,7 @@
 #include "cdaudio/ImageCdDrive.h"
 
 #include "cdaudio/CdioLog.h"
+#include "cdaudio/CdioText.h"
 #include "cdaudio/ParanoiaTrackStream.h"
 #include "cdaudio/SectorTrackStream.h"
 
@@ -185,6 +186,10 @@ CdDriveState ImageCdDrive::StateAtOpen() {
     return toc_ ? toc_->State() : CdDriveState{};
 }
 
+CdDiscText ImageCdDrive::DiscText() {
+    return Open() ? text_ : CdDiscText{};
+}
+
 bool ImageCdDrive::Open() {
     if (toc_) {
         return true;
@@ -230,6 +235,8 @@ bool ImageCdDrive::Open() {
         if (!toc_) {
             error_ = "the image has no readable table of contents";
             opened = false;
+        } else {
+            text_ = ReadCdioText(cdio_.get(), true);
         }
     }
     if (!opened) {

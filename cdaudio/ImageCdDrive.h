@@ -29,6 +29,7 @@ class ImageCdDrive : public CdDrive {
     DWORD TrackLength(DWORD track) override;
     std::unique_ptr<CdTrackStream> OpenTrack(DWORD track) override;
     CdDriveState StateAtOpen() override;
+    CdDiscText DiscText() override;
 
     // Why the image did not open, empty while it is open.
     const std::string& Error() const { return error_; }
@@ -68,4 +69,5 @@ class ImageCdDrive : public CdDrive {
     std::optional<int64_t> sectorLimit_;
     bool bigEndian_ = false;
     std::optional<CdToc> toc_;
+    CdDiscText text_;
 };

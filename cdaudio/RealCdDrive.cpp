@@ -1,5 +1,6 @@
 #include "cdaudio/RealCdDrive.h"
 
+#include "cdaudio/CdioText.h"
 #include "cdaudio/ParanoiaTrackStream.h"
 
 #include <algorithm>
@@ -86,6 +87,7 @@ RealCdDrive::Status RealCdDrive::Query() {
     const int fd = ::open(device_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         toc_.reset();
+        text_.reset();
         return Status::Unknown;
     }
     const int status = ::ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT);
@@ -93,6 +95,7 @@ RealCdDrive::Status RealCdDrive::Query() {
     ::close(fd);
     if (status != CDS_DISC_OK || changed) {
         toc_.reset();
+        text_.reset();
     }
     switch (status) {
     case CDS_DISC_OK:
@@ -146,6 +149,20 @@ std::unique_ptr<CdTrackStream> RealCdDrive::OpenTrack(DWORD track) {
     }
     return ParanoiaTrackStream::Open(OwnedCdio(cdio_open(device_.c_str(), DRIVER_LINUX)), *audio,
                                      false);
+}
+
+CdDiscText RealCdDrive::DiscText() {
+    if (Toc() == nullptr) {
+        return {};
+    }
+    if (!text_) {
+        OwnedCdio cdio(cdio_open(device_.c_str(), DRIVER_LINUX));
+        if (!cdio) {
+            return {};
+        }
+        text_ = ReadCdioText(cdio.get(), false);
+    }
+    return *text_;
 }
 
 CdDriveState RealCdDrive::StateAtOpen() {

@@ -29,6 +29,8 @@ class RealCdDrive : public CdDrive {
     DWORD TrackLength(DWORD track) override;
     std::unique_ptr<CdTrackStream> OpenTrack(DWORD track) override;
     CdDriveState StateAtOpen() override;
+    // Read once per disc, when first asked.
+    CdDiscText DiscText() override;
 
   private:
     enum class Status { Ready, NoDisc, TrayOpen, Unknown };
@@ -40,4 +42,6 @@ class RealCdDrive : public CdDrive {
     std::string device_;
     std::string description_;
     std::optional<CdToc> toc_;
+    // The CD-TEXT of the disc of toc_, once read.
+    std::optional<CdDiscText> text_;
 };

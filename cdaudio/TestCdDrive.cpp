@@ -74,6 +74,18 @@ std::unique_ptr<CdTrackStream> TestCdDrive::OpenTrack(DWORD track) {
     return std::make_unique<TestTrackStream>(drive_, track);
 }
 
+CdDiscText TestCdDrive::DiscText() {
+    CdDiscText text;
+    if (!drive_->ready) {
+        return text;
+    }
+    text.disc = {drive_->title, drive_->performer};
+    for (const CdTestTrack& track : drive_->tracks) {
+        text.tracks.push_back({track.title, track.performer});
+    }
+    return text.Empty() ? CdDiscText{} : text;
+}
+
 CdDriveState TestCdDrive::StateAtOpen() {
     CdDriveState state;
     state.ready = drive_->ready;

@@ -17,6 +17,7 @@ class TestCdDrive : public CdDrive {
     DWORD TrackLength(DWORD track) override;
     std::unique_ptr<CdTrackStream> OpenTrack(DWORD track) override;
     CdDriveState StateAtOpen() override;
+    CdDiscText DiscText() override;
 
   private:
     DWORD CountAnswer() const;

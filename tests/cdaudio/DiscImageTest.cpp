@@ -4,6 +4,8 @@
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdCalls.h"
 #include "cdaudio/CdTestDrives.h"
+#include "cdaudio/CdText.h"
+#include "cdaudio/CdioText.h"
 #include "tests/cdaudio/TestDisc.h"
 
 #include <gtest/gtest.h>
@@ -351,6 +353,66 @@ TEST_F(DiscImageTest, SeveralImagesFollowTheTestDrivesInTheirOrder) {
         BASS_StreamFree(stream);
     }
     EXPECT_EQ(BASS_CD_GetDriveDescription(4), nullptr);
+}
+
+// CD-TEXT written by make-test-disc into a cue sheet (TITLE/PERFORMER) and a TOC (CD_TEXT
+// blocks) comes back through libcdio's image drivers, UTF-8 intact, by track index; an image
+// without it answers null, as does a drive without a disc.
+TEST_F(DiscImageTest, CdTextOfCueAndTocImages) {
+    const std::vector<std::string> text = {
+        "--title",           "Лучшее (live)", "--performer",   "Оркестр", "--track-title", "Первая",
+        "--track-performer", "Solo Guest",    "--track-title", "Second",  "--track-title", ""};
+    // Each case lists the .cue or the .toc that make-test-disc wrote under the name.
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* image;
+        bool hasText;
+    };
+    std::vector<Case> cases = {
+        {"cue-text", {"--tracks", "3", "--first-track", "4"}, ".cue", true},
+        {"toc-text", {"--tracks", "3", "--toc"}, ".toc", true},
+        {"cue-plain", {"--tracks", "3"}, ".cue", false},
+        {"toc-plain", {"--tracks", "3", "--toc"}, ".toc", false},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.hasText) {
+            c.arguments.insert(c.arguments.end(), text.begin(), text.end());
+        }
+        folder_.Make(std::string(c.name) + ".cue", c.arguments);
+        const std::string image = folder_.Path() + "/" + c.name + c.image;
+        Start(image);
+        ASSERT_EQ(BASS_CD_GetTracks(0), 3u);
+        const char* block = BASS_CD_GetID(0, BASS_CDID_TEXT);
+        if (!c.hasText) {
+            EXPECT_EQ(block, nullptr);
+        } else {
+            ASSERT_NE(block, nullptr);
+            const CdDiscText read = DecodeCdTextBlock(block);
+            EXPECT_EQ(read.disc, (CdTextEntry{"Лучшее (live)", "Оркестр"}));
+            EXPECT_EQ(read.Track(0), (CdTextEntry{"Первая", "Solo Guest"}));
+            EXPECT_EQ(read.Track(1).title, "Second");
+            EXPECT_EQ(read.Track(2), CdTextEntry{});
+        }
+        EXPECT_EQ(BASS_CD_GetID(0, BASS_CDID_TEXT + 1), nullptr);
+        EXPECT_EQ(BASS_CD_GetID(1, BASS_CDID_TEXT), nullptr);
+        BASS_Free();
+    }
+}
+
+// What libcdio makes of a sheet's bytes (read as Latin-1) and what comes back.
+TEST(CdioText, SheetTextsReadAsLatin1ComeBackAsWritten) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Plain", "Plain"},
+        {"\xC3\x90\xC2\x9F\xC3\x90\xC2\xB5", "\xD0\x9F\xD0\xB5"}, // UTF-8 "Пе" read as Latin-1
+        {"Caf\xC3\xA9", "Caf\xC3\xA9"},                           // a Latin-1 sheet's "Café" stays
+        {"\xD0\x9F", "\xD0\x9F"}, // beyond Latin-1: not libcdio's doing
+        {"", ""},
+    };
+    for (const auto& [read, expected] : cases) {
+        EXPECT_EQ(UndoLatin1Reading(read), expected) << read;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdTestDrives.h"
+#include "cdaudio/CdText.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <numeric>
 
 namespace {
+
+using namespace std::string_literals;
 
 constexpr DWORD Fail = 0xFFFFFFFF;
 
@@ -192,6 +195,48 @@ TEST_F(TestDriveTest, WhileAStreamIsOpenTheDriveAnswersFromTheStateAtOpening) {
     EXPECT_EQ(BASS_CD_GetTracks(0), 9u);
     EXPECT_EQ(drive->isReadyCalls, readyCalls + 1);
     EXPECT_EQ(drive->getTracksCalls, trackCalls + 1);
+}
+
+// The CD-TEXT block: its exact layout (only fields with a value, track + 1 as the number, a final
+// zero byte), its record read back, and null without a disc or without any text.
+TEST_F(TestDriveTest, CdTextBlockOfATestDrive) {
+    auto drive = std::make_shared<CdTestDrive>();
+    drive->title = "Album";
+    drive->tracks = {Pcm(1000, 0), Pcm(1000, 1), Pcm(1000, 2)};
+    drive->tracks[0].title = "One";
+    drive->tracks[2].title = "Three";
+    drive->tracks[2].performer = "Guest";
+    auto plain = std::make_shared<CdTestDrive>();
+    plain->tracks = {Pcm(1000, 0)};
+    CdInstallTestDrives({drive, plain});
+    ASSERT_TRUE(Init());
+
+    const char* block = BASS_CD_GetID(0, BASS_CDID_TEXT);
+    ASSERT_NE(block, nullptr);
+    const std::string expected = "TITLE0=Album\0TITLE1=One\0TITLE3=Three\0PERFORMER3=Guest\0\0"s;
+    EXPECT_EQ(std::string(block, expected.size()), expected);
+    CdDiscText text;
+    text.disc.title = "Album";
+    text.tracks = {{"One", ""}, {}, {"Three", "Guest"}};
+    EXPECT_EQ(DecodeCdTextBlock(block), text);
+
+    EXPECT_EQ(BASS_CD_GetID(1, BASS_CDID_TEXT), nullptr);
+    EXPECT_EQ(BASS_CD_GetID(2, BASS_CDID_TEXT), nullptr);
+    drive->ready = false;
+    EXPECT_EQ(BASS_CD_GetID(0, BASS_CDID_TEXT), nullptr);
+}
+
+// Blocks from elsewhere: odd strings are passed over, not trusted.
+TEST_F(TestDriveTest, CdTextBlockDecodingPassesOverOddStrings) {
+    const std::string block =
+        "TITLE0=A=B\0noequals\0TITLE=x\0TITLE100=x\0GENRE2=Pop\0PERFORMER2=P\0TITLEx1=y\0\0"s;
+    CdDiscText expected;
+    expected.disc.title = "A=B";
+    expected.tracks = {{}, {"", "P"}};
+    EXPECT_EQ(DecodeCdTextBlock(block.c_str()), expected);
+    EXPECT_TRUE(DecodeCdTextBlock(nullptr).Empty());
+    EXPECT_EQ(EncodeCdTextBlock(expected), "TITLE0=A=B\0PERFORMER2=P\0\0"s);
+    EXPECT_EQ(EncodeCdTextBlock(CdDiscText{}), "");
 }
 
 } // namespace
