@@ -40,6 +40,13 @@ Options:
   --data-track LEN     add a trailing data track (MODE1/2352) of that length
   --bin NAME           file name of the BIN, in the CUE's folder (default: OUTPUT's base name
                        with .bin)
+  --title TEXT         CD-TEXT: the disc's title (CUE TITLE, TOC CD_TEXT block)
+  --performer TEXT     CD-TEXT: the disc's performer
+  --track-title TEXT   CD-TEXT: title of the next audio track; give it once per track, in
+                       order (an empty TEXT leaves a track without one)
+  --track-performer TEXT
+                       CD-TEXT: performer of the next audio track, like --track-title
+                       (texts are UTF-8 and may not hold a double quote)
   --toc                also write OUTPUT's base name with .toc, a cdrdao TOC, and its data file
                        with .cdr (audio big-endian as cdrdao defines it; the first track is
                        numbered 1 there, cdrdao has no other)
@@ -56,6 +63,11 @@ struct Options {
     uint32_t dataTrack = 0;
     std::string binName;
     bool toc = false;
+    // CD-TEXT; empty texts are not written.
+    std::string title;
+    std::string performer;
+    std::vector<std::string> trackTitles;
+    std::vector<std::string> trackPerformers;
 };
 
 uint32_t ParseLength(const std::string& text) {
@@ -121,6 +133,14 @@ Options ParseArguments(int argc, char** argv) {
             options.dataTrack = ParseLength(value());
         } else if (arg == "--bin") {
             options.binName = value();
+        } else if (arg == "--title") {
+            options.title = value();
+        } else if (arg == "--performer") {
+            options.performer = value();
+        } else if (arg == "--track-title") {
+            options.trackTitles.push_back(value());
+        } else if (arg == "--track-performer") {
+            options.trackPerformers.push_back(value());
         } else if (arg == "--toc") {
             options.toc = true;
         } else if (!arg.empty() && arg[0] == '-') {
@@ -148,6 +168,18 @@ Options ParseArguments(int argc, char** argv) {
     const int count = static_cast<int>(options.lengths.size()) + (options.dataTrack > 0 ? 1 : 0);
     if (options.firstTrack + count - 1 > 99) {
         throw std::runtime_error("track numbers would pass 99");
+    }
+    if (options.trackTitles.size() > options.lengths.size() ||
+        options.trackPerformers.size() > options.lengths.size()) {
+        throw std::runtime_error("more track titles or performers than audio tracks");
+    }
+    std::vector<std::string> texts = {options.title, options.performer};
+    texts.insert(texts.end(), options.trackTitles.begin(), options.trackTitles.end());
+    texts.insert(texts.end(), options.trackPerformers.begin(), options.trackPerformers.end());
+    for (const std::string& text : texts) {
+        if (text.find_first_of("\"\n\r") != std::string::npos) {
+            throw std::runtime_error("a CD-TEXT text may not hold a double quote or a line break");
+        }
     }
     if (options.dataTrack > 0 && options.dataTrack < 4) {
         throw std::runtime_error("a track must be at least 4 sectors long");
@@ -186,9 +218,11 @@ std::string NameOf(const std::string& path) {
 struct Track {
     int number;
     bool data;
-    uint64_t pregapStart; // first sector of INDEX 00 (== start without pregap)
-    uint64_t start;       // first sector of INDEX 01
-    uint32_t sectors;     // sectors from INDEX 01 on
+    std::string title;     // CD-TEXT, empty for none
+    std::string performer; // CD-TEXT, empty for none
+    uint64_t pregapStart;  // first sector of INDEX 00 (== start without pregap)
+    uint64_t start;        // first sector of INDEX 01
+    uint32_t sectors;      // sectors from INDEX 01 on
 };
 
 std::vector<Track> Layout(const Options& options) {
@@ -205,6 +239,12 @@ std::vector<Track> Layout(const Options& options) {
         }
         track.start = sector;
         track.sectors = track.data ? options.dataTrack : options.lengths[i];
+        if (i < options.trackTitles.size()) {
+            track.title = options.trackTitles[i];
+        }
+        if (i < options.trackPerformers.size()) {
+            track.performer = options.trackPerformers[i];
+        }
         sector += track.sectors;
         tracks.push_back(track);
     }
@@ -276,13 +316,49 @@ void WriteText(const std::string& path, const std::string& text) {
     std::cout << path << "\n";
 }
 
-std::string CueSheet(const std::vector<Track>& tracks, const std::string& binName) {
+// A cue sheet's TITLE and PERFORMER lines for the texts that are set.
+void CueText(std::ostringstream& cue, const char* indent, const std::string& title,
+             const std::string& performer) {
+    if (!title.empty()) {
+        cue << indent << "TITLE \"" << title << "\"\n";
+    }
+    if (!performer.empty()) {
+        cue << indent << "PERFORMER \"" << performer << "\"\n";
+    }
+}
+
+// A cdrdao CD_TEXT block in language 0 for the texts that are set. The disc's block, written
+// whenever any text is, also maps language 0 to English; a track's only when it has a text.
+void TocText(std::ostringstream& toc, bool disc, const std::string& title,
+             const std::string& performer) {
+    if (!disc && title.empty() && performer.empty()) {
+        return;
+    }
+    toc << "CD_TEXT {\n";
+    if (disc) {
+        // On one line: libcdio's TOC reader passes over the rest of a LANGUAGE_MAP line only.
+        toc << "  LANGUAGE_MAP { 0 : EN }\n";
+    }
+    toc << "  LANGUAGE 0 {\n";
+    if (!title.empty()) {
+        toc << "    TITLE \"" << title << "\"\n";
+    }
+    if (!performer.empty()) {
+        toc << "    PERFORMER \"" << performer << "\"\n";
+    }
+    toc << "  }\n}\n";
+}
+
+std::string CueSheet(const Options& options, const std::vector<Track>& tracks,
+                     const std::string& binName) {
     std::ostringstream cue;
+    CueText(cue, "", options.title, options.performer);
     cue << "FILE \"" << binName << "\" BINARY\n";
     for (const Track& track : tracks) {
         char number[8];
         std::snprintf(number, sizeof number, "%02d", track.number);
         cue << "  TRACK " << number << (track.data ? " MODE1/2352\n" : " AUDIO\n");
+        CueText(cue, "    ", track.title, track.performer);
         if (track.pregapStart != track.start) {
             cue << "    INDEX 00 " << Msf(track.pregapStart) << "\n";
         }
@@ -291,10 +367,16 @@ std::string CueSheet(const std::vector<Track>& tracks, const std::string& binNam
     return cue.str();
 }
 
-std::string TocSheet(const std::vector<Track>& tracks, const std::string& dataName) {
+std::string TocSheet(const Options& options, const std::vector<Track>& tracks,
+                     const std::string& dataName) {
     std::ostringstream toc;
     const bool anyData = tracks.back().data;
     toc << (anyData ? "CD_ROM\n" : "CD_DA\n");
+    const bool anyText = !options.title.empty() || !options.performer.empty() ||
+                         !options.trackTitles.empty() || !options.trackPerformers.empty();
+    if (anyText) {
+        TocText(toc, true, options.title, options.performer);
+    }
     for (const Track& track : tracks) {
         const uint64_t pregap = track.start - track.pregapStart;
         const uint64_t sectors = pregap + track.sectors;
@@ -302,6 +384,7 @@ std::string TocSheet(const std::vector<Track>& tracks, const std::string& dataNa
         // Every track names its stretch of the one data file by start and length, the data
         // track too (as a raw track), so each file offset is also the sector's disc address.
         toc << (track.data ? "TRACK MODE1_RAW\n" : "TRACK AUDIO\n");
+        TocText(toc, false, track.title, track.performer);
         toc << "FILE \"" << dataName << "\" " << Msf(track.pregapStart) << " " << Msf(sectors)
             << "\n";
         if (pregap > 0) {
@@ -321,11 +404,11 @@ int main(int argc, char** argv) {
         const std::string binName =
             options.binName.empty() ? NameOf(base) + ".bin" : options.binName;
         WriteData(FolderOf(options.cuePath) + binName, tracks, false);
-        WriteText(options.cuePath, CueSheet(tracks, binName));
+        WriteText(options.cuePath, CueSheet(options, tracks, binName));
         if (options.toc) {
             const std::string dataName = NameOf(base) + ".cdr";
             WriteData(FolderOf(options.cuePath) + dataName, tracks, true);
-            WriteText(base + ".toc", TocSheet(tracks, dataName));
+            WriteText(base + ".toc", TocSheet(options, tracks, dataName));
         }
         return 0;
     } catch (const std::exception& e) {
