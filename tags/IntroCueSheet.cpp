@@ -1,0 +1,47 @@
+#include "tags/IntroCueSheet.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string Quoted(std::string text) {
+    for (char& c : text) {
+        if (c == '"')
+            c = '\'';
+        else if (c == '\n' || c == '\r')
+            c = ' ';
+    }
+    return "\"" + text + "\"";
+}
+
+std::string Index(uint64_t frame) {
+    const uint64_t cdFrames =
+        (frame + IntroFramesPerCdFrame / 2) / IntroFramesPerCdFrame; // to the nearest 1/75 s
+    char text[32];
+    std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu",
+                  static_cast<unsigned long long>(cdFrames / (75 * 60)),
+                  static_cast<unsigned long long>(cdFrames / 75 % 60),
+                  static_cast<unsigned long long>(cdFrames % 75));
+    return text;
+}
+
+} // namespace
+
+std::string IntroCueSheet(const std::string& mp3FileName, const TIntroInfo& info) {
+    std::string sheet;
+    if (!info.performer.empty())
+        sheet += "PERFORMER " + Quoted(info.performer) + "\n";
+    sheet += "TITLE " + Quoted(info.Title()) + "\n";
+    sheet += "FILE " + Quoted(mp3FileName) + " MP3\n";
+    int number = 0;
+    for (const TIntroSegment& segment : info.Segments()) {
+        char track[32];
+        std::snprintf(track, sizeof track, "  TRACK %02d AUDIO\n", ++number);
+        sheet += track;
+        sheet += "    TITLE " + Quoted(segment.title) + "\n";
+        if (!segment.performer.empty())
+            sheet += "    PERFORMER " + Quoted(segment.performer) + "\n";
+        sheet += "    INDEX 01 " + Index(segment.startFrame) + "\n";
+    }
+    return sheet;
+}

@@ -1,0 +1,12 @@
+#pragma once
+// The cue sheet that goes beside an intro: the disc's TITLE and PERFORMER, FILE "<name>" MP3,
+// and one TRACK per segment, numbered from 01, with its title (and performer when it has its
+// own) and INDEX 01 at the segment's start in minutes, seconds and 1/75 s. A double quote in a
+// text becomes a single one and line breaks become blanks, since cue sheets cannot escape them.
+
+#include "tags/IntroInfo.h"
+
+#include <string>
+
+// mp3FileName: the MP3's name without a folder, as the sheet names it.
+std::string IntroCueSheet(const std::string& mp3FileName, const TIntroInfo& info);

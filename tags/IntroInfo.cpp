@@ -1,0 +1,55 @@
+#include "tags/IntroInfo.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string Clock(uint64_t frame) {
+    const uint64_t ms = TIntroInfo::Milliseconds(frame);
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu:%02llu.%03llu",
+                  static_cast<unsigned long long>(ms / 60000),
+                  static_cast<unsigned long long>(ms / 1000 % 60),
+                  static_cast<unsigned long long>(ms % 1000));
+    return text;
+}
+
+} // namespace
+
+void TIntroInfo::AddSegment(int trackNumber, uint64_t frames, const std::string& title,
+                            const std::string& trackPerformer) {
+    if (frames == 0)
+        return;
+    TIntroSegment segment;
+    segment.trackNumber = trackNumber;
+    segment.title = title.empty() ? "Track " + std::to_string(trackNumber) : title;
+    segment.performer = trackPerformer == performer ? std::string() : trackPerformer;
+    segment.startFrame = segments_.empty() ? 0 : segments_.back().EndFrame();
+    segment.frames = frames;
+    segments_.push_back(std::move(segment));
+}
+
+std::string TIntroInfo::Title() const {
+    return album.empty() ? std::string("Intro") : album + " (intro)";
+}
+
+std::string TIntroInfo::SegmentName(const TIntroSegment& segment) {
+    return segment.performer.empty() ? segment.title : segment.title + " / " + segment.performer;
+}
+
+uint32_t TIntroInfo::Milliseconds(uint64_t frame) {
+    return static_cast<uint32_t>((frame * 1000 + IntroFramesPerSecond / 2) / IntroFramesPerSecond);
+}
+
+std::string TIntroInfo::Comment() const {
+    std::string comment;
+    for (const TIntroSegment& segment : segments_) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%02d. ", segment.trackNumber);
+        if (!comment.empty())
+            comment += '\n';
+        comment += number + SegmentName(segment) + " (" + Clock(segment.startFrame) + "-" +
+                   Clock(segment.EndFrame()) + ")";
+    }
+    return comment;
+}

@@ -1,0 +1,73 @@
+#include "tags/IntroTag.h"
+
+#include "platform/SysUtils.h"
+
+#include <taglib/chapterframe.h>
+#include <taglib/commentsframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/tableofcontentsframe.h>
+#include <taglib/textidentificationframe.h>
+
+namespace {
+
+TagLib::String Utf8(const std::string& text) {
+    return TagLib::String(text, TagLib::String::UTF8);
+}
+
+// A text frame in UTF-8, which ID3v2.4 allows and every text fits.
+TagLib::ID3v2::Frame* TextFrame(const char* id, const std::string& text) {
+    auto* frame = new TagLib::ID3v2::TextIdentificationFrame(id, TagLib::String::UTF8);
+    frame->setText(Utf8(text));
+    return frame;
+}
+
+} // namespace
+
+void WriteIntroTag(const std::string& mp3Path, const TIntroInfo& info) {
+    // Audio properties are not needed: the file is not scanned.
+    TagLib::MPEG::File file(mp3Path.c_str(), false);
+    if (!file.isValid())
+        throw Exception("Cannot read " + mp3Path + " to tag it");
+    file.strip(TagLib::MPEG::File::AllTags);
+    TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
+
+    // Frames handed to TagLib are owned by the tag, or by the chapter or table that embeds them.
+    tag->addFrame(TextFrame("TIT2", info.Title()));
+    if (!info.album.empty())
+        tag->addFrame(TextFrame("TALB", info.album));
+    if (!info.performer.empty())
+        tag->addFrame(TextFrame("TPE1", info.performer));
+    auto* comment = new TagLib::ID3v2::CommentsFrame(TagLib::String::UTF8);
+    comment->setLanguage("eng");
+    comment->setText(Utf8(info.Comment()));
+    tag->addFrame(comment);
+
+    if (!info.Segments().empty()) {
+        TagLib::ByteVectorList children;
+        for (size_t i = 0; i < info.Segments().size(); ++i)
+            children.append(TagLib::ByteVector(("chp" + std::to_string(i)).c_str()));
+        TagLib::ID3v2::FrameList tocFrames;
+        tocFrames.append(TextFrame("TIT2", info.Title()));
+        auto* toc = new TagLib::ID3v2::TableOfContentsFrame("toc", children, tocFrames);
+        toc->setIsTopLevel(true);
+        toc->setIsOrdered(true);
+        tag->addFrame(toc);
+        for (size_t i = 0; i < info.Segments().size(); ++i) {
+            const TIntroSegment& segment = info.Segments()[i];
+            TagLib::ID3v2::FrameList embedded;
+            embedded.append(TextFrame("TIT2", TIntroInfo::SegmentName(segment)));
+            if (!segment.performer.empty())
+                embedded.append(TextFrame("TPE1", segment.performer));
+            // No byte offsets: 0xFFFFFFFF says the times alone are meant.
+            tag->addFrame(new TagLib::ID3v2::ChapterFrame(
+                children[static_cast<unsigned int>(i)],
+                TIntroInfo::Milliseconds(segment.startFrame),
+                TIntroInfo::Milliseconds(segment.EndFrame()), 0xFFFFFFFF, 0xFFFFFFFF, embedded));
+        }
+    }
+
+    if (!file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v4,
+                   TagLib::File::DoNotDuplicate))
+        throw Exception("Unable to write the tag to " + mp3Path);
+}

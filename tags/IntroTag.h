@@ -1,0 +1,12 @@
+#pragma once
+// The ID3v2.4 tag of a finished intro, written with TagLib in front of its MP3 frames: album and
+// artist from the disc, the intro's title, a comment listing the segments, and a table of
+// contents (CTOC) with one chapter (CHAP) per segment at its exact place in milliseconds, titled
+// after its track. Texts are UTF-8. Any tag already in the file is replaced.
+
+#include "tags/IntroInfo.h"
+
+#include <string>
+
+// Throws Exception when the file cannot be read or written.
+void WriteIntroTag(const std::string& mp3Path, const TIntroInfo& info);
