@@ -1,0 +1,33 @@
+#pragma once
+// Brings a segment to a loudness target. Where the gain the target needs would lift the true peak
+// above the ceiling, a look-ahead limiter lowers the gain smoothly around the peaks instead of
+// clipping them: the gain falls over the 5 ms before a peak and recovers over about 150 ms.
+
+#include "audio/AudioFormat.h"
+
+#include <span>
+
+namespace audio {
+
+// The true peak the finished intro keeps to, and the ceiling the limiter works to: a decibel
+// lower, room for the overshoot that MP3 coding adds to peaks.
+inline constexpr double IntroTruePeakDbtp = -1.0;
+inline constexpr double LimiterCeilingDbtp = -2.0;
+// A segment is never lifted by more than this; it keeps near-silence from becoming loud noise.
+inline constexpr double MaxGainDb = 24.0;
+
+struct TLevelResult {
+    double measuredLufs; // loudness before (minus infinity: silence, left alone)
+    double gainDb;       // gain applied before the limiter
+    bool limited;        // the limiter lowered some peaks
+};
+
+// Measures the segment and changes it in place to reach targetLufs within the true-peak ceiling.
+TLevelResult NormalizeLoudness(std::span<int16_t> interleaved, double targetLufs,
+                               double ceilingDbtp = LimiterCeilingDbtp);
+
+// The limiter alone: every sample times gainDb, lowered around peaks so that the true peak stays at
+// or below ceilingDbtp. Exposed for tests.
+void LimitInPlace(std::span<int16_t> interleaved, double gainDb, double ceilingDbtp);
+
+} // namespace audio
