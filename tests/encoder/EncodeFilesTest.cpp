@@ -142,6 +142,36 @@ TEST_F(EncodeFiles, TaggedOutputDecodesToTheInputLength) {
     EXPECT_EQ(mono.samples, 3u * 1152 / 2);
 }
 
+// The Info frame of a constant-bitrate stream is one frame more in front: the audio frames after
+// it are the very bytes the engine makes without it, for every bitrate and for a short file.
+TEST_F(EncodeFiles, InfoFrameOnlyPrecedesTheUntaggedStream) {
+    WriteWave(dir / "in.wav", 176400 + 1000);
+    WriteWave(dir / "tiny.wav", 4000);
+    for (const uint32_t bitrate : {64u, 128u, 320u}) {
+        for (const char* input : {"in.wav", "tiny.wav"}) {
+            SCOPED_TRACE(std::to_string(bitrate) + " " + input);
+            lame.SetEnableVBR(false);
+            lame.SetBitrate(bitrate);
+            Files({input}, {"bare.mp3"});
+            lame.EncodeFiles();
+            lame.SetWriteVBRHeader(true);
+            Files({input}, {"info.mp3"});
+            lame.EncodeFiles();
+            const std::vector<uint8_t> bare = ReadBytes(dir / "bare.mp3");
+            const std::vector<uint8_t> info = ReadBytes(dir / "info.mp3");
+            ASSERT_GT(info.size(), bare.size());
+            const size_t infoFrame = info.size() - bare.size();
+            // The extra bytes are one frame holding the Info header (after the side information,
+            // whose size depends on the MPEG version the engine chose for the bitrate).
+            const std::string first(info.begin(), info.begin() + infoFrame);
+            EXPECT_NE(first.find("Info"), std::string::npos);
+            EXPECT_LT(infoFrame, 1500u);
+            EXPECT_TRUE(std::equal(bare.begin(), bare.end(), info.begin() + infoFrame));
+            EXPECT_EQ(InspectMp3(dir / "info.mp3").tag, "Info");
+        }
+    }
+}
+
 TEST_F(EncodeFiles, OutputCarriesTheAskedBitrateOrAVbrTag) {
     const uint32_t seconds = 3;
     WriteWave(dir / "in.wav", seconds * 176400);
