@@ -13,6 +13,7 @@
 # (one 128 KiB buffered read per 128 KiB of the BIN, then a copy into the caller's buffer).
 set -euo pipefail
 
+# shellcheck source=bench/lib.sh
 . "$(dirname "$0")/lib.sh"
 bench_init cd-read
 runs=${1:-30}
@@ -20,7 +21,10 @@ bench_need hyperfine /usr/bin/time
 bench_build cd-read-bench make-test-disc || { cat "$work/build.log" >&2; exit 1; }
 driver=$(find "$build" -name cd-read-bench -type f -perm -u+x | head -n1)
 tool=$build/tools/make-test-disc
-[ -n "$driver" ] && [ -x "$tool" ] || { echo "cd-read.sh: the bench driver or make-test-disc is missing" >&2; exit 1; }
+if [ -z "$driver" ] || [ ! -x "$tool" ]; then
+  echo "cd-read.sh: the bench driver or make-test-disc is missing" >&2
+  exit 1
+fi
 
 "$tool" --tracks 20 --length 20s "$work/disc.cue" >/dev/null
 "$driver" "$work/disc.cue" 20 20 | cmp - "$work/disc.bin" ||

@@ -12,6 +12,7 @@
 # Target: ratio <= 1.03 for both settings; peak memory the same for 40 s and 400 s.
 set -euo pipefail
 
+# shellcheck source=bench/lib.sh
 . "$(dirname "$0")/lib.sh"
 bench_init encode
 pairs=${1:-7}
@@ -31,10 +32,19 @@ fi
 # the engine's default buffer constraint (strict ISO off), no ReplayGain analysis, VBR floor 128
 # and ceiling 320, the LAME tag only with VBR.
 common=(--quiet -m s -p -o --buffer-constraint default --noreplaygain)
-ours_cbr=("$driver" cbr 128 "$work/in.wav" "$work/ours.mp3")
-lame_cbr=(lame "${common[@]}" -b 128 -t "$work/in.wav" "$work/lame.mp3")
-ours_vbr=("$driver" vbr 2 "$work/in.wav" "$work/ours.mp3")
-lame_vbr=(lame "${common[@]}" -V 2 -b 128 -B 320 "$work/in.wav" "$work/lame.mp3")
+# set_mode cbr|vbr: the two commands of one setting, in the arrays ours and ref.
+set_mode() {
+  case $1 in
+  cbr)
+    ours=("$driver" cbr 128 "$work/in.wav" "$work/ours.mp3")
+    ref=(lame "${common[@]}" -b 128 -t "$work/in.wav" "$work/lame.mp3")
+    ;;
+  vbr)
+    ours=("$driver" vbr 2 "$work/in.wav" "$work/ours.mp3")
+    ref=(lame "${common[@]}" -V 2 -b 128 -B 320 "$work/in.wav" "$work/lame.mp3")
+    ;;
+  esac
+}
 
 # run <name> <command...>: appends "<wall s> <peak KiB> <user+sys s>" of one run to $work/<name>.
 run() {
@@ -62,8 +72,7 @@ same_output() {
 printf 'encoder benchmark: %s s WAVE, %s paired runs, %s\n' "$seconds" "$pairs" "$(lame --version | head -n1)"
 for mode in cbr vbr; do
   rm -f "$work/ours_$mode" "$work/lame_$mode" "$work/ratio_$mode"
-  eval "ours=(\"\${ours_$mode[@]}\")"
-  eval "ref=(\"\${lame_$mode[@]}\")"
+  set_mode "$mode"
   for ((i = 0; i < pairs; i++)); do
     if ((i % 2 == 0)); then
       run "ours_$mode" "${ours[@]}"

@@ -11,6 +11,7 @@
 #   bench/job.sh [pairs]   (default 7; BUILD_DIR picks the build folder, default build)
 set -euo pipefail
 
+# shellcheck source=bench/lib.sh
 . "$(dirname "$0")/lib.sh"
 bench_init job
 pairs=${1:-7}
@@ -26,7 +27,11 @@ mtd=$build/tools/make-test-disc
 # The WAV the job encodes: 20 s of each track, i.e. the first 20 s of each track of the disc.
 "$mtd" --tracks 20 --length 20s "$work/equiv.cue" >/dev/null
 # le32 N: N as four little-endian bytes.
-le32() { printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)))"; }
+le32() {
+  local escaped
+  escaped=$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)))
+  printf '%b' "$escaped"
+}
 size=$(stat -c %s "$work/equiv.bin")
 {
   printf 'RIFF'; le32 $((size + 36))

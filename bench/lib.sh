@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the benchmark scripts (sourced, not run): the build folder, a scratch folder removed
 # on exit, tool checks, building the targets measured, and small statistics.
 #

@@ -18,7 +18,7 @@ std::string Quote(const std::string& text) {
 
 std::string Tool() {
     const char* dir = std::getenv("VOZODAZ_TOOLS_DIR");
-    return dir && *dir ? std::string(dir) + "/make-test-disc" : std::string(MAKE_TEST_DISC);
+    return dir && *dir ? std::string(dir) + "/make-test-disc" : std::string(VOZODAZ_MAKE_TEST_DISC);
 }
 
 } // namespace

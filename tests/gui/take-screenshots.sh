@@ -21,6 +21,7 @@ printf '[zorudozuzev]\nDrive=0\nWorkFolder=/home/user/Музыка/intro\nQIndex
 shoot() { # <output png> <command...>
   local out=$1
   shift
+  # shellcheck disable=SC2016 # the inner shell expands "$@", "$0" and $!
   xvfb-run -a -s "-screen 0 640x480x24" bash -c '"$@" & sleep 3; import -window root "$0"; kill $!' \
     "$work/root.png" "$@"
   convert "$work/root.png" -trim +repage "$out"
