@@ -2,10 +2,13 @@
 
 #include "app/TimeUtils.h"
 #include "cdaudio/BASSCD.h"
+#include "cdaudio/CdSession.h"
+#include "job/IntroChoices.h"
 #include "job/IntroJob.h"
 #include "job/ProcessForm.h"
 #include "platform/Dialogs.h"
 #include "platform/LabeledEdit.h"
+#include "platform/ScopeGuard.h"
 #include "platform/SysUtils.h"
 
 #include "ui_zorudozuzev.h"
@@ -24,12 +27,7 @@ bool DiscPresent = false;
 
 namespace {
 
-const char* const Section = "zorudozuzev";
 const char* const Caption = "SONVEL! intro";
-
-const char* const VbrQualities[] = {"QMIN", "Q+1", "Q+2", "Q+3", "Q+4",
-                                    "Q+5",  "Q+6", "Q+7", "Q+8", "QMAX"};
-const char* const Bitrates[] = {"64", "80", "96", "112", "128", "160", "192", "224", "256", "320"};
 
 std::string TextOf(const QLineEdit* edit) {
     return FromQString(edit->text());
@@ -114,23 +112,18 @@ uint32_t TMain::SelectedDrive() const {
 void TMain::FormCreate(QObject*) {
     if (SettingsFileName.empty() || SettingsFileName.front() != PathDelim)
         SettingsFileName = SettingsFilePath(SettingsFileName, ApplicationFolder(), "vozodaz");
-    if (!BASS_Init(-1, 44100, 32, nullptr, nullptr)) {
+    if (!StartCdAudio()) {
         ShowMessage("Невозможно инициализировать аудио-систему");
         Application->Terminate();
         return;
     }
-    BASS_Start();
     FillDriveList();
 }
 
 void TMain::FillDriveList() {
     Drive->clear();
-    for (DWORD i = 0;; ++i) {
-        const char* description = BASS_CD_GetDriveDescription(i);
-        if (!description)
-            break;
+    for (const std::string& description : CdDriveDescriptions())
         Drive->addItem(ToQString(description));
-    }
     // Adding to an empty list selects its first entry; the settings choose the drive.
     Drive->setCurrentIndex(-1);
     if (Drive->count() == 0) {
@@ -151,8 +144,7 @@ void TMain::FormClose(QObject*, TCloseAction&) {
 }
 
 void TMain::FormDestroy(QObject*) {
-    BASS_Stop();
-    BASS_Free();
+    StopCdAudio();
 }
 
 bool TMain::IsDiscReady() {
@@ -170,43 +162,41 @@ void TMain::Button2Click(QObject*) {
 // --- settings ---
 
 void TMain::LoadSettings() {
+    namespace Key = SettingsKey;
     IniFile = std::make_unique<TIniFile>(SettingsFileName);
-    struct TRelease {
-        std::unique_ptr<TIniFile>& file;
-        ~TRelease() { file.reset(); }
-    } release{IniFile};
+    const TScopeExit release([this] { IniFile.reset(); });
 
     // A stored index outside the list leaves it without a selection.
-    Drive->setCurrentIndex(IniFile->ReadInteger(Section, "Drive", 0));
-    WorkFolder->setText(ToQString(IniFile->ReadString(Section, "WorkFolder", "")));
-    WorkName->setText(ToQString(IniFile->ReadString(Section, "WorkName", "cd-intro")));
-    SecBegin->setText(ToQString(IniFile->ReadString(Section, "SecBegin", "0")));
-    SecLen->setText(ToQString(IniFile->ReadString(Section, "SecLen", "20")));
-    UseVBR->setChecked(IniFile->ReadBool(Section, "UseVBR", false));
+    Drive->setCurrentIndex(IniFile->ReadInteger(Key::Section, Key::Drive, 0));
+    WorkFolder->setText(ToQString(IniFile->ReadString(Key::Section, Key::WorkFolder, "")));
+    WorkName->setText(ToQString(IniFile->ReadString(Key::Section, Key::WorkName, DefaultWorkName)));
+    SecBegin->setText(ToQString(
+        IniFile->ReadString(Key::Section, Key::SecBegin, std::to_string(DefaultSecBegin))));
+    SecLen->setText(
+        ToQString(IniFile->ReadString(Key::Section, Key::SecLen, std::to_string(DefaultSecLen))));
+    UseVBR->setChecked(IniFile->ReadBool(Key::Section, Key::UseVBR, false));
     // The stored index selects in the list that matches the check box.
     FillQualityList();
-    Quality->setCurrentIndex(IniFile->ReadInteger(Section, "QIndex", 0));
+    Quality->setCurrentIndex(IniFile->ReadInteger(Key::Section, Key::QIndex, 0));
 }
 
 void TMain::SaveSettings() {
+    namespace Key = SettingsKey;
     IniFile = std::make_unique<TIniFile>(SettingsFileName);
-    struct TRelease {
-        std::unique_ptr<TIniFile>& file;
-        ~TRelease() { file.reset(); }
-    } release{IniFile};
+    const TScopeExit release([this] { IniFile.reset(); });
 
     // The user's configuration folder may not exist yet; a failure shows in the first write.
     const std::string folder = ExtractFilePath(SettingsFileName);
     if (!folder.empty() && !DirectoryExists(folder))
         ForceDirectories(folder);
 
-    IniFile->WriteInteger(Section, "Drive", Drive->currentIndex());
-    IniFile->WriteString(Section, "WorkFolder", TextOf(WorkFolder));
-    IniFile->WriteString(Section, "WorkName", TextOf(WorkName));
-    IniFile->WriteString(Section, "SecBegin", TextOf(SecBegin));
-    IniFile->WriteString(Section, "SecLen", TextOf(SecLen));
-    IniFile->WriteBool(Section, "UseVBR", UseVBR->isChecked());
-    IniFile->WriteInteger(Section, "QIndex", Quality->currentIndex());
+    IniFile->WriteInteger(Key::Section, Key::Drive, Drive->currentIndex());
+    IniFile->WriteString(Key::Section, Key::WorkFolder, TextOf(WorkFolder));
+    IniFile->WriteString(Key::Section, Key::WorkName, TextOf(WorkName));
+    IniFile->WriteString(Key::Section, Key::SecBegin, TextOf(SecBegin));
+    IniFile->WriteString(Key::Section, Key::SecLen, TextOf(SecLen));
+    IniFile->WriteBool(Key::Section, Key::UseVBR, UseVBR->isChecked());
+    IniFile->WriteInteger(Key::Section, Key::QIndex, Quality->currentIndex());
 }
 
 // --- disc status monitor ---
@@ -253,24 +243,29 @@ void TMain::SecBeginExit(QObject* Sender) {
     if (!edit)
         return;
     int32_t value = StrToIntDef(TextOf(edit), -1);
-    if (value < 0)
-        value = 0;
-    if (value > 100)
-        value = 100;
+    if (value < MinSeconds)
+        value = MinSeconds;
+    if (value > MaxSeconds)
+        value = MaxSeconds;
     edit->setText(QString::number(value));
 }
 
 void TMain::FillQualityList() {
     Quality->clear();
-    for (const char* item : UseVBR->isChecked() ? VbrQualities : Bitrates)
-        Quality->addItem(QString::fromUtf8(item));
+    if (UseVBR->isChecked()) {
+        for (const char* step : VbrSteps)
+            Quality->addItem(QString::fromUtf8(step));
+    } else {
+        for (uint32_t bitrate : Bitrates)
+            Quality->addItem(QString::number(bitrate));
+    }
     // Adding to an empty list selects its first entry.
     Quality->setCurrentIndex(-1);
 }
 
 void TMain::UseVBRClick(QObject*) {
     FillQualityList();
-    Quality->setCurrentIndex(UseVBR->isChecked() ? 2 : 4);
+    Quality->setCurrentIndex(UseVBR->isChecked() ? DefaultVbrIndex : DefaultBitrateIndex);
 }
 
 void TMain::SelFolderClick(QObject*) {
@@ -299,27 +294,22 @@ void TMain::StartButtonClick(QObject*) {
     // with an error gives the main window back too, then the error is shown.
     Hide();
     Process->Show();
-    try {
-        RunIntroJob();
-    } catch (...) {
+    const TScopeExit giveBack([this] {
         Process->Hide();
         Show();
-        throw;
-    }
-    Process->Hide();
-    Show();
+    });
+    RunIntroJob();
 }
 
 void TMain::RunIntroJob() {
     TIntroRequest request;
     request.drive = SelectedDrive();
-    request.secBegin = TextOf(SecBegin);
-    request.secLen = TextOf(SecLen);
+    request.offsetSeconds = SecondsFromText(TextOf(SecBegin), DefaultSecBegin);
+    request.lengthSeconds = SecondsFromText(TextOf(SecLen), DefaultSecLen);
     request.workFolder = TextOf(WorkFolder);
     request.workName = TextOf(WorkName);
-    request.useVBR = UseVBR->isChecked();
-    request.qualityIndex = Quality->currentIndex();
-    request.qualityText = Quality->currentText().toStdString();
+    request.compression = CompressionFromQualityList(UseVBR->isChecked(), Quality->currentIndex(),
+                                                     FromQString(Quality->currentText()));
     RunIntroJobCore(request, *Process, Lame);
 }
 

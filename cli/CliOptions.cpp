@@ -1,12 +1,23 @@
 #include "cli/CliOptions.h"
 
+#include "job/IntroChoices.h"
 #include "platform/SysUtils.h"
 
 #include <algorithm>
 
-const std::vector<int32_t> CliBitrates = {64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+TCliOptions::TCliOptions() : name(DefaultWorkName), offset(DefaultSecBegin), length(DefaultSecLen) {
+    compression.bitrate = DefaultBitrate;
+}
 
 namespace {
+
+// "64 80 96 ... 320"
+std::string BitrateList() {
+    std::string list;
+    for (uint32_t k : Bitrates)
+        list += (list.empty() ? "" : " ") + std::to_string(k);
+    return list;
+}
 
 int32_t WholeNumber(const std::string& option, const std::string& text, int32_t low, int32_t high) {
     int32_t value = 0;
@@ -68,22 +79,20 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
             if (o.name.empty() || o.name.find(PathDelim) != std::string::npos)
                 throw ECliUsage("--name takes a file name without folders");
         } else if (arg == "--offset") {
-            o.offset = WholeNumber(arg, next(), 0, 100);
+            o.offset = WholeNumber(arg, next(), MinSeconds, MaxSeconds);
         } else if (arg == "--length") {
-            o.length = WholeNumber(arg, next(), 0, 100);
+            o.length = WholeNumber(arg, next(), MinSeconds, MaxSeconds);
         } else if (arg == "--bitrate") {
             const std::string text = next();
             int32_t k = 0;
-            if (!TryStrToInt(text, k) ||
-                std::find(CliBitrates.begin(), CliBitrates.end(), k) == CliBitrates.end())
-                throw ECliUsage("--bitrate takes one of 64 80 96 112 128 160 192 224 256 320, "
-                                "not '" +
-                                text + "'");
-            o.bitrate = k;
+            if (!TryStrToInt(text, k) || std::find(Bitrates.begin(), Bitrates.end(),
+                                                   static_cast<uint32_t>(k)) == Bitrates.end())
+                throw ECliUsage("--bitrate takes one of " + BitrateList() + ", not '" + text + "'");
+            o.compression.bitrate = static_cast<uint32_t>(k);
             bitrateGiven = true;
         } else if (arg == "--vbr") {
-            o.vbrQuality = WholeNumber(arg, next(), 0, 9);
-            o.useVBR = true;
+            o.compression.vbrQuality = WholeNumber(arg, next(), 0, MaxVbrQuality);
+            o.compression.vbr = true;
             vbrGiven = true;
         } else {
             throw ECliUsage("unknown argument '" + args[i] + "'");
@@ -95,20 +104,30 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
 }
 
 std::string CliUsage() {
-    return "Usage: vozodaz-cli [options]\n"
-           "Makes an intro of an audio CD: a segment of every track, joined in track order\n"
-           "and compressed to one MP3 file.\n"
-           "\n"
-           "  --list-drives     list the drives (number, tab, description) and exit\n"
-           "  --drive N         drive number from --list-drives (default 0)\n"
-           "  --image FILE      add a disc image (.cue, .toc, .nrg) as a drive and use it\n"
-           "  --folder DIR      folder of the result, created when missing (default: .)\n"
-           "  --name NAME       base name of the result (default: cd-intro)\n"
-           "  --offset S        seconds skipped at the start of every track, 0-100 (default 0)\n"
-           "  --length S        seconds taken from every track, 0-100 (default 20)\n"
-           "  --bitrate K       constant bitrate in kbit/s: 64 80 96 112 128 160 192 224 256\n"
-           "                    320 (default 128)\n"
-           "  --vbr Q           variable bitrate quality, 0 (best) to 9 (smallest)\n"
+    const std::string bitrates = BitrateList();
+    // The list breaks before its last entry, which goes on the next line with the default.
+    const size_t lastBreak = bitrates.rfind(' ');
+    return std::string("Usage: vozodaz-cli [options]\n"
+                       "Makes an intro of an audio CD: a segment of every track, joined in track "
+                       "order\nand compressed to one MP3 file.\n"
+                       "\n"
+                       "  --list-drives     list the drives (number, tab, description) and exit\n"
+                       "  --drive N         drive number from --list-drives (default 0)\n"
+                       "  --image FILE      add a disc image (.cue, .toc, .nrg) as a drive and use "
+                       "it\n"
+                       "  --folder DIR      folder of the result, created when missing (default: "
+                       ".)\n") +
+           "  --name NAME       base name of the result (default: " + DefaultWorkName + ")\n" +
+           "  --offset S        seconds skipped at the start of every track, " +
+           std::to_string(MinSeconds) + "-" + std::to_string(MaxSeconds) + " (default " +
+           std::to_string(DefaultSecBegin) + ")\n" +
+           "  --length S        seconds taken from every track, " + std::to_string(MinSeconds) +
+           "-" + std::to_string(MaxSeconds) + " (default " + std::to_string(DefaultSecLen) + ")\n" +
+           "  --bitrate K       constant bitrate in kbit/s: " + bitrates.substr(0, lastBreak) +
+           "\n" + "                    " + bitrates.substr(lastBreak + 1) + " (default " +
+           std::to_string(DefaultBitrate) + ")\n" +
+           "  --vbr Q           variable bitrate quality, 0 (best) to " +
+           std::to_string(MaxVbrQuality) + " (smallest)\n" +
            "  -q, --quiet       print nothing but errors\n"
            "  -h, --help        show this help\n"
            "      --version     show the version\n"
@@ -116,5 +135,6 @@ std::string CliUsage() {
            "Progress goes to stderr; on success the last line on stdout is the MP3 file.\n"
            "Ctrl-C cancels: the MP3 keeps what was encoded so far. Exit status: 0 done,\n"
            "1 failed, 2 usage error, 130 cancelled.\n"
-           "Disc images can also be listed through VOZODAZ_DISC_IMAGES (paths separated by ':').\n";
+           "Disc images can also be listed through VOZODAZ_DISC_IMAGES (paths separated by "
+           "':').\n";
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The command line of vozodaz-cli, parsed into what the intro job needs.
 
+#include "job/IntroJob.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -15,12 +17,11 @@ struct TCliOptions {
     bool driveGiven = false;
     std::vector<std::string> images; // --image, listed after the other drives
     std::string folder = ".";
-    std::string name = "cd-intro";
-    int32_t offset = 0;
-    int32_t length = 20;
-    bool useVBR = false;
-    int32_t bitrate = 128;  // kbit/s, one of CliBitrates
-    int32_t vbrQuality = 0; // 0 best ... 9 smallest
+    std::string name;   // DefaultWorkName unless given
+    int32_t offset = 0; // seconds, MinSeconds-MaxSeconds
+    int32_t length = 0;
+    TCompression compression; // bitrate one of Bitrates; VBR quality 0-MaxVbrQuality
+    TCliOptions();
 };
 
 // A command line that cannot be used; the message says why.
@@ -28,9 +29,6 @@ class ECliUsage : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
-
-// The constant bitrates offered, in the order of the window's quality list.
-extern const std::vector<int32_t> CliBitrates;
 
 // Parses argv[1..]; throws ECliUsage.
 TCliOptions ParseCliOptions(const std::vector<std::string>& args);

@@ -1,6 +1,7 @@
 // vozodaz-cli: the intro job without a window, for scripts, servers and terminals.
 
 #include "cdaudio/BASSCD.h"
+#include "cdaudio/CdSession.h"
 #include "cli/CliOptions.h"
 #include "cli/TerminalProgress.h"
 #include "encoder/LameCoder.h"
@@ -42,28 +43,11 @@ void AddImages(const std::vector<std::string>& images) {
     ::setenv("VOZODAZ_DISC_IMAGES", list.c_str(), 1);
 }
 
-std::vector<std::string> DriveDescriptions() {
-    std::vector<std::string> drives;
-    for (DWORD i = 0;; ++i) {
-        const char* description = BASS_CD_GetDriveDescription(i);
-        if (description == nullptr)
-            break;
-        drives.emplace_back(description);
-    }
-    return drives;
-}
-
 // Starts and stops the CD layer around the program's work.
 class TAudioSession {
   public:
-    TAudioSession() : ok_(BASS_Init(-1, 44100, 32, nullptr, nullptr) != 0) {
-        if (ok_)
-            BASS_Start();
-    }
-    ~TAudioSession() {
-        BASS_Stop();
-        BASS_Free();
-    }
+    TAudioSession() : ok_(StartCdAudio()) {}
+    ~TAudioSession() { StopCdAudio(); }
     TAudioSession(const TAudioSession&) = delete;
     TAudioSession& operator=(const TAudioSession&) = delete;
     bool Ok() const { return ok_; }
@@ -80,7 +64,7 @@ int Run(const TCliOptions& options) {
     TAudioSession audio;
     if (!audio.Ok())
         return Fail("the audio system cannot be started");
-    const std::vector<std::string> drives = DriveDescriptions();
+    const std::vector<std::string> drives = CdDriveDescriptions();
 
     if (options.listDrives) {
         for (size_t i = 0; i < drives.size(); ++i)
@@ -107,23 +91,11 @@ int Run(const TCliOptions& options) {
 
     TIntroRequest request;
     request.drive = driveNumber;
-    request.secBegin = std::to_string(options.offset);
-    request.secLen = std::to_string(options.length);
+    request.offsetSeconds = options.offset;
+    request.lengthSeconds = options.length;
     request.workFolder = folder;
     request.workName = options.name;
-    request.useVBR = options.useVBR;
-    if (options.useVBR) {
-        request.qualityIndex = 9 - options.vbrQuality;
-        request.qualityText = options.vbrQuality == 9 ? "QMIN"
-                              : options.vbrQuality == 0
-                                  ? "QMAX"
-                                  : "Q+" + std::to_string(9 - options.vbrQuality);
-    } else {
-        for (size_t i = 0; i < CliBitrates.size(); ++i)
-            if (CliBitrates[i] == options.bitrate)
-                request.qualityIndex = static_cast<int32_t>(i);
-        request.qualityText = std::to_string(options.bitrate);
-    }
+    request.compression = options.compression;
 
     TTerminalProgress progress(stderr, ::isatty(STDERR_FILENO) != 0, options.quiet);
     TTerminalProgress::CatchInterrupt();

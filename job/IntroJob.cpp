@@ -13,6 +13,11 @@ namespace {
 const char* const WaitingText = "Ожидание";
 const char* const DoneText = "OK";
 const char* const CapturingText = "Захват дорожки ";
+// The format of the intro's WAV file.
+constexpr bool IntroStereo = true;
+constexpr uint32_t IntroSampleRate = 44100;
+constexpr uint16_t IntroBitsPerSample = 16;
+
 const char* const BadTrackCountText = "Не удалось прочитать оглавление диска";
 
 // One track stream, freed however the track's reading ends.
@@ -34,7 +39,7 @@ void CaptureSegments(const TIntroRequest& request, TProgressView& view, const st
                      int64_t startOffset, int64_t endOffset) {
     std::vector<uint8_t> buffer(IntroReadSize);
     {
-        TWaveFileWriter writer(wavPath, true, 44100, 16);
+        TWaveFileWriter writer(wavPath, IntroStereo, IntroSampleRate, IntroBitsPerSample);
         int64_t trackCounter = 0;
         // The count is asked anew before every pass and read unsigned: a drive that answers
         // 0xFFFFFFFF keeps the loop going until the user cancels.
@@ -79,13 +84,12 @@ void EncodeIntro(const TIntroRequest& request, TProgressView& view, TLameCoder& 
     lame.OutputFiles().Clear();
     lame.InputFiles().Add(files.wavPath);
     lame.OutputFiles().Add(files.mp3Path);
-    if (request.useVBR) {
-        lame.SetEnableVBR(true);
-        lame.SetVBRQuality(9 - request.qualityIndex);
-    } else {
-        lame.SetEnableVBR(false);
-        lame.SetBitrate(static_cast<uint32_t>(StrToIntDef(request.qualityText, 128)));
-    }
+    const TCompression& compression = request.compression;
+    lame.SetEnableVBR(compression.vbr);
+    if (compression.vbr)
+        lame.SetVBRQuality(compression.vbrQuality);
+    else
+        lame.SetBitrate(compression.bitrate);
     lame.EncodeFiles();
     view.SetLameText(DoneText);
     DeleteFile(files.wavPath);
@@ -111,9 +115,9 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     view.SetGrabText(WaitingText);
     view.SetLameText(WaitingText);
 
-    // Byte offsets in 64 bits: texts from a settings file may hold any number of seconds.
-    const int64_t startOffset = StrToIntDef(request.secBegin, 0) * BytesPerSecond;
-    const int64_t endOffset = StrToIntDef(request.secLen, 20) * BytesPerSecond + startOffset;
+    // Byte offsets in 64 bits: a settings file may hold any number of seconds.
+    const int64_t startOffset = request.offsetSeconds * BytesPerSecond;
+    const int64_t endOffset = request.lengthSeconds * BytesPerSecond + startOffset;
 
     const TIntroFiles files = IntroFileNames(request.workFolder, request.workName);
     CaptureSegments(request, view, files.wavPath, startOffset, endOffset);

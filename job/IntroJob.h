@@ -16,16 +16,22 @@ inline constexpr int64_t BytesPerSecond = 176400;
 // Size of one read from a track stream.
 inline constexpr uint32_t IntroReadSize = 100000;
 
-// What the user chose, as the main window's controls hold it.
+// How the intro is compressed: a constant bitrate, or a variable-bitrate quality step.
+struct TCompression {
+    bool vbr = false;
+    uint32_t bitrate = 128; // kbit/s, for a constant bitrate
+    int32_t vbrQuality = 0; // 0 best ... 9 smallest, for a variable bitrate
+};
+
+// What the user chose, typed. The front ends convert their controls or arguments into this at
+// their edge (job/IntroChoices.h); options of the job are added here.
 struct TIntroRequest {
     DWORD drive = 0;                   // the CD layer's drive number (0xFFFFFFFF: none selected)
-    std::string secBegin = "0";        // offset into every track, whole seconds as text
-    std::string secLen = "20";         // length of every segment, whole seconds as text
+    int64_t offsetSeconds = 0;         // where every segment starts in its track
+    int64_t lengthSeconds = 20;        // length of every segment
     std::string workFolder;            // folder of the WAV and MP3 files
     std::string workName = "cd-intro"; // base name; its extension is replaced
-    bool useVBR = false;               // variable bitrate (quality step) or constant bitrate
-    int32_t qualityIndex = -1;         // selected index of the quality list, -1 when none
-    std::string qualityText;           // text of the selected entry ("" when none)
+    TCompression compression;
 };
 
 // Where the job put its files.

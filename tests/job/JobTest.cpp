@@ -1,6 +1,7 @@
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdTestDrives.h"
 #include "encoder/LameCoder.h"
+#include "job/IntroChoices.h"
 #include "job/IntroJob.h"
 #include "tools/TestDiscSignal.h"
 
@@ -116,8 +117,8 @@ std::vector<uint8_t> Slice(const CdTestTrack& t, size_t from, size_t to) {
 
 TEST_F(JobTest, ThreeTracksInOrderWithTheViewCallsInOrder) {
     drive_->tracks = {SignalTrack(1, 3), SignalTrack(2, 1.5), SignalTrack(3, 3)};
-    request_.secBegin = "1";
-    request_.secLen = "1";
+    request_.offsetSeconds = 1;
+    request_.lengthSeconds = 1;
     const TIntroFiles files = RunIntroJobCore(request_, view_, lame_);
 
     EXPECT_EQ(files.wavPath, (dir_ / "cd-intro.wav").string());
@@ -146,7 +147,7 @@ TEST_F(JobTest, ThreeTracksInOrderWithTheViewCallsInOrder) {
     EXPECT_EQ(drive_->streamsOpen, 0);
 }
 
-TEST_F(JobTest, SegmentBoundsFromTheTexts) {
+TEST_F(JobTest, SegmentBoundsFromTheWindowsTexts) {
     struct Case {
         const char* name;
         const char* secBegin;
@@ -165,8 +166,8 @@ TEST_F(JobTest, SegmentBoundsFromTheTexts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         drive_->tracks = {SignalTrack(1, c.trackSeconds), SignalTrack(2, c.trackSeconds)};
-        request_.secBegin = c.secBegin;
-        request_.secLen = c.secLen;
+        request_.offsetSeconds = SecondsFromText(c.secBegin, DefaultSecBegin);
+        request_.lengthSeconds = SecondsFromText(c.secLen, DefaultSecLen);
         wavSeen_.clear();
         RunIntroJobCore(request_, view_, lame_);
         ASSERT_EQ(WavData().size(), 2 * c.expectedBytesPerTrack);
@@ -204,7 +205,7 @@ TEST_F(JobTest, EndlessTrackCountRunsUntilCancel) {
         if (s.rfind("Grab Захват дорожки 5/", 0) == 0)
             v.cancel = true;
     };
-    request_.secLen = "1";
+    request_.lengthSeconds = 1;
     RunIntroJobCore(request_, view_, lame_);
     EXPECT_NE(std::find(view_.calls.begin(), view_.calls.end(), "Grab Захват дорожки 4/4294967295"),
               view_.calls.end());
@@ -243,7 +244,7 @@ TEST_F(JobTest, CancelBeforeATrackOpensNoStream) {
 
 TEST_F(JobTest, CancelDuringEncodingLeavesAShortMp3) {
     drive_->tracks = {SignalTrack(1, 30)};
-    request_.secLen = "30";
+    request_.lengthSeconds = 30;
     view_.onCall = [](TRecordingView& v, const std::string& s) {
         if (s == "Lame 10%")
             v.cancel = true;
@@ -256,7 +257,7 @@ TEST_F(JobTest, CancelDuringEncodingLeavesAShortMp3) {
     EXPECT_LT(fs::file_size(dir_ / "cd-intro.mp3"), 100000u);
 }
 
-TEST_F(JobTest, CompressionSettingsFromTheQualityList) {
+TEST_F(JobTest, CompressionSettingsFromTheWindowsQualityList) {
     struct Case {
         bool useVBR;
         int32_t index;
@@ -272,9 +273,7 @@ TEST_F(JobTest, CompressionSettingsFromTheQualityList) {
         {true, -1, "", true, 10, 320},    {true, 9, "QMAX", true, 0, 320},
     };
     for (const Case& c : cases) {
-        request_.useVBR = c.useVBR;
-        request_.qualityIndex = c.index;
-        request_.qualityText = c.text;
+        request_.compression = CompressionFromQualityList(c.useVBR, c.index, c.text);
         RunIntroJobCore(request_, view_, lame_);
         EXPECT_EQ(lame_.EnableVBR(), c.enableVBR) << c.text;
         EXPECT_EQ(lame_.WriteVBRHeader(), c.enableVBR) << c.text;
