@@ -1,0 +1,137 @@
+// The command line's parser on its own: argument lists to options, or the usage error.
+
+#include "cli/CliOptions.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The options that a case changes, spelled out; everything else must stay at its default.
+struct Expected {
+    std::string name = "cd-intro";
+    std::string folder = ".";
+    int32_t offset = 0;
+    int32_t length = 20;
+    bool vbr = false;
+    uint32_t bitrate = 128;
+    int32_t vbrQuality = 0;
+    int32_t drive = 0;
+    bool driveGiven = false;
+    std::vector<std::string> images;
+    bool listDrives = false;
+    bool quiet = false;
+};
+
+} // namespace
+
+TEST(CliOptions, ArgumentListsGiveOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        Expected want;
+    };
+    auto with = [](auto change) {
+        Expected e;
+        change(e);
+        return e;
+    };
+    const Case cases[] = {
+        {{}, Expected{}},
+        {{"--offset", "10", "--length=15"}, with([](Expected& e) {
+             e.offset = 10;
+             e.length = 15;
+         })},
+        {{"--offset", "0", "--length", "100"}, with([](Expected& e) { e.length = 100; })},
+        {{"--bitrate", "320"}, with([](Expected& e) { e.bitrate = 320; })},
+        {{"--bitrate=64"}, with([](Expected& e) { e.bitrate = 64; })},
+        {{"--vbr", "9"}, with([](Expected& e) {
+             e.vbr = true;
+             e.vbrQuality = 9;
+         })},
+        {{"--drive", "3"}, with([](Expected& e) {
+             e.drive = 3;
+             e.driveGiven = true;
+         })},
+        {{"--image", "a.cue", "--image=b.toc"}, with([](Expected& e) {
+             e.images = {"a.cue", "b.toc"};
+         })},
+        {{"--folder", "/tmp/x y", "--name", "best of"}, with([](Expected& e) {
+             e.folder = "/tmp/x y";
+             e.name = "best of";
+         })},
+        {{"--name", "-q"}, with([](Expected& e) { e.name = "-q"; })}, // a value, not an option
+        {{"-q", "--list-drives"}, with([](Expected& e) {
+             e.quiet = true;
+             e.listDrives = true;
+         })},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const auto& a : c.args)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        const TCliOptions o = ParseCliOptions(c.args);
+        EXPECT_EQ(o.name, c.want.name);
+        EXPECT_EQ(o.folder, c.want.folder);
+        EXPECT_EQ(o.offset, c.want.offset);
+        EXPECT_EQ(o.length, c.want.length);
+        EXPECT_EQ(o.compression.vbr, c.want.vbr);
+        EXPECT_EQ(o.compression.bitrate, c.want.bitrate);
+        EXPECT_EQ(o.compression.vbrQuality, c.want.vbrQuality);
+        EXPECT_EQ(o.drive, c.want.drive);
+        EXPECT_EQ(o.driveGiven, c.want.driveGiven);
+        EXPECT_EQ(o.images, c.want.images);
+        EXPECT_EQ(o.listDrives, c.want.listDrives);
+        EXPECT_EQ(o.quiet, c.want.quiet);
+        EXPECT_FALSE(o.help);
+        EXPECT_FALSE(o.version);
+    }
+    EXPECT_TRUE(ParseCliOptions({"-h"}).help);
+    EXPECT_TRUE(ParseCliOptions({"--version"}).version);
+}
+
+TEST(CliOptions, UnusableArgumentListsSayWhy) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* inMessage;
+    };
+    const Case cases[] = {
+        {{"--frobnicate"}, "unknown argument '--frobnicate'"},
+        {{"-x"}, "unknown argument '-x'"},
+        {{"--offset", "101"}, "from 0 to 100, not '101'"},
+        {{"--offset", "+5"}, "not '+5'"},
+        {{"--offset", " 5"}, "not ' 5'"},
+        {{"--length", "-1"}, "--length"},
+        {{"--length", "99999999999"}, "--length"},
+        {{"--length="}, "not ''"},
+        {{"--bitrate", "100"}, "one of 64 80 96 112 128 160 192 224 256 320, not '100'"},
+        {{"--bitrate", "128", "--vbr", "2"}, "exclude"},
+        {{"--vbr", "10"}, "from 0 to 9"},
+        {{"--drive"}, "--drive needs a value"},
+        {{"--drive", "1001"}, "--drive"},
+        {{"--image", ""}, "--image needs a file name"},
+        {{"--folder="}, "--folder needs a folder name"},
+        {{"--name", "a/b"}, "without folders"},
+        {{"--name", ""}, "without folders"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const auto& a : c.args)
+            line += a + " ";
+        try {
+            ParseCliOptions(c.args);
+            ADD_FAILURE() << line << ": accepted";
+        } catch (const ECliUsage& e) {
+            EXPECT_NE(std::string(e.what()).find(c.inMessage), std::string::npos)
+                << line << ": " << e.what();
+        }
+    }
+}
+
+TEST(CliOptions, UsageListsTheSharedChoices) {
+    const std::string usage = CliUsage();
+    for (const char* part :
+         {"--bitrate K       constant bitrate in kbit/s: 64 80 96 112 128 160 192 224 256\n"
+          "                    320 (default 128)\n",
+          "(default: cd-intro)", "0-100 (default 0)", "0-100 (default 20)", "0 (best) to 9"})
+        EXPECT_NE(usage.find(part), std::string::npos) << part;
+}
