@@ -3,11 +3,22 @@
 // stream went through.
 
 #include "cdaudio/Bass.h"
+#include "cdaudio/CdDrive.h"
 #include "cdaudio/CdTrackStream.h"
 
 // Whether the disc images listed at the next BASS_Init are read through libcdio-paranoia, the way
 // a drive is read (default false: straight from the image's data).
 void CdReadImagesThroughParanoia(bool use);
+
+// The drive's state and, unless it is ready, why no disc can be read from it. Asks the drive as
+// BASS_CD_IsReady does, without blocking.
+CdDriveStatus CdGetDriveStatus(DWORD drive);
+// A short name of the state: "ready", "tray open", "no disc", "not ready", "not audio",
+// "no permission", "no device", "unusable".
+const char* CdStateName(CdState state);
+// Opens the drive's tray; false when the drive has none (a disc image), it is being read, or the
+// tray did not open.
+bool CdEject(DWORD drive);
 
 // What the reads of an open stream went through so far; false for an unknown handle.
 bool CdGetReadReport(HSTREAM handle, CdReadReport& report);

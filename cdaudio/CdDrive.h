@@ -21,6 +21,24 @@ struct CdDriveState {
     std::vector<DWORD> lengths;
 };
 
+// What a drive can do now. Everything but Ready says why no disc can be read.
+enum class CdState {
+    Ready,        // a disc is in and can be read
+    TrayOpen,     // the tray is open
+    NoDisc,       // the tray is closed and empty
+    NotReady,     // a disc is going in, or the drive is busy
+    NotAudio,     // the disc has no audio track or no readable table of contents
+    NoPermission, // the user may not open the device
+    NoDevice,     // the device node is gone
+    Unusable,     // anything else: not a CD drive, a disc image that does not open...
+};
+
+struct CdDriveStatus {
+    CdState state = CdState::Unusable;
+    // One sentence for the user (English), empty when ready.
+    std::string reason;
+};
+
 class CdDrive {
   public:
     virtual ~CdDrive() = default;
@@ -39,4 +57,8 @@ class CdDrive {
     virtual CdDriveState StateAtOpen() = 0;
     // The CD-TEXT of the disc in the drive; empty without a disc or when it carries none.
     virtual CdDiscText DiscText() = 0;
+    // Asks the drive what it can do now; by default from IsReady and DoorIsOpen.
+    virtual CdDriveStatus Status();
+    // Opens the tray; false when the drive has none or it did not open.
+    virtual bool Eject() { return false; }
 };

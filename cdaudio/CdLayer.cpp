@@ -24,6 +24,10 @@ bool CdLayer::Init() {
         for (const auto& testDrive : testDrives_) {
             drives.push_back(std::make_unique<TestCdDrive>(testDrive));
         }
+    } else if (!devicePaths_.empty()) {
+        for (const auto& device : devicePaths_) {
+            drives.push_back(std::make_unique<RealCdDrive>(device));
+        }
     } else if (useRealDrives_) {
         for (auto& drive : RealCdDrive::Enumerate()) {
             drives.push_back(std::move(drive));
@@ -113,6 +117,24 @@ const char* CdLayer::TextBlock(DWORD drive) {
     }
     listed->textBlock = EncodeCdTextBlock(listed->drive->DiscText());
     return listed->textBlock.empty() ? nullptr : listed->textBlock.c_str();
+}
+
+CdDriveStatus CdLayer::Status(DWORD drive) {
+    ListedDrive* listed = Find(drive);
+    if (!listed) {
+        return {CdState::NoDevice, "there is no such drive"};
+    }
+    if (listed->openStreams > 0) {
+        // The drive is being read: its state is the one seen when the reading began.
+        return listed->stateAtOpen.ready ? CdDriveStatus{CdState::Ready, ""}
+                                         : CdDriveStatus{CdState::NoDisc, "no disc in the drive"};
+    }
+    return listed->drive->Status();
+}
+
+bool CdLayer::Eject(DWORD drive) {
+    ListedDrive* listed = Find(drive);
+    return listed && listed->openStreams == 0 && listed->drive->Eject();
 }
 
 HSTREAM CdLayer::CreateStream(DWORD drive, DWORD track) {

@@ -29,6 +29,8 @@ class CdLayer {
     DWORD TrackLength(DWORD drive, DWORD track);
     // The disc's CD-TEXT as a BASS_CDID_TEXT block, null when there is none.
     const char* TextBlock(DWORD drive);
+    CdDriveStatus Status(DWORD drive);
+    bool Eject(DWORD drive);
 
     HSTREAM CreateStream(DWORD drive, DWORD track);
     bool SetPosition(HSTREAM handle, QWORD position);
@@ -39,6 +41,7 @@ class CdLayer {
     void InstallTestDrives(std::vector<std::shared_ptr<CdTestDrive>> drives);
     void SetInitFailure(bool fail) { initFailure_ = fail; }
     void UseRealDrives(bool use) { useRealDrives_ = use; }
+    void UseDevicePaths(std::vector<std::string> devices) { devicePaths_ = std::move(devices); }
     void ReadImagesThroughParanoia(bool use) { imagesThroughParanoia_ = use; }
 
   private:
@@ -65,6 +68,7 @@ class CdLayer {
     bool initFailure_ = false;
     bool useRealDrives_ = true;
     bool imagesThroughParanoia_ = false;
+    std::vector<std::string> devicePaths_;
     std::vector<std::shared_ptr<CdTestDrive>> testDrives_;
     std::vector<ListedDrive> drives_;
     std::map<HSTREAM, OpenStream> streams_;

@@ -10,6 +10,10 @@ void CdSetInitFailure(bool fail) {
     CdLayer::Instance().SetInitFailure(fail);
 }
 
+void CdUseDevicePaths(std::vector<std::string> devices) {
+    CdLayer::Instance().UseDevicePaths(std::move(devices));
+}
+
 void CdUseRealDrives(bool use) {
     CdLayer::Instance().UseRealDrives(use);
 }

@@ -4,9 +4,12 @@
 // pointers and changes a drive's state between calls to script disc arrival, an open tray or odd
 // answers of the drive.
 
+#include "cdaudio/CdDrive.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,9 @@ struct CdTestDrive {
     // The disc's CD-TEXT; with these and every track's empty the disc carries none.
     std::string title;
     std::string performer;
+    // When set, the drive's status is this (a permission problem, a vanished device...) instead
+    // of what ready and doorOpen give.
+    std::optional<CdDriveStatus> status;
 
     // Counters a test may read: how often the drive was asked. While one of the drive's track
     // streams is open, the status calls answer from the state seen when it opened and do not
@@ -42,6 +48,8 @@ struct CdTestDrive {
     int getTracksCalls = 0;
     int streamsCreated = 0;
     int streamsOpen = 0;
+    // Trays opened through CdEject; each also opens the tray and takes the disc out.
+    int ejects = 0;
 };
 
 // Installs the test drives (replacing any installed before); an empty list removes them, so the
@@ -52,6 +60,9 @@ void CdSetInitFailure(bool fail);
 // Whether the real drives are enumerated at BASS_Init (default true). Tests that must not depend
 // on the machine's hardware turn them off.
 void CdUseRealDrives(bool use);
+// The real drives are these device nodes (or any files) instead of the machine's drives, from the
+// next BASS_Init on; an empty list gives the machine's drives back.
+void CdUseDevicePaths(std::vector<std::string> devices);
 
 // A read of count sectors from a medium address into buffer, in the medium's byte order; returns
 // the sectors read (fewer when the read stopped early) or a negative number on failure. The buffer

@@ -30,6 +30,10 @@ class ImageCdDrive : public CdDrive {
     std::unique_ptr<CdTrackStream> OpenTrack(DWORD track) override;
     CdDriveState StateAtOpen() override;
     CdDiscText DiscText() override;
+    CdDriveStatus Status() override {
+        return Open() ? CdDriveStatus{CdState::Ready, ""}
+                      : CdDriveStatus{CdState::Unusable, "the image cannot be used: " + error_};
+    }
 
     // Why the image did not open, empty while it is open.
     const std::string& Error() const { return error_; }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -83,15 +84,30 @@ std::string RealCdDrive::Description() const {
     return description_;
 }
 
-RealCdDrive::Status RealCdDrive::Query() {
+CdDriveStatus RealCdDrive::Query() {
     const int fd = ::open(device_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        const int error = errno;
         toc_.reset();
         text_.reset();
-        return Status::Unknown;
+        switch (error) {
+        case EACCES:
+        case EPERM:
+            return {CdState::NoPermission,
+                    "no permission to open " + device_ +
+                        ": add yourself to the cdrom group (sudo adduser $USER cdrom), then log in "
+                        "again"};
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+            return {CdState::NoDevice, "the device " + device_ + " is gone"};
+        default:
+            return {CdState::Unusable, "cannot open " + device_ + ": " + std::strerror(error)};
+        }
     }
     const int status = ::ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT);
-    const bool changed = ::ioctl(fd, CDROM_MEDIA_CHANGED, CDSL_CURRENT) > 0;
+    const int error = errno;
+    const bool changed = status >= 0 && ::ioctl(fd, CDROM_MEDIA_CHANGED, CDSL_CURRENT) > 0;
     ::close(fd);
     if (status != CDS_DISC_OK || changed) {
         toc_.reset();
@@ -99,19 +115,27 @@ RealCdDrive::Status RealCdDrive::Query() {
     }
     switch (status) {
     case CDS_DISC_OK:
-        return Status::Ready;
+        return {CdState::Ready, ""};
     case CDS_TRAY_OPEN:
-        return Status::TrayOpen;
+        return {CdState::TrayOpen, "the tray is open"};
     case CDS_NO_DISC:
+        return {CdState::NoDisc, "no disc in the drive"};
     case CDS_DRIVE_NOT_READY:
-        return Status::NoDisc;
+        return {CdState::NotReady, "the drive is not ready (a disc is going in)"};
     default:
-        return Status::Unknown;
+        if (status < 0 && (error == ENOTTY || error == EINVAL)) {
+            return {CdState::Unusable, device_ + " is not a CD drive"};
+        }
+        if (status < 0) {
+            return {CdState::Unusable,
+                    "the drive does not answer: " + std::string(std::strerror(error))};
+        }
+        return {CdState::NotReady, "the drive cannot tell whether a disc is in"};
     }
 }
 
 const CdToc* RealCdDrive::Toc() {
-    if (Query() != Status::Ready) {
+    if (Query().state != CdState::Ready) {
         return nullptr;
     }
     if (!toc_) {
@@ -124,11 +148,39 @@ const CdToc* RealCdDrive::Toc() {
 }
 
 bool RealCdDrive::IsReady() {
-    return Query() == Status::Ready;
+    return Query().state == CdState::Ready;
 }
 
 bool RealCdDrive::DoorIsOpen() {
-    return Query() == Status::TrayOpen;
+    return Query().state == CdState::TrayOpen;
+}
+
+CdDriveStatus RealCdDrive::Status() {
+    CdDriveStatus status = Query();
+    if (status.state != CdState::Ready) {
+        return status;
+    }
+    const CdToc* toc = Toc();
+    if (toc == nullptr) {
+        return {CdState::NotAudio, "the disc has no readable table of contents"};
+    }
+    for (DWORD track = 0; track < toc->Count(); ++track) {
+        if (toc->Audio(track) != nullptr) {
+            return status;
+        }
+    }
+    return {CdState::NotAudio, "the disc has no audio tracks"};
+}
+
+bool RealCdDrive::Eject() {
+    const int fd = ::open(device_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ejected = ::ioctl(fd, CDROMEJECT, 0) == 0;
+    ::close(fd);
+    toc_.reset();
+    return ejected;
 }
 
 DWORD RealCdDrive::TrackCount() {

@@ -31,11 +31,14 @@ class RealCdDrive : public CdDrive {
     CdDriveState StateAtOpen() override;
     // Read once per disc, when first asked.
     CdDiscText DiscText() override;
+    // Tells apart no permission, a vanished device node, an open tray, an empty drive, a disc
+    // going in and a disc without audio.
+    CdDriveStatus Status() override;
+    bool Eject() override;
 
   private:
-    enum class Status { Ready, NoDisc, TrayOpen, Unknown };
     // Asks the drive for its state; forgets the TOC when there is no disc or it changed.
-    Status Query();
+    CdDriveStatus Query();
     // The TOC of the disc in the drive, read when not known; null without a readable disc.
     const CdToc* Toc();
 

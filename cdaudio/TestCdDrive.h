@@ -18,6 +18,13 @@ class TestCdDrive : public CdDrive {
     std::unique_ptr<CdTrackStream> OpenTrack(DWORD track) override;
     CdDriveState StateAtOpen() override;
     CdDiscText DiscText() override;
+    CdDriveStatus Status() override { return drive_->status ? *drive_->status : CdDrive::Status(); }
+    bool Eject() override {
+        ++drive_->ejects;
+        drive_->doorOpen = true;
+        drive_->ready = false;
+        return true;
+    }
 
   private:
     DWORD CountAnswer() const;
