@@ -62,6 +62,10 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
             o.listDrives = true;
         } else if (arg == "-q" || arg == "--quiet") {
             o.quiet = true;
+        } else if (arg == "--paranoia") {
+            o.paranoia = true;
+        } else if (arg == "--eject") {
+            o.eject = true;
         } else if (arg == "--drive") {
             o.drive = WholeNumber(arg, next(), 0, 1000);
             o.driveGiven = true;
@@ -111,10 +115,15 @@ std::string CliUsage() {
                        "Makes an intro of an audio CD: a segment of every track, joined in track "
                        "order\nand compressed to one MP3 file.\n"
                        "\n"
-                       "  --list-drives     list the drives (number, tab, description) and exit\n"
+                       "  --list-drives     list the drives and exit: number, description, and "
+                       "state with\n"
+                       "                    the reason a drive has no disc to read, separated by "
+                       "tabs\n"
                        "  --drive N         drive number from --list-drives (default 0)\n"
                        "  --image FILE      add a disc image (.cue, .toc, .nrg) as a drive and use "
                        "it\n"
+                       "  --paranoia        read disc images through paranoia, as a drive is read\n"
+                       "                    (for testing); drives are always read that way\n"
                        "  --folder DIR      folder of the result, created when missing (default: "
                        ".)\n") +
            "  --name NAME       base name of the result (default: " + DefaultWorkName + ")\n" +
@@ -128,6 +137,8 @@ std::string CliUsage() {
            std::to_string(DefaultBitrate) + ")\n" +
            "  --vbr Q           variable bitrate quality, 0 (best) to " +
            std::to_string(MaxVbrQuality) + " (smallest)\n" +
+           "  --eject           open the drive's tray when the intro is done (not after a\n"
+           "                    failure or a cancel)\n" +
            "  -q, --quiet       print nothing but errors\n"
            "  -h, --help        show this help\n"
            "      --version     show the version\n"

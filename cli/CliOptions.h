@@ -13,6 +13,8 @@ struct TCliOptions {
     bool version = false;
     bool listDrives = false;
     bool quiet = false;
+    bool paranoia = false; // read disc images through paranoia, as a drive is read
+    bool eject = false;    // open the drive's tray after a finished job
     int32_t drive = 0;
     bool driveGiven = false;
     std::vector<std::string> images; // --image, listed after the other drives

@@ -1,6 +1,7 @@
 // vozodaz-cli: the intro job without a window, for scripts, servers and terminals.
 
 #include "cdaudio/BASSCD.h"
+#include "cdaudio/CdCalls.h"
 #include "cdaudio/CdSession.h"
 #include "cli/CliOptions.h"
 #include "cli/TerminalProgress.h"
@@ -61,14 +62,18 @@ int Run(const TCliOptions& options) {
         if (image.find(':') != std::string::npos)
             return Fail("the image path '" + image + "' must not contain ':'");
     AddImages(options.images);
+    CdReadImagesThroughParanoia(options.paranoia);
     TAudioSession audio;
     if (!audio.Ok())
         return Fail("the audio system cannot be started");
     const std::vector<std::string> drives = CdDriveDescriptions();
 
     if (options.listDrives) {
-        for (size_t i = 0; i < drives.size(); ++i)
-            std::printf("%zu\t%s\n", i, drives[i].c_str());
+        for (size_t i = 0; i < drives.size(); ++i) {
+            const CdDriveStatus status = CdGetDriveStatus(static_cast<DWORD>(i));
+            std::printf("%zu\t%s\t%s%s%s\n", i, drives[i].c_str(), CdStateName(status.state),
+                        status.reason.empty() ? "" : ": ", status.reason.c_str());
+        }
         return ExitOk;
     }
     if (drives.empty())
@@ -81,9 +86,12 @@ int Run(const TCliOptions& options) {
         return Fail("there is no drive " + std::to_string(drive) + " (" +
                     std::to_string(drives.size()) + " found; see --list-drives)");
     const DWORD driveNumber = static_cast<DWORD>(drive);
-    if (!BASS_CD_IsReady(driveNumber))
+    if (!BASS_CD_IsReady(driveNumber)) {
+        const CdDriveStatus status = CdGetDriveStatus(driveNumber);
         return Fail("no disc is ready in drive " + std::to_string(drive) + " (" +
-                    drives[static_cast<size_t>(drive)] + ")");
+                    drives[static_cast<size_t>(drive)] + ")" +
+                    (status.reason.empty() ? "" : ": " + status.reason));
+    }
 
     const std::string folder = std::filesystem::absolute(options.folder).lexically_normal();
     if (!DirectoryExists(folder) && !ForceDirectories(folder))
@@ -120,6 +128,8 @@ int Run(const TCliOptions& options) {
                          files.mp3Path.c_str());
         return ExitCancelled;
     }
+    if (options.eject && !CdEject(driveNumber) && !options.quiet)
+        std::fprintf(stderr, "vozodaz-cli: the tray of drive %d did not open\n", drive);
     std::printf("%s\n", files.mp3Path.c_str());
     return ExitOk;
 }

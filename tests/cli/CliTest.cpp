@@ -51,7 +51,7 @@ TEST_F(CliTest, ExitCodes) {
         {{"--vbr", "10"}, 2, "--vbr"},
         {{"--drive"}, 2, "needs a value"},
         {{"--image", cue, "--drive", "7"}, 1, "no drive 7"},
-        {{"--image", (dir_ / "missing.cue").string(), "--folder", out}, 1, "no disc"},
+        {{"--image", (dir_ / "missing.cue").string(), "--folder", out}, 1, "no such image file"},
         {{"--image", cue, "--folder", "/proc/vozodaz/out"}, 1, "/proc/vozodaz/out"},
         {{"--image", cue, "--folder", out, "--quiet"}, 0, ""},
     };
@@ -73,16 +73,22 @@ TEST_F(CliTest, ListsDrivesWithTheImagesLast) {
     const std::string cue = MakeDisc("2s");
     const std::string second = (dir_ / "second.cue").string();
     ASSERT_EQ(RunCommand(VOZODAZ_MAKE_TEST_DISC, {second}).status, 0);
-    ::setenv("VOZODAZ_DISC_IMAGES", cue.c_str(), 1);
+    const std::string missing = (dir_ / "missing.cue").string();
+    ::setenv("VOZODAZ_DISC_IMAGES", (cue + ":" + missing).c_str(), 1);
     const auto r = RunCommand(VOZODAZ_CLI, {"--image", second, "--list-drives"});
     ::unsetenv("VOZODAZ_DISC_IMAGES");
     ASSERT_EQ(r.status, 0) << r.err;
-    // Real drives of the machine, if any, come first.
-    const size_t a = r.out.find("\tDisc image " + cue + "\n");
-    const size_t b = r.out.find("\tDisc image " + second + "\n");
+    // Real drives of the machine, if any, come first; each line says whether the drive can be
+    // read, and why not.
+    const size_t a = r.out.find("\tDisc image " + cue + "\tready\n");
+    const size_t b = r.out.find("\tDisc image " + missing +
+                                "\tunusable: the image cannot be used: no such image file\n");
+    const size_t c = r.out.find("\tDisc image " + second + "\tready\n");
     ASSERT_NE(a, std::string::npos) << r.out;
     ASSERT_NE(b, std::string::npos) << r.out;
+    ASSERT_NE(c, std::string::npos) << r.out;
     EXPECT_LT(a, b);
+    EXPECT_LT(b, c);
 }
 
 // Ctrl-C during the capture and during the encoding ends the job as Cancel does: status 130, a

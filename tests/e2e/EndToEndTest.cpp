@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -111,4 +112,42 @@ TEST_F(EndToEndTest, CdrdaoTocImage) {
     ASSERT_TRUE(audio.ok);
     EXPECT_NEAR(EstimateFrequency(audio, 11025, 22050), TestDiscSignal::Frequency(1), 5);
     EXPECT_NEAR(EstimateFrequency(audio, 88200 + 11025, 22050), TestDiscSignal::Frequency(2), 5);
+}
+
+// Reading the image as a drive is read, through paranoia, makes the very same MP3. --eject has
+// nothing to open on an image and changes nothing.
+TEST_F(EndToEndTest, ParanoiaReaderMakesTheSameIntro) {
+    const struct {
+        const char* name;
+        std::vector<std::string> disc;
+        const char* image;
+    } cases[] = {
+        {"cue, pregaps, data track, first track 3",
+         {"--lengths", "3s,2s,3s", "--pregap", "40", "--data-track", "150", "--first-track", "3"},
+         "disc.cue"},
+        {"TOC", {"--lengths", "3s,3s", "--toc"}, "disc.toc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeDisc(c.disc);
+        const std::string image = (dir_ / c.image).string();
+        std::vector<std::string> mp3s;
+        for (const bool paranoia : {false, true}) {
+            // The same name in two folders: the name may go into the MP3.
+            const fs::path folder = dir_ / (paranoia ? "paranoia" : "direct");
+            std::vector<std::string> args = {"--image",       image,      "--folder",
+                                             folder.string(), "--offset", "1",
+                                             "--length",      "2",        "--quiet"};
+            if (paranoia) {
+                args.insert(args.end(), {"--paranoia", "--eject"});
+            }
+            const auto r = RunCommand(VOZODAZ_CLI, args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            std::ifstream in(folder / "cd-intro.mp3", std::ios::binary);
+            mp3s.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        EXPECT_GT(mp3s[0].size(), 10000u);
+        EXPECT_TRUE(mp3s[0] == mp3s[1]);
+    }
 }
