@@ -20,6 +20,8 @@ struct Expected {
     std::vector<std::string> images;
     bool listDrives = false;
     bool quiet = false;
+    bool paranoia = false;
+    bool eject = false;
 };
 
 } // namespace
@@ -63,6 +65,10 @@ TEST(CliOptions, ArgumentListsGiveOptions) {
              e.quiet = true;
              e.listDrives = true;
          })},
+        {{"--paranoia", "--eject"}, with([](Expected& e) {
+             e.paranoia = true;
+             e.eject = true;
+         })},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -82,6 +88,8 @@ TEST(CliOptions, ArgumentListsGiveOptions) {
         EXPECT_EQ(o.images, c.want.images);
         EXPECT_EQ(o.listDrives, c.want.listDrives);
         EXPECT_EQ(o.quiet, c.want.quiet);
+        EXPECT_EQ(o.paranoia, c.want.paranoia);
+        EXPECT_EQ(o.eject, c.want.eject);
         EXPECT_FALSE(o.help);
         EXPECT_FALSE(o.version);
     }
