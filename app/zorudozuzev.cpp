@@ -1,5 +1,6 @@
 #include "app/zorudozuzev.h"
 
+#include "app/ExtrasForm.h"
 #include "app/TimeUtils.h"
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdSession.h"
@@ -58,6 +59,7 @@ TMain::TMain(QWidget* parent) : TForm(parent), ui_(std::make_unique<Ui::TMain>()
     UseVBR = ui_->UseVBR;
     Button1 = ui_->Button1;
     Button2 = ui_->Button2;
+    ExtrasButton = ui_->ExtrasButton;
     WorkFolder->SetEditLabel(ui_->WorkFolderLabel);
     WorkName->SetEditLabel(ui_->WorkNameLabel);
     SecBegin->SetEditLabel(ui_->SecBeginLabel);
@@ -66,7 +68,7 @@ TMain::TMain(QWidget* parent) : TForm(parent), ui_(std::make_unique<Ui::TMain>()
     // A dialog frame with a close box and no minimise or maximise box; not resizable.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(338, 385);
+    setFixedSize(338, 417);
     SetPosition(TPosition::poDesktopCenter);
     WorkFolder->setFocus();
 
@@ -97,6 +99,8 @@ TMain::TMain(QWidget* parent) : TForm(parent), ui_(std::make_unique<Ui::TMain>()
     connect(UseVBR, &QCheckBox::toggled, this, Guarded([this] { UseVBRClick(UseVBR); }));
     connect(Button2, &QPushButton::clicked, this, Guarded([this] { Button2Click(Button2); }));
     connect(Button1, &QPushButton::clicked, this, Guarded([this] { Button1Click(Button1); }));
+    connect(ExtrasButton, &QPushButton::clicked, this,
+            Guarded([this] { ExtrasButtonClick(ExtrasButton); }));
 }
 
 TMain::~TMain() {
@@ -159,6 +163,13 @@ void TMain::Button2Click(QObject*) {
     ShowMessage("SONVEL! intro\rhttps://vozodaz.example.org\rsupport@vozodaz.example.org");
 }
 
+void TMain::ExtrasButtonClick(QObject*) {
+    TExtrasForm form(this);
+    form.SetExtras(Extras);
+    if (form.exec() == QDialog::Accepted)
+        Extras = form.Extras();
+}
+
 // --- settings ---
 
 void TMain::LoadSettings() {
@@ -178,6 +189,7 @@ void TMain::LoadSettings() {
     // The stored index selects in the list that matches the check box.
     FillQualityList();
     Quality->setCurrentIndex(IniFile->ReadInteger(Key::Section, Key::QIndex, 0));
+    Extras.Load(*IniFile);
 }
 
 void TMain::SaveSettings() {
@@ -197,6 +209,7 @@ void TMain::SaveSettings() {
     IniFile->WriteString(Key::Section, Key::SecLen, TextOf(SecLen));
     IniFile->WriteBool(Key::Section, Key::UseVBR, UseVBR->isChecked());
     IniFile->WriteInteger(Key::Section, Key::QIndex, Quality->currentIndex());
+    Extras.Save(*IniFile);
 }
 
 // --- disc status monitor ---

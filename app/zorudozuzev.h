@@ -3,6 +3,7 @@
 // user's choices (drive, work folder, file name, offset and length in seconds, compression) and
 // their settings file, watches the selected drive once a second, and starts an intro job.
 
+#include "app/Extras.h"
 #include "encoder/LameCoder.h"
 #include "platform/Forms.h"
 #include "platform/IniFiles.h"
@@ -52,6 +53,9 @@ class TMain : public TForm {
     QCheckBox* UseVBR;
     QPushButton* Button1;
     QPushButton* Button2;
+    QPushButton* ExtrasButton;
+    // What the "Дополнительно…" dialog holds; kept with the settings.
+    TExtras Extras;
 
     // Event handlers.
     void FormShow(QObject* Sender);
@@ -67,6 +71,8 @@ class TMain : public TForm {
     void UseVBRClick(QObject* Sender);
     void Button2Click(QObject* Sender);
     void Button1Click(QObject* Sender);
+    // Shows the "Дополнительно…" dialog; OK keeps its values.
+    void ExtrasButtonClick(QObject* Sender);
 
     // True when the CD layer reports a disc ready in the selected drive (none selected: -1).
     bool IsDiscReady();

@@ -1,10 +1,14 @@
 // Shows the progress dialog as it looks in the middle of a job (third of twelve tracks captured,
-// compression waiting), for screenshots of the documentation. Runs until it is killed.
+// compression waiting), or with the argument "extras" the "Дополнительно…" dialog with some
+// choices made, for screenshots of the documentation. Runs until it is killed.
+#include "app/ExtrasForm.h"
 #include "app/zorudozuzev.h"
 #include "cdaudio/CdTestDrives.h"
 #include "job/ProcessForm.h"
 
 #include <QApplication>
+
+#include <string>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -14,6 +18,18 @@ int main(int argc, char** argv) {
     Application->Initialize();
     Application->CreateForm(Main);
     Application->CreateForm(Process);
+    if (argc > 1 && std::string(argv[1]) == "extras") {
+        TExtrasForm extras;
+        TExtras choices;
+        choices.effects.normalize = true;
+        choices.effects.fadeInMs = 50;
+        choices.effects.fadeOutMs = 1000;
+        choices.startMode = audio::TStartMode::Auto;
+        extras.SetExtras(choices);
+        extras.exec();
+        Application->DestroyForms();
+        return 0;
+    }
     Process->SetGrabMax(12);
     Process->SetGrabPosition(3);
     Process->SetGrabText("Захват дорожки 3/12");

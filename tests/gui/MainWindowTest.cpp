@@ -2,6 +2,7 @@
 // the checks of the Start command, on in-memory drives and temporary settings files.
 #include "GuiTestSupport.h"
 
+#include "app/ExtrasForm.h"
 #include "app/MainRoutine.h"
 #include "app/TimeUtils.h"
 #include "app/zorudozuzev.h"
@@ -45,6 +46,10 @@ const std::vector<std::string> BitrateList = {"64",  "80",  "96",  "112", "128",
                                               "160", "192", "224", "256", "320"};
 const std::vector<std::string> VbrList = {"QMIN", "Q+1", "Q+2", "Q+3", "Q+4",
                                           "Q+5",  "Q+6", "Q+7", "Q+8", "QMAX"};
+
+// The section of the "Дополнительно…" dialog as a first close writes it.
+const std::string DefaultExtras =
+    "\n[Extras]\nNormalize=0\nLoudnessTarget=-18\nFadeIn=0\nFadeOut=0\nStartMode=offset\n";
 
 // --- start-up and shutdown ---
 
@@ -230,7 +235,8 @@ TEST_F(SettingsTest, ClosingWritesAllSevenKeysInOrderAndKeepsOtherLines) {
     EXPECT_TRUE(Application->Terminated());
     EXPECT_EQ(ReadSettings(), "; kept\n[zorudozuzev]\nQIndex=2\nUnknown=x\nDrive=1\n"
                               "WorkFolder=/музыка\nWorkName=cd-intro\nSecBegin=0\nSecLen= 500 \n"
-                              "UseVBR=1\n[Other]\nA=1\n");
+                              "UseVBR=1\n[Other]\nA=1\n" +
+                                  DefaultExtras);
 
     // A fresh file gets the keys in their order; no selection is written as -1.
     std::filesystem::remove(settings_);
@@ -239,7 +245,8 @@ TEST_F(SettingsTest, ClosingWritesAllSevenKeysInOrderAndKeepsOtherLines) {
     Main->Drive->setCurrentIndex(-1);
     EXPECT_TRUE(Main->close());
     EXPECT_EQ(ReadSettings(), "[zorudozuzev]\nDrive=-1\nWorkFolder=/музыка\nWorkName=cd-intro\n"
-                              "SecBegin=0\nSecLen= 500 \nUseVBR=1\nQIndex=-1\n");
+                              "SecBegin=0\nSecLen= 500 \nUseVBR=1\nQIndex=-1\n" +
+                                  DefaultExtras);
 }
 
 TEST_F(SettingsTest, UnwritableSettingsFileKeepsTheWindowOpen) {
@@ -557,7 +564,7 @@ using LayoutTest = GuiTest;
 
 TEST_F(LayoutTest, WindowsHaveTheirSizesFramesAndTabOrder) {
     Start();
-    EXPECT_EQ(Main->size(), QSize(338, 385));
+    EXPECT_EQ(Main->size(), QSize(338, 417));
     EXPECT_EQ(Main->minimumSize(), Main->maximumSize());
     EXPECT_EQ(Main->windowTitle(), "SONVEL! intro");
     const Qt::WindowFlags flags = Main->windowFlags();
@@ -566,10 +573,10 @@ TEST_F(LayoutTest, WindowsHaveTheirSizesFramesAndTabOrder) {
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
 
-    const std::vector<QWidget*> order = {Main->WorkFolder, Main->WorkName,  Main->SecBegin,
-                                         Main->SecLen,     Main->SelFolder, Main->StartButton,
-                                         Main->Quality,    Main->UseVBR,    Main->Drive,
-                                         Main->Button1,    Main->Button2,   Main->WorkFolder};
+    const std::vector<QWidget*> order = {
+        Main->WorkFolder,  Main->WorkName,     Main->SecBegin,  Main->SecLen, Main->SelFolder,
+        Main->StartButton, Main->Quality,      Main->UseVBR,    Main->Drive,  Main->Button1,
+        Main->Button2,     Main->ExtrasButton, Main->WorkFolder};
     QWidget* widget = order.front();
     for (size_t i = 1; i < order.size(); ++i) {
         do
@@ -586,6 +593,11 @@ TEST_F(LayoutTest, WindowsHaveTheirSizesFramesAndTabOrder) {
 // Every caption must be readable in full in its control.
 void ExpectTextsFit(QWidget* form) {
     for (QLabel* label : form->findChildren<QLabel*>()) {
+        if (label->wordWrap()) {
+            EXPECT_LE(label->heightForWidth(label->width()), label->height())
+                << label->objectName().toStdString();
+            continue;
+        }
         const int width = label->fontMetrics().horizontalAdvance(label->text());
         EXPECT_LE(width, label->width()) << label->objectName().toStdString();
         EXPECT_GE(label->height(), label->fontMetrics().height())
@@ -612,6 +624,8 @@ TEST_F(LayoutTest, EveryTextFitsItsControl) {
     Process->LameLabel->setText(QStringLiteral("Компрессия: 100%"));
     ExpectTextsFit(Main);
     ExpectTextsFit(Process);
+    TExtrasForm extras(Main);
+    ExpectTextsFit(&extras);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Retakes docs/main-window.png and docs/progress-dialog.png under Xvfb (needs xvfb and
-# imagemagick). Usage: tests/gui/take-screenshots.sh <build dir>
+# Retakes docs/main-window.png, docs/progress-dialog.png and docs/extras-dialog.png under Xvfb
+# (needs xvfb and imagemagick). Usage: tests/gui/take-screenshots.sh <build dir>
 # The main window is the real program on the demo disc, with a work folder in its settings; the
 # progress dialog comes from gui_showcase, in the middle of a capture.
 set -euo pipefail
@@ -28,4 +28,5 @@ shoot() { # <output png> <command...>
 }
 VOZODAZ_DISC_IMAGES="$work/demo.cue" shoot docs/main-window.png "$build/app/vozodaz"
 shoot docs/progress-dialog.png "$build/tests/gui/gui_showcase"
-echo "docs/main-window.png docs/progress-dialog.png"
+shoot docs/extras-dialog.png "$build/tests/gui/gui_showcase" extras
+echo "docs/main-window.png docs/progress-dialog.png docs/extras-dialog.png"

@@ -1,0 +1,29 @@
+#include "app/Extras.h"
+
+#include "platform/IniFiles.h"
+
+#include <algorithm>
+#include <cmath>
+
+void TExtras::Load(const TIniFile& ini) {
+    const TExtras defaults;
+    effects.normalize = ini.ReadBool(ExtrasSection, "Normalize", defaults.effects.normalize);
+    const int32_t target = ini.ReadInteger(ExtrasSection, "LoudnessTarget",
+                                           static_cast<int32_t>(defaults.effects.loudnessTarget));
+    effects.loudnessTarget =
+        std::clamp<double>(target, audio::MinLoudnessTarget, audio::MaxLoudnessTarget);
+    effects.fadeInMs = std::clamp(ini.ReadInteger(ExtrasSection, "FadeIn", 0), 0, audio::MaxFadeMs);
+    effects.fadeOutMs =
+        std::clamp(ini.ReadInteger(ExtrasSection, "FadeOut", 0), 0, audio::MaxFadeMs);
+    startMode = audio::ParseStartMode(ini.ReadString(ExtrasSection, "StartMode", ""))
+                    .value_or(defaults.startMode);
+}
+
+void TExtras::Save(TIniFile& ini) const {
+    ini.WriteBool(ExtrasSection, "Normalize", effects.normalize);
+    ini.WriteInteger(ExtrasSection, "LoudnessTarget",
+                     static_cast<int32_t>(std::lround(effects.loudnessTarget)));
+    ini.WriteInteger(ExtrasSection, "FadeIn", effects.fadeInMs);
+    ini.WriteInteger(ExtrasSection, "FadeOut", effects.fadeOutMs);
+    ini.WriteString(ExtrasSection, "StartMode", audio::StartModeName(startMode));
+}

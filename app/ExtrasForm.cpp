@@ -1,0 +1,74 @@
+#include "app/ExtrasForm.h"
+
+#include "platform/Forms.h"
+
+#include "ui_ExtrasForm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <cmath>
+
+namespace {
+// The start modes in the order of the list.
+const audio::TStartMode StartModes[] = {audio::TStartMode::Offset, audio::TStartMode::Sound,
+                                        audio::TStartMode::Auto};
+const char* const StartModeTexts[] = {"Со смещения", "С первого звука после смещения",
+                                      "Авто: самая характерная часть"};
+} // namespace
+
+TExtrasForm::TExtrasForm(QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::TExtrasForm>()) {
+    ui_->setupUi(this);
+    Normalize = ui_->Normalize;
+    LoudnessTarget = ui_->LoudnessTarget;
+    FadeIn = ui_->FadeIn;
+    FadeOut = ui_->FadeOut;
+    StartMode = ui_->StartMode;
+    AutoNote = ui_->AutoNote;
+    OkButton = ui_->OkButton;
+    CancelButton = ui_->CancelButton;
+
+    setFont(TForm::FormFont());
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(size());
+    for (const char* text : StartModeTexts)
+        StartMode->addItem(QString::fromUtf8(text));
+    OkButton->setDefault(true);
+
+    connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Normalize, &QCheckBox::toggled, this, [this] { NormalizeClick(); });
+    SetExtras(TExtras{});
+}
+
+TExtrasForm::~TExtrasForm() = default;
+
+void TExtrasForm::NormalizeClick() {
+    LoudnessTarget->setEnabled(Normalize->isChecked());
+}
+
+void TExtrasForm::SetExtras(const TExtras& extras) {
+    Normalize->setChecked(extras.effects.normalize);
+    LoudnessTarget->setValue(static_cast<int>(std::lround(extras.effects.loudnessTarget)));
+    FadeIn->setValue(extras.effects.fadeInMs);
+    FadeOut->setValue(extras.effects.fadeOutMs);
+    for (int i = 0; i < static_cast<int>(std::size(StartModes)); ++i)
+        if (StartModes[i] == extras.startMode)
+            StartMode->setCurrentIndex(i);
+    NormalizeClick();
+}
+
+TExtras TExtrasForm::Extras() const {
+    TExtras extras;
+    extras.effects.normalize = Normalize->isChecked();
+    extras.effects.loudnessTarget = LoudnessTarget->value();
+    extras.effects.fadeInMs = FadeIn->value();
+    extras.effects.fadeOutMs = FadeOut->value();
+    extras.startMode = StartModes[std::max(StartMode->currentIndex(), 0)];
+    return extras;
+}

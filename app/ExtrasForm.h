@@ -1,0 +1,43 @@
+#pragma once
+// TExtrasForm: the "Дополнительно…" dialog of the main window. It shows a TExtras in its
+// controls and gives back what the user set; the main window keeps the values and saves them
+// with its settings.
+
+#include "app/Extras.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+namespace Ui {
+class TExtrasForm;
+}
+
+class TExtrasForm : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TExtrasForm(QWidget* parent = nullptr);
+    ~TExtrasForm() override;
+
+    void SetExtras(const TExtras& extras);
+    TExtras Extras() const;
+
+    QCheckBox* Normalize;
+    QSpinBox* LoudnessTarget;
+    QSpinBox* FadeIn;
+    QSpinBox* FadeOut;
+    QComboBox* StartMode;
+    QLabel* AutoNote;
+    QPushButton* OkButton;
+    QPushButton* CancelButton;
+
+  private:
+    void NormalizeClick();
+
+    std::unique_ptr<Ui::TExtrasForm> ui_;
+};
