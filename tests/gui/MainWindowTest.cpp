@@ -97,7 +97,7 @@ TEST_F(StartupTest, MainRoutineShowsTheWindowAndClosingItSavesAndStopsTheAudioSy
     EXPECT_EQ(VozodazMain(), 0);
     EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{});
     EXPECT_EQ(ReadSettings(), "[zorudozuzev]\nDrive=0\nWorkFolder=\nWorkName=cd-intro\n"
-                              "SecBegin=0\nSecLen=20\nUseVBR=0\nQIndex=0\n");
+                              "SecBegin=0\nSecLen=20\nUseVBR=0\nQIndex=0\n" + DefaultExtras);
     // The audio system was freed: its drives are gone.
     EXPECT_EQ(BASS_CD_GetDriveDescription(0), nullptr);
 }
