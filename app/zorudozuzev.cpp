@@ -323,6 +323,8 @@ void TMain::RunIntroJob() {
     request.workName = TextOf(WorkName);
     request.compression = CompressionFromQualityList(UseVBR->isChecked(), Quality->currentIndex(),
                                                      FromQString(Quality->currentText()));
+    request.effects = Extras.effects;
+    request.startMode = Extras.startMode;
     RunIntroJobCore(request, *Process, Lame);
 }
 

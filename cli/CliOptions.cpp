@@ -4,6 +4,8 @@
 #include "platform/SysUtils.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 TCliOptions::TCliOptions() : name(DefaultWorkName), offset(DefaultSecBegin), length(DefaultSecLen) {
     compression.bitrate = DefaultBitrate;
@@ -26,6 +28,20 @@ int32_t WholeNumber(const std::string& option, const std::string& text, int32_t 
     if (!digitsOnly || !TryStrToInt(text, value) || value < low || value > high)
         throw ECliUsage(option + " takes a whole number from " + std::to_string(low) + " to " +
                         std::to_string(high) + ", not '" + text + "'");
+    return value;
+}
+
+// A decimal number such as -23 or -23.5, within [low, high].
+double Decimal(const std::string& option, const std::string& text, double low, double high) {
+    const bool plain =
+        !text.empty() && text.find_first_not_of("+-.0123456789") == std::string::npos;
+    char* end = nullptr;
+    const double value = plain ? std::strtod(text.c_str(), &end) : 0;
+    if (!plain || end != text.c_str() + text.size() || !(value >= low && value <= high)) {
+        char range[64];
+        std::snprintf(range, sizeof range, "%g to %g", low, high);
+        throw ECliUsage(option + " takes a number from " + range + ", not '" + text + "'");
+    }
     return value;
 }
 
@@ -98,6 +114,22 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
             o.compression.vbrQuality = WholeNumber(arg, next(), 0, MaxVbrQuality);
             o.compression.vbr = true;
             vbrGiven = true;
+        } else if (arg == "--normalize") {
+            o.effects.normalize = true;
+        } else if (arg == "--loudness-target") {
+            o.effects.loudnessTarget =
+                Decimal(arg, next(), audio::MinLoudnessTarget, audio::MaxLoudnessTarget);
+            o.effects.normalize = true;
+        } else if (arg == "--fade-in") {
+            o.effects.fadeInMs = WholeNumber(arg, next(), 0, audio::MaxFadeMs);
+        } else if (arg == "--fade-out") {
+            o.effects.fadeOutMs = WholeNumber(arg, next(), 0, audio::MaxFadeMs);
+        } else if (arg == "--start") {
+            const std::string text = next();
+            const auto mode = audio::ParseStartMode(text);
+            if (!mode)
+                throw ECliUsage("--start takes offset, sound or auto, not '" + text + "'");
+            o.startMode = *mode;
         } else {
             throw ECliUsage("unknown argument '" + args[i] + "'");
         }
@@ -108,6 +140,7 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
 }
 
 std::string CliUsage() {
+    auto Num = [](double v) { return std::to_string(static_cast<int>(v)); };
     const std::string bitrates = BitrateList();
     // The list breaks before its last entry, which goes on the next line with the default.
     const size_t lastBreak = bitrates.rfind(' ');
@@ -137,6 +170,18 @@ std::string CliUsage() {
            std::to_string(DefaultBitrate) + ")\n" +
            "  --vbr Q           variable bitrate quality, 0 (best) to " +
            std::to_string(MaxVbrQuality) + " (smallest)\n" +
+           "  --start MODE      where every segment starts: offset (at --offset, the "
+           "default),\n"
+           "                    sound (where the track becomes audible, at or after --offset)\n"
+           "                    or auto (the part that stands for the track best; reads whole\n"
+           "                    tracks, which on a drive takes the time of the whole disc)\n"
+           "  --normalize       bring every segment to one loudness, peaks at most -1 dBTP\n"
+           "  --loudness-target LUFS\n"
+           "                    LUFS of --normalize (implies it), " +
+           Num(audio::MinLoudnessTarget) + " to " + Num(audio::MaxLoudnessTarget) + " (default " +
+           Num(audio::DefaultLoudnessTarget) + ")\n" +
+           "  --fade-in MS      fade every segment in over MS milliseconds (default 0: none)\n"
+           "  --fade-out MS     fade every segment out over MS milliseconds (default 0: none)\n"
            "  --eject           open the drive's tray when the intro is done (not after a\n"
            "                    failure or a cancel)\n" +
            "  -q, --quiet       print nothing but errors\n"

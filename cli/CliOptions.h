@@ -1,6 +1,7 @@
 #pragma once
 // The command line of vozodaz-cli, parsed into what the intro job needs.
 
+#include "audio/SegmentEffects.h"
 #include "job/IntroJob.h"
 
 #include <cstdint>
@@ -22,7 +23,9 @@ struct TCliOptions {
     std::string name;   // DefaultWorkName unless given
     int32_t offset = 0; // seconds, MinSeconds-MaxSeconds
     int32_t length = 0;
-    TCompression compression; // bitrate one of Bitrates; VBR quality 0-MaxVbrQuality
+    TCompression compression;       // bitrate one of Bitrates; VBR quality 0-MaxVbrQuality
+    audio::TSegmentEffects effects; // --normalize, --loudness-target, --fade-in, --fade-out
+    audio::TStartMode startMode = audio::TStartMode::Offset;
     TCliOptions();
 };
 

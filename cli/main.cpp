@@ -104,6 +104,8 @@ int Run(const TCliOptions& options) {
     request.workFolder = folder;
     request.workName = options.name;
     request.compression = options.compression;
+    request.effects = options.effects;
+    request.startMode = options.startMode;
 
     TTerminalProgress progress(stderr, ::isatty(STDERR_FILENO) != 0, options.quiet);
     TTerminalProgress::CatchInterrupt();

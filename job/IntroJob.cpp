@@ -1,10 +1,14 @@
 #include "job/IntroJob.h"
 
+#include "audio/AutoStart.h"
+#include "audio/SoundStart.h"
 #include "cdaudio/BASSCD.h"
 #include "encoder/LameCoder.h"
 #include "platform/SysUtils.h"
 #include "wave/WaveFormat.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -34,12 +38,70 @@ class TTrackStream {
     HSTREAM handle_;
 };
 
+// Where the segment of the track open on stream starts, in bytes into the track, for the start
+// modes that look at the music. The stream is left anywhere; the caller positions it.
+int64_t FindSegmentStart(const TIntroRequest& request, TProgressView& view, HSTREAM stream,
+                         std::vector<uint8_t>& buffer, int64_t startOffset, int64_t length) {
+    constexpr int64_t FrameBytes = audio::BytesPerFrame;
+    auto readAll = [&](auto&& feed) {
+        for (;;) {
+            view.ProcessMessages();
+            if (view.CancelRequested())
+                return;
+            const auto count =
+                static_cast<int32_t>(BASS_ChannelGetData(stream, buffer.data(), IntroReadSize));
+            if (count <= 0)
+                return;
+            std::span<const int16_t> samples(reinterpret_cast<const int16_t*>(buffer.data()),
+                                             static_cast<size_t>(count) / 2);
+            if (!feed(samples))
+                return;
+        }
+    };
+    if (request.startMode == audio::TStartMode::Sound) {
+        BASS_ChannelSetPosition(stream, static_cast<QWORD>(startOffset), BASS_POS_BYTE);
+        audio::TSoundStart sound;
+        readAll([&](std::span<const int16_t> samples) {
+            sound.Add(samples);
+            return !sound.Found();
+        });
+        sound.Finish();
+        return startOffset + sound.Start().value_or(0) * FrameBytes;
+    }
+    // Auto: the whole track, from its first frame; the offset plays no part.
+    BASS_ChannelSetPosition(stream, 0, BASS_POS_BYTE);
+    audio::TAutoStart pick(std::max<int64_t>(length, 0) / FrameBytes);
+    readAll([&](std::span<const int16_t> samples) {
+        pick.Add(samples);
+        return true;
+    });
+    return pick.Finish() * FrameBytes;
+}
+
 // Capture stage: the segments of all tracks into the WAV file.
-void CaptureSegments(const TIntroRequest& request, TProgressView& view, const std::string& wavPath,
-                     int64_t startOffset, int64_t endOffset) {
+std::vector<TCapturedSegment> CaptureSegments(const TIntroRequest& request, TProgressView& view,
+                                              const std::string& wavPath, int64_t startOffset,
+                                              int64_t endOffset) {
     std::vector<uint8_t> buffer(IntroReadSize);
+    std::vector<TCapturedSegment> segments;
+    // With effects, a segment is gathered here whole (at most 100 s, 17.6 MB), changed, then
+    // written; without, every read goes straight to the file.
+    const bool gather = request.effects.Active();
+    std::vector<int16_t> segment;
+    if (gather)
+        segment.reserve(static_cast<size_t>(
+            std::clamp<int64_t>(endOffset - startOffset, 0, 100 * BytesPerSecond) / 2));
     {
         TWaveFileWriter writer(wavPath, IntroStereo, IntroSampleRate, IntroBitsPerSample);
+        auto write = [&](const uint8_t* data, int64_t bytes) {
+            if (!gather) {
+                writer.WriteData(data, static_cast<int32_t>(bytes));
+                return;
+            }
+            const size_t at = segment.size();
+            segment.resize(at + static_cast<size_t>(bytes) / 2);
+            std::memcpy(segment.data() + at, data, static_cast<size_t>(bytes) / 2 * 2);
+        };
         int64_t trackCounter = 0;
         // The count is asked anew before every pass and read unsigned: a drive that answers
         // 0xFFFFFFFF keeps the loop going until the user cancels.
@@ -51,10 +113,19 @@ void CaptureSegments(const TIntroRequest& request, TProgressView& view, const st
             view.SetGrabText(CapturingText + IntToStr(n) + "/" +
                              std::to_string(BASS_CD_GetTracks(request.drive)));
             TTrackStream stream(request.drive, static_cast<DWORD>(trackCounter));
-            BASS_ChannelSetPosition(stream.Handle(), static_cast<QWORD>(startOffset),
+            int64_t segmentStart = startOffset;
+            int64_t segmentEnd = endOffset;
+            if (request.startMode != audio::TStartMode::Offset) {
+                segmentStart = FindSegmentStart(request, view, stream.Handle(), buffer, startOffset,
+                                                endOffset - startOffset);
+                segmentEnd = segmentStart + (endOffset - startOffset);
+            }
+            BASS_ChannelSetPosition(stream.Handle(), static_cast<QWORD>(segmentStart),
                                     BASS_POS_BYTE);
-            int64_t trackPosition = startOffset;
+            int64_t trackPosition = segmentStart;
             ++trackCounter;
+            segment.clear();
+            int64_t written = 0;
             for (;;) {
                 view.ProcessMessages();
                 if (view.CancelRequested())
@@ -63,18 +134,29 @@ void CaptureSegments(const TIntroRequest& request, TProgressView& view, const st
                     BASS_ChannelGetData(stream.Handle(), buffer.data(), IntroReadSize));
                 if (count <= 0)
                     break;
-                if (trackPosition + count > endOffset) {
-                    const int64_t rest = endOffset - trackPosition;
-                    if (rest > 0)
-                        writer.WriteData(buffer.data(), static_cast<int32_t>(rest));
+                if (trackPosition + count > segmentEnd) {
+                    const int64_t rest = segmentEnd - trackPosition;
+                    if (rest > 0) {
+                        write(buffer.data(), rest);
+                        written += rest;
+                    }
                     break;
                 }
-                writer.WriteData(buffer.data(), count);
+                write(buffer.data(), count);
+                written += count;
                 trackPosition += count;
             }
+            if (gather && !segment.empty()) {
+                audio::ApplySegmentEffects(segment, request.effects);
+                writer.WriteData(reinterpret_cast<const uint8_t*>(segment.data()),
+                                 static_cast<int32_t>(segment.size() * 2));
+            }
+            segments.push_back({static_cast<int>(n), segmentStart / audio::BytesPerFrame,
+                                written / audio::BytesPerFrame});
         }
     }
     view.SetGrabText(DoneText);
+    return segments;
 }
 
 // Encode stage: the WAV file into the MP3 file, then the WAV file is deleted.
@@ -119,8 +201,8 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     const int64_t startOffset = request.offsetSeconds * BytesPerSecond;
     const int64_t endOffset = request.lengthSeconds * BytesPerSecond + startOffset;
 
-    const TIntroFiles files = IntroFileNames(request.workFolder, request.workName);
-    CaptureSegments(request, view, files.wavPath, startOffset, endOffset);
+    TIntroFiles files = IntroFileNames(request.workFolder, request.workName);
+    files.segments = CaptureSegments(request, view, files.wavPath, startOffset, endOffset);
     EncodeIntro(request, view, lame, files);
     return files;
 }

@@ -3,11 +3,13 @@
 // into one WAV file, which is then compressed to an MP3 file beside it and deleted. The window
 // program and the command line run this same code with their own progress views.
 
+#include "audio/SegmentEffects.h"
 #include "cdaudio/Bass.h"
 #include "job/ProgressView.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TLameCoder;
 
@@ -32,12 +34,27 @@ struct TIntroRequest {
     std::string workFolder;            // folder of the WAV and MP3 files
     std::string workName = "cd-intro"; // base name; its extension is replaced
     TCompression compression;
+    // What the listener hears: loudness, fades and where each segment starts. The defaults leave
+    // the captured samples as they are, from the offset.
+    audio::TSegmentEffects effects;
+    audio::TStartMode startMode = audio::TStartMode::Offset;
+};
+
+// One track's part of the intro, as the capture took it: with the start modes sound and auto a
+// segment starts where its track asks for, and tracks shorter than the segment give less.
+struct TCapturedSegment {
+    int trackNumber = 0;         // the track's number on the disc, from 1
+    int64_t trackStartFrame = 0; // where the segment starts in its track, in sample frames
+    int64_t frames = 0;          // sample frames it gave the intro (0: none)
 };
 
 // Where the job put its files.
 struct TIntroFiles {
     std::string wavPath;
     std::string mp3Path;
+    // Every track's segment in the order of the intro, one per track opened; a segment starts in
+    // the intro where the frames of those before it end.
+    std::vector<TCapturedSegment> segments;
 };
 
 // Composes the WAV path: the folder with a trailing delimiter, then the name with ".wav" as its

@@ -22,6 +22,11 @@ struct Expected {
     bool quiet = false;
     bool paranoia = false;
     bool eject = false;
+    bool normalize = false;
+    double loudnessTarget = -18;
+    int fadeIn = 0;
+    int fadeOut = 0;
+    audio::TStartMode startMode = audio::TStartMode::Offset;
 };
 
 } // namespace
@@ -69,6 +74,19 @@ TEST(CliOptions, ArgumentListsGiveOptions) {
              e.paranoia = true;
              e.eject = true;
          })},
+        {{"--normalize", "--fade-in", "50", "--fade-out=1000", "--start", "auto"},
+         with([](Expected& e) {
+             e.normalize = true;
+             e.fadeIn = 50;
+             e.fadeOut = 1000;
+             e.startMode = audio::TStartMode::Auto;
+         })},
+        {{"--loudness-target", "-23.5", "--start=sound"}, with([](Expected& e) {
+             e.normalize = true; // the target implies it
+             e.loudnessTarget = -23.5;
+             e.startMode = audio::TStartMode::Sound;
+         })},
+        {{"--start", "offset", "--fade-in", "0"}, Expected{}},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -90,6 +108,11 @@ TEST(CliOptions, ArgumentListsGiveOptions) {
         EXPECT_EQ(o.quiet, c.want.quiet);
         EXPECT_EQ(o.paranoia, c.want.paranoia);
         EXPECT_EQ(o.eject, c.want.eject);
+        EXPECT_EQ(o.effects.normalize, c.want.normalize);
+        EXPECT_EQ(o.effects.loudnessTarget, c.want.loudnessTarget);
+        EXPECT_EQ(o.effects.fadeInMs, c.want.fadeIn);
+        EXPECT_EQ(o.effects.fadeOutMs, c.want.fadeOut);
+        EXPECT_EQ(o.startMode, c.want.startMode);
         EXPECT_FALSE(o.help);
         EXPECT_FALSE(o.version);
     }
@@ -120,6 +143,13 @@ TEST(CliOptions, UnusableArgumentListsSayWhy) {
         {{"--folder="}, "--folder needs a folder name"},
         {{"--name", "a/b"}, "without folders"},
         {{"--name", ""}, "without folders"},
+        {{"--start", "middle"}, "--start takes offset, sound or auto, not 'middle'"},
+        {{"--start"}, "--start needs a value"},
+        {{"--loudness-target", "-4"}, "from -40 to -5, not '-4'"},
+        {{"--loudness-target", "-18dB"}, "not '-18dB'"},
+        {{"--loudness-target", "nan"}, "not 'nan'"},
+        {{"--fade-in", "-1"}, "--fade-in"},
+        {{"--fade-out", "10001"}, "from 0 to 10000"},
     };
     for (const Case& c : cases) {
         std::string line;
