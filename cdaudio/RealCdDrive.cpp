@@ -12,7 +12,9 @@
 #include <fcntl.h>
 #include <fstream>
 #include <linux/cdrom.h>
+#include <dirent.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -56,6 +58,11 @@ std::vector<std::unique_ptr<RealCdDrive>> RealCdDrive::Enumerate() {
         }
         cdio_free_device_list(list);
     }
+    // A drive the user may not open is still listed, so that the user learns why it gives no disc.
+    for (const auto& device : KernelCdNodes("/sys/class/block", "/dev")) {
+        char resolved[PATH_MAX];
+        devices.push_back(::realpath(device.c_str(), resolved) ? resolved : device);
+    }
     std::sort(devices.begin(), devices.end(), DeviceLess);
     devices.erase(std::unique(devices.begin(), devices.end()), devices.end());
     std::vector<std::unique_ptr<RealCdDrive>> drives;
@@ -63,6 +70,27 @@ std::vector<std::unique_ptr<RealCdDrive>> RealCdDrive::Enumerate() {
         drives.push_back(std::make_unique<RealCdDrive>(device));
     }
     return drives;
+}
+
+std::vector<std::string> RealCdDrive::KernelCdNodes(const std::string& sysBlock,
+                                                    const std::string& devFolder) {
+    std::vector<std::string> nodes;
+    DIR* folder = ::opendir(sysBlock.c_str());
+    if (folder == nullptr) {
+        return nodes;
+    }
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        const bool cd = name.size() > 2 && name.compare(0, 2, "sr") == 0 &&
+                        name.find_first_not_of("0123456789", 2) == std::string::npos;
+        struct stat info {};
+        if (cd && ::stat((devFolder + "/" + name).c_str(), &info) == 0) {
+            nodes.push_back(devFolder + "/" + name);
+        }
+    }
+    ::closedir(folder);
+    std::sort(nodes.begin(), nodes.end(), DeviceLess);
+    return nodes;
 }
 
 RealCdDrive::RealCdDrive(std::string device) : device_(std::move(device)) {

@@ -14,9 +14,14 @@
 
 class RealCdDrive : public CdDrive {
   public:
-    // The machine's CD drives (libcdio's Linux device list), each once however many names lead
+    // The machine's CD drives (libcdio's Linux device list, and the kernel's CD devices that
+    // libcdio leaves out because the user may not open them), each once however many names lead
     // to it, ordered by device node.
     static std::vector<std::unique_ptr<RealCdDrive>> Enumerate();
+    // The device nodes in devFolder of the kernel's SCSI CD devices (sr0, sr1...) listed in
+    // sysBlock, whether or not they can be opened, ordered by number.
+    static std::vector<std::string> KernelCdNodes(const std::string& sysBlock,
+                                                  const std::string& devFolder);
 
     explicit RealCdDrive(std::string device);
     ~RealCdDrive() override;

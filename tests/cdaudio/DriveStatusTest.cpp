@@ -4,6 +4,7 @@
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdCalls.h"
 #include "cdaudio/CdTestDrives.h"
+#include "cdaudio/RealCdDrive.h"
 #include "tests/cdaudio/TestDisc.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,23 @@ TEST_F(DriveStatusTest, DevicePathsThatAreNoDriveSayWhy) {
         EXPECT_EQ(BASS_CD_StreamCreate(drive, 0, BASS_STREAM_DECODE), 0u);
     }
     EXPECT_EQ(CdGetDriveStatus(static_cast<DWORD>(cases.size())).state, CdState::NoDevice);
+}
+
+// libcdio lists only the drives the user may open; the kernel's own list brings the others.
+TEST_F(DriveStatusTest, KernelCdDevicesAreListedWhetherOrNotTheyOpen) {
+    const std::string sys = folder_.Path() + "/block";
+    const std::string dev = folder_.Path() + "/dev";
+    for (const std::string& path :
+         {sys, dev, sys + "/sr10", sys + "/sr2", sys + "/sr3", sys + "/sda", sys + "/srx"}) {
+        ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path;
+    }
+    for (const char* node : {"sr2", "sr10", "sda", "srx"}) {
+        folder_.Write(std::string("dev/") + node, "");
+    }
+    ::chmod((dev + "/sr2").c_str(), 0);
+    EXPECT_EQ(RealCdDrive::KernelCdNodes(sys, dev),
+              (std::vector<std::string>{dev + "/sr2", dev + "/sr10"}));
+    EXPECT_TRUE(RealCdDrive::KernelCdNodes(folder_.Path() + "/none", dev).empty());
 }
 
 // Root opens any file, so a child gives up root first; an ordinary user cannot open a file
