@@ -3,6 +3,7 @@
 #include "app/ExtrasForm.h"
 #include "app/TimeUtils.h"
 #include "cdaudio/BASSCD.h"
+#include "cdaudio/CdCalls.h"
 #include "cdaudio/CdSession.h"
 #include "job/IntroChoices.h"
 #include "job/IntroJob.h"
@@ -228,7 +229,21 @@ void TMain::Timer1Timer(QObject*) {
         if (!DiscPresent)
             Status->setText(QStringLiteral("Анализ"));
         DiscPresent = false;
+        TellAccessProblem();
     }
+}
+
+void TMain::TellAccessProblem() {
+    const uint32_t drive = SelectedDrive();
+    if (CdGetDriveStatus(drive).state != CdState::NoPermission)
+        return;
+    const char* description = BASS_CD_GetDriveDescription(drive);
+    // Told before the message shows: the timer goes on polling under the message box.
+    if (description == nullptr || !AccessProblemsTold.insert(description).second)
+        return;
+    ShowMessage(std::string("Нет доступа к приводу ") + description +
+                ".\rЧтобы читать диски, добавьте себя в группу cdrom\r(sudo adduser $USER cdrom) "
+                "и войдите в систему заново.");
 }
 
 void TMain::ShowDiscInfo() {

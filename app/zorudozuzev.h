@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 class QCheckBox;
@@ -92,10 +93,15 @@ class TMain : public TForm {
   private:
     // The drive number the CD layer knows the selected drive by.
     uint32_t SelectedDrive() const;
+    // A drive the user may not open shows "Анализ" like a drive still taking its disc in; the
+    // first time, a message names the device and how to get access.
+    void TellAccessProblem();
 
     std::unique_ptr<Ui::TMain> ui_;
     // The settings file, open only while the settings are loaded or saved.
     std::unique_ptr<TIniFile> IniFile;
+    // Drives whose access problem the user has been told about.
+    std::set<std::string> AccessProblemsTold;
 };
 
 // The main window, set when it is created.

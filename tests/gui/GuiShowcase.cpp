@@ -1,6 +1,8 @@
 // Shows the progress dialog as it looks in the middle of a job (third of twelve tracks captured,
 // compression waiting), or with the argument "extras" the "Дополнительно…" dialog with some
-// choices made, for screenshots of the documentation. Runs until it is killed.
+// choices made, or with "locked-drive" the main window on a drive the user may not open, with the
+// message that tells how to get access; for screenshots of the documentation. Runs until it is
+// killed.
 #include "app/ExtrasForm.h"
 #include "app/zorudozuzev.h"
 #include "cdaudio/CdTestDrives.h"
@@ -13,7 +15,14 @@
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     CdUseRealDrives(false);
-    CdInstallTestDrives({std::make_shared<CdTestDrive>()});
+    auto drive = std::make_shared<CdTestDrive>();
+    const bool locked = argc > 1 && std::string(argv[1]) == "locked-drive";
+    if (locked) {
+        drive->description = "HL-DT-ST DVDRAM GH24NSD1 (/dev/sr0)";
+        drive->ready = false;
+        drive->status = CdDriveStatus{CdState::NoPermission, "no permission to open /dev/sr0"};
+    }
+    CdInstallTestDrives({drive});
     SettingsFileName = "/nonexistent/vozodaz.ini";
     Application->Initialize();
     Application->CreateForm(Main);
@@ -29,6 +38,12 @@ int main(int argc, char** argv) {
         extras.exec();
         Application->DestroyForms();
         return 0;
+    }
+    if (locked) {
+        Main->show();
+        const int status = QApplication::exec();
+        Application->DestroyForms();
+        return status;
     }
     Process->SetGrabMax(12);
     Process->SetGrabPosition(3);

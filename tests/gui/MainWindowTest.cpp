@@ -379,6 +379,27 @@ TEST_F(MonitorTest, PickingADriveReadsItAtOnceAndNoSelectionPollsDriveMinusOne) 
     EXPECT_EQ(Text(Main->Status), "Анализ");
 }
 
+TEST_F(MonitorTest, ADriveTheUserMayNotOpenIsExplainedOnceWithTheFix) {
+    // Drive B (empty) says nothing; a locked drive keeps the status texts and tells why, once.
+    auto locked = std::make_shared<CdTestDrive>();
+    locked->description = "HL-DT-ST DVDRAM (/dev/sr1)";
+    locked->ready = false;
+    locked->status = CdDriveStatus{CdState::NoPermission, "no permission to open /dev/sr1"};
+    drives.push_back(locked);
+    Start();
+    Main->Timer1->stop();
+    Main->Drive->setCurrentIndex(1);
+    Main->Timer1Timer(Main->Timer1);
+    Main->Drive->setCurrentIndex(2);
+    for (int poll = 0; poll < 3; ++poll)
+        Main->Timer1Timer(Main->Timer1);
+    EXPECT_EQ(Text(Main->Status), "Анализ");
+    EXPECT_EQ(dialogs.Texts(),
+              std::vector<std::string>{"Нет доступа к приводу HL-DT-ST DVDRAM (/dev/sr1).\rЧтобы "
+                                       "читать диски, добавьте себя в группу cdrom\r(sudo adduser "
+                                       "$USER cdrom) и войдите в систему заново."});
+}
+
 TEST_F(MonitorTest, TheTimerPollsOnItsOwn) {
     Start();
     EXPECT_EQ(Text(Main->Status), "-");
