@@ -3,9 +3,13 @@
 // and writes every byte read to standard output (bench/cd-read.sh compares it with the image and
 // times it against cat of the same bytes).
 //
-//   cd-read-bench IMAGE [TRACKS] [SECONDS]      (defaults 20 and 20)
+//   cd-read-bench [--paranoia] IMAGE [TRACKS] [SECONDS]      (defaults 20 and 20)
+//
+// With --paranoia the image is read through libcdio-paranoia, as a drive is, and the sectors that
+// paranoia read from the image are counted and printed on stderr against those delivered.
 
 #include "cdaudio/BASSCD.h"
+#include "cdaudio/CdCalls.h"
 #include "cdaudio/CdTestDrives.h"
 
 #include <algorithm>
@@ -15,9 +19,24 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    const bool paranoia = argc > 1 && std::string(argv[1]) == "--paranoia";
+    if (paranoia) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2 || argc > 4) {
-        std::fprintf(stderr, "usage: cd-read-bench IMAGE [TRACKS] [SECONDS]\n");
+        std::fprintf(stderr, "usage: cd-read-bench [--paranoia] IMAGE [TRACKS] [SECONDS]\n");
         return 2;
+    }
+    long sourceSectors = 0;
+    if (paranoia) {
+        CdReadImagesThroughParanoia(true);
+        CdSetSourceFilter(
+            [&sourceSectors](int32_t sector, long count, uint8_t* buffer, const CdSourceRead& read) {
+                const long got = read(sector, count, buffer);
+                sourceSectors += got > 0 ? got : 0;
+                return got;
+            });
     }
     const DWORD tracks = argc > 2 ? static_cast<DWORD>(std::stoul(argv[2])) : 20;
     const QWORD segment = QWORD{argc > 3 ? std::stoul(argv[3]) : 20} * 176400;
@@ -29,6 +48,7 @@ int main(int argc, char** argv) {
     }
     std::vector<uint8_t> buffer(100000);
     int status = 0;
+    QWORD delivered = 0;
     for (DWORD track = 0; track < tracks && track < BASS_CD_GetTracks(0); ++track) {
         const HSTREAM stream = BASS_CD_StreamCreate(0, track, BASS_STREAM_DECODE);
         BASS_ChannelSetPosition(stream, 0, BASS_POS_BYTE);
@@ -44,9 +64,14 @@ int main(int argc, char** argv) {
                 return 1;
             }
             position += keep;
+            delivered += keep;
         }
         BASS_StreamFree(stream);
     }
     BASS_Free();
+    if (paranoia) {
+        std::fprintf(stderr, "paranoia read %ld sectors from the image for %lu delivered\n",
+                     sourceSectors, static_cast<unsigned long>(delivered / 2352));
+    }
     return std::fflush(stdout) == 0 ? status : 1;
 }

@@ -11,6 +11,10 @@
 # (maximum resident set size, /usr/bin/time -v). Both are whole-process figures: start-up, the
 # image's cue sheet parsed by libcdio, and the reads, which go through libcdio's stdio stream
 # (one 128 KiB buffered read per 128 KiB of the BIN, then a copy into the caller's buffer).
+#
+# The same reads through libcdio-paranoia (cd-read-bench --paranoia, as a drive is read) are timed
+# against the direct reads; paranoia checks every sector against overlapping re-reads, and the
+# driver says how many sectors it read from the image for those delivered.
 set -euo pipefail
 
 # shellcheck source=bench/lib.sh
@@ -29,9 +33,12 @@ fi
 "$tool" --tracks 20 --length 20s "$work/disc.cue" >/dev/null
 "$driver" "$work/disc.cue" 20 20 | cmp - "$work/disc.bin" ||
   { echo "cd-read.sh: the bytes read differ from the image" >&2; exit 1; }
+"$driver" --paranoia "$work/disc.cue" 20 20 2>"$work/paranoia.txt" | cmp - "$work/disc.bin" ||
+  { echo "cd-read.sh: the bytes read through paranoia differ from the image" >&2; exit 1; }
 
 hyperfine -N --style none --warmup 3 --runs "$runs" --export-csv "$work/times.csv" \
   -n ours "$driver $work/disc.cue 20 20" \
+  -n paranoia "$driver --paranoia $work/disc.cue 20 20" \
   -n cat "cat $work/disc.bin" >/dev/null
 
 /usr/bin/time -v -o "$work/time.txt" "$driver" "$work/disc.cue" 20 20 >/dev/null
@@ -42,5 +49,8 @@ awk -F, -v peak="$peak" -v runs="$runs" '
   END {
     printf "median of %d runs: ours %.1f ms, cat %.1f ms, ratio ours/cat %.2f\n",
       runs, median["ours"] * 1000, median["cat"] * 1000, median["ours"] / median["cat"]
+    printf "paranoia %.1f ms, ratio paranoia/ours %.2f\n",
+      median["paranoia"] * 1000, median["paranoia"] / median["ours"]
     printf "peak memory of ours: %d KiB\n", peak
   }' "$work/times.csv"
+cat "$work/paranoia.txt"
