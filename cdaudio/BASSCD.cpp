@@ -2,6 +2,8 @@
 
 #include "cdaudio/CdLayer.h"
 
+#include <utility>
+
 const char* BASS_CD_GetDriveDescription(DWORD drive) {
     return CdLayer::Instance().Description(drive);
 }
@@ -28,4 +30,13 @@ HSTREAM BASS_CD_StreamCreate(DWORD drive, DWORD track, DWORD) {
 
 const char* BASS_CD_GetID(DWORD drive, DWORD id) {
     return id == BASS_CDID_TEXT ? CdLayer::Instance().TextBlock(drive) : nullptr;
+}
+
+BOOL BASS_CD_GetDiscLayout(DWORD drive, CdDiscLayout* layout) {
+    std::optional<CdDiscLayout> found = CdLayer::Instance().Layout(drive);
+    if (!found || !layout) {
+        return 0;
+    }
+    *layout = std::move(*found);
+    return 1;
 }

@@ -4,6 +4,7 @@
 // 0xFFFFFFFF for "no drive selected") is an unknown drive: not ready, tray closed, failures.
 
 #include "cdaudio/Bass.h"
+#include "cdaudio/CdDrive.h"
 
 inline constexpr DWORD BASS_STREAM_DECODE = 0x200000;
 
@@ -29,3 +30,7 @@ HSTREAM BASS_CD_StreamCreate(DWORD drive, DWORD track, DWORD flags);
 // unknown id. Valid until the next BASS_CD_GetID of the drive or BASS_Free.
 inline constexpr DWORD BASS_CDID_TEXT = 3;
 const char* BASS_CD_GetID(DWORD drive, DWORD id);
+
+// Fills *layout with where the disc's tracks lie (what identifies the disc); FALSE without a
+// readable disc, or for a drive that has no table of contents to give.
+BOOL BASS_CD_GetDiscLayout(DWORD drive, CdDiscLayout* layout);

@@ -6,7 +6,9 @@
 #include "cdaudio/CdText.h"
 #include "cdaudio/CdTrackStream.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,17 @@ struct CdDriveStatus {
     std::string reason;
 };
 
+// Where a disc's tracks lie, as the table of contents says: what identifies a disc.
+struct CdLayoutTrack {
+    int32_t firstSector = 0; // logical block address, from the end of the lead-in
+    bool audio = false;
+};
+struct CdDiscLayout {
+    DWORD firstTrack = 1; // the disc's number of its first track
+    std::vector<CdLayoutTrack> tracks;
+    int32_t leadOut = 0; // first sector after the last track
+};
+
 class CdDrive {
   public:
     virtual ~CdDrive() = default;
@@ -61,4 +74,6 @@ class CdDrive {
     virtual CdDriveStatus Status();
     // Opens the tray; false when the drive has none or it did not open.
     virtual bool Eject() { return false; }
+    // The disc's layout; null without a readable disc or where the drive has none to give.
+    virtual std::optional<CdDiscLayout> Layout() { return std::nullopt; }
 };

@@ -137,6 +137,11 @@ bool CdLayer::Eject(DWORD drive) {
     return listed && listed->openStreams == 0 && listed->drive->Eject();
 }
 
+std::optional<CdDiscLayout> CdLayer::Layout(DWORD drive) {
+    ListedDrive* listed = Find(drive);
+    return listed ? listed->drive->Layout() : std::nullopt;
+}
+
 HSTREAM CdLayer::CreateStream(DWORD drive, DWORD track) {
     ListedDrive* listed = Find(drive);
     if (!listed) {

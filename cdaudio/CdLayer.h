@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ class CdLayer {
     const char* TextBlock(DWORD drive);
     CdDriveStatus Status(DWORD drive);
     bool Eject(DWORD drive);
+    std::optional<CdDiscLayout> Layout(DWORD drive);
 
     HSTREAM CreateStream(DWORD drive, DWORD track);
     bool SetPosition(HSTREAM handle, QWORD position);

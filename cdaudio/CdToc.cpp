@@ -24,6 +24,13 @@ std::optional<CdToc> CdToc::Read(CdIo_t* cdio, std::optional<int64_t> sectorLimi
         lastSession = CDIO_INVALID_LSN;
     }
     CdToc toc;
+    toc.firstTrack_ = first;
+    const lsn_t leadOut = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
+    toc.leadOut_ = leadOut == CDIO_INVALID_LSN ? 0 : leadOut;
+    // libcdio's TOC driver counts a pregap twice into its lead-out; an image ends with its data.
+    if (sectorLimit && *sectorLimit < toc.leadOut_) {
+        toc.leadOut_ = static_cast<int32_t>(*sectorLimit);
+    }
     for (track_t i = 0; i < count; ++i) {
         const auto number = static_cast<track_t>(first + i);
         const lsn_t start = cdio_get_track_lsn(cdio, number);
@@ -70,6 +77,16 @@ DWORD CdToc::Length(DWORD track) const {
 
 const CdTocTrack* CdToc::Audio(DWORD track) const {
     return track < tracks_.size() && tracks_[track].audio ? &tracks_[track] : nullptr;
+}
+
+CdDiscLayout CdToc::Layout() const {
+    CdDiscLayout layout;
+    layout.firstTrack = firstTrack_;
+    for (const CdTocTrack& track : tracks_) {
+        layout.tracks.push_back({track.firstSector, track.audio});
+    }
+    layout.leadOut = leadOut_;
+    return layout;
 }
 
 CdDriveState CdToc::State() const {

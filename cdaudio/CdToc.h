@@ -31,7 +31,11 @@ class CdToc {
     const CdTocTrack* Audio(DWORD track) const;
     // The state of a ready disc with this TOC.
     CdDriveState State() const;
+    // Track numbers, first sectors and the lead-out, as the disc gives them.
+    CdDiscLayout Layout() const;
 
   private:
     std::vector<CdTocTrack> tracks_;
+    DWORD firstTrack_ = 1;
+    int32_t leadOut_ = 0;
 };

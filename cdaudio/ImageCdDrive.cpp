@@ -190,6 +190,13 @@ CdDiscText ImageCdDrive::DiscText() {
     return Open() ? text_ : CdDiscText{};
 }
 
+std::optional<CdDiscLayout> ImageCdDrive::Layout() {
+    if (!Open()) {
+        return std::nullopt;
+    }
+    return toc_->Layout();
+}
+
 bool ImageCdDrive::Open() {
     if (toc_) {
         return true;

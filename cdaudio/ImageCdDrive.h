@@ -34,6 +34,7 @@ class ImageCdDrive : public CdDrive {
         return Open() ? CdDriveStatus{CdState::Ready, ""}
                       : CdDriveStatus{CdState::Unusable, "the image cannot be used: " + error_};
     }
+    std::optional<CdDiscLayout> Layout() override;
 
     // Why the image did not open, empty while it is open.
     const std::string& Error() const { return error_; }

@@ -248,3 +248,11 @@ CdDiscText RealCdDrive::DiscText() {
 CdDriveState RealCdDrive::StateAtOpen() {
     return toc_ ? toc_->State() : CdDriveState{};
 }
+
+std::optional<CdDiscLayout> RealCdDrive::Layout() {
+    const CdToc* toc = Toc();
+    if (!toc) {
+        return std::nullopt;
+    }
+    return toc->Layout();
+}

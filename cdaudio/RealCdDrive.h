@@ -40,6 +40,7 @@ class RealCdDrive : public CdDrive {
     // going in and a disc without audio.
     CdDriveStatus Status() override;
     bool Eject() override;
+    std::optional<CdDiscLayout> Layout() override;
 
   private:
     // Asks the drive for its state; forgets the TOC when there is no disc or it changed.

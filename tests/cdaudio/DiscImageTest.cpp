@@ -167,6 +167,22 @@ TEST_P(DiscImageReadTest, TrackLayoutAndEveryTracksBytes) {
             EXPECT_EQ(BASS_CD_StreamCreate(0, audioTracks, BASS_STREAM_DECODE), 0u);
         }
         EXPECT_EQ(BASS_CD_GetTrackLength(0, audioTracks + 1), Fail);
+
+        // Where the tracks lie: every pregap but the first track's before its track, the data
+        // track (9 sectors in these cases) last, the lead-out after it.
+        CdDiscLayout layout;
+        ASSERT_EQ(BASS_CD_GetDiscLayout(0, &layout), 1);
+        EXPECT_EQ(layout.firstTrack, static_cast<DWORD>(c.firstNumber));
+        ASSERT_EQ(layout.tracks.size(), audioTracks + (c.dataTrack ? 1u : 0u));
+        int32_t sector = 0;
+        for (size_t t = 0; t < layout.tracks.size(); ++t) {
+            const bool audio = t < audioTracks;
+            sector += t > 0 ? static_cast<int32_t>(c.pregap) : 0;
+            EXPECT_EQ(layout.tracks[t].firstSector, sector) << "track " << t;
+            EXPECT_EQ(layout.tracks[t].audio, audio) << "track " << t;
+            sector += audio ? static_cast<int32_t>(c.sectors[t]) : 9;
+        }
+        EXPECT_EQ(layout.leadOut, sector);
         BASS_Free();
     }
 }
