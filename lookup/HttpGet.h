@@ -1,0 +1,26 @@
+#pragma once
+// One HTTP(S) GET, blocking, for the titles lookup.
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+
+struct THttpAnswer {
+    long status = 0;     // HTTP status, 0 when no answer came
+    std::string body;    // at most the request's maxBytes
+    std::string failure; // why no (whole) answer came: no connection, timeout, too large…
+    std::optional<std::chrono::seconds> retryAfter; // a Retry-After header in seconds
+};
+
+struct THttpRequest {
+    std::string url;
+    std::string userAgent;
+    std::chrono::milliseconds timeout{5000}; // for the whole exchange, connecting included
+    size_t maxBytes = 1 << 20;               // a longer body is a failure
+    // Checked while the exchange runs; once set, the exchange ends as a failure.
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// Only http and https URLs are fetched; redirects are not followed.
+THttpAnswer HttpGet(const THttpRequest& request);
