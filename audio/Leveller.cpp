@@ -35,12 +35,35 @@ std::array<std::array<float, Taps>, 3> MakeInterpolator() {
     return h;
 }
 
+// The largest magnitude, full scale 1.0, of frame j and of the three points after it on the way
+// to frame j+1, over both channels.
+float FramePeak(std::span<const int16_t> pcm, int64_t j) {
+    static const auto interp = MakeInterpolator();
+    constexpr float Scale = 1.0f / 32768;
+    const int64_t frames = static_cast<int64_t>(pcm.size()) / Channels;
+    float peak = 0;
+    for (int ch = 0; ch < Channels; ++ch) {
+        float x[Taps];
+        for (int i = 0; i < Taps; ++i) {
+            const int64_t f = j - TapsBefore + i;
+            x[i] = f < 0 || f >= frames ? 0.0f : pcm[f * Channels + ch] * Scale;
+        }
+        peak = std::max(peak, std::fabs(x[TapsBefore]));
+        for (const auto& h : interp) {
+            float v = 0;
+            for (int i = 0; i < Taps; ++i)
+                v += h[i] * x[i];
+            peak = std::max(peak, std::fabs(v));
+        }
+    }
+    return peak;
+}
+
 // The limiter over a buffer, handing each output frame (as floats, full scale 1.0) to the sink in
 // order. Output frame n is produced only after input frame n + LookAheadFrames + 8 was read, so a
 // sink may write it back into the buffer it reads.
 template <class Sink>
 void RunLimiter(std::span<const int16_t> pcm, double gainDb, double ceilingDbtp, Sink&& sink) {
-    static const auto interp = MakeInterpolator();
     const int64_t frames = static_cast<int64_t>(pcm.size()) / Channels;
     if (frames == 0)
         return;
@@ -57,17 +80,7 @@ void RunLimiter(std::span<const int16_t> pcm, double gainDb, double ceilingDbtp,
     auto needed = [&](int64_t j) -> float {
         if (j >= frames)
             return 1.0f;
-        float peak = 0;
-        for (int ch = 0; ch < Channels; ++ch) {
-            peak = std::max(peak, std::fabs(sample(j, ch)));
-            for (const auto& h : interp) {
-                float v = 0;
-                for (int i = 0; i < Taps; ++i)
-                    v += h[i] * sample(j - TapsBefore + i, ch);
-                peak = std::max(peak, std::fabs(v));
-            }
-        }
-        peak *= gain;
+        const float peak = FramePeak(pcm, j) * gain;
         return peak > ceiling ? ceiling / peak : 1.0f;
     };
 
@@ -139,12 +152,27 @@ void LimitInPlace(std::span<int16_t> interleaved, double gainDb, double ceilingD
 
 TLevelResult NormalizeLoudness(std::span<int16_t> interleaved, double targetLufs,
                                double ceilingDbtp) {
-    const TLoudness before = MeasureLoudness(interleaved);
-    TLevelResult result{before.integratedLufs, 0, false};
-    if (!std::isfinite(before.integratedLufs))
+    TLoudnessMeter meter(false);
+    meter.Add(interleaved);
+    TLevelResult result{meter.Result().integratedLufs, 0, false};
+    if (!std::isfinite(result.measuredLufs))
         return result;
-    result.gainDb = std::min(targetLufs - before.integratedLufs, MaxGainDb);
-    if (before.truePeakDbtp + result.gainDb <= ceilingDbtp) {
+    result.gainDb = std::min(targetLufs - result.measuredLufs, MaxGainDb);
+    // The true peak is looked for only where the sample peak comes near the ceiling: points
+    // between samples seldom lie more than 3 dB above them, and the search costs more than the
+    // rest of the work together.
+    int samplePeak = 0;
+    for (const int16_t s : interleaved)
+        samplePeak = std::max(samplePeak, std::abs(static_cast<int>(s)));
+    bool fits = ToDb(samplePeak / 32768.0) + result.gainDb <= ceilingDbtp - 3;
+    if (!fits) {
+        float truePeak = 0;
+        const auto frames = static_cast<int64_t>(interleaved.size()) / Channels;
+        for (int64_t j = 0; j < frames; ++j)
+            truePeak = std::max(truePeak, FramePeak(interleaved, j));
+        fits = ToDb(truePeak) + result.gainDb <= ceilingDbtp;
+    }
+    if (fits) {
         const float gain = static_cast<float>(FromDb(result.gainDb));
         for (auto& s : interleaved)
             s = ToSample(s * (gain / 32768));
