@@ -5,6 +5,7 @@
 #include "cdaudio/BASSCD.h"
 #include "encoder/LameCoder.h"
 #include "platform/SysUtils.h"
+#include "platform/TempFiles.h"
 #include "wave/WaveFormat.h"
 
 #include <algorithm>
@@ -23,6 +24,16 @@ constexpr uint32_t IntroSampleRate = 44100;
 constexpr uint16_t IntroBitsPerSample = 16;
 
 const char* const BadTrackCountText = "Не удалось прочитать оглавление диска";
+
+// The tag of the job's temporary files (".vozodaz-<pid>-<random>.wav" and ".mp3").
+const char* const TempTag = "vozodaz";
+
+// "1:05": a byte position in a track as minutes and seconds.
+std::string TrackTime(int64_t bytes) {
+    const int64_t seconds = bytes / BytesPerSecond;
+    const std::string s = std::to_string(seconds % 60);
+    return std::to_string(seconds / 60) + ":" + (s.size() < 2 ? "0" : "") + s;
+}
 
 // One track stream, freed however the track's reading ends.
 class TTrackStream {
@@ -78,12 +89,28 @@ int64_t FindSegmentStart(const TIntroRequest& request, TProgressView& view, HSTR
     return pick.Finish() * FrameBytes;
 }
 
-// Capture stage: the segments of all tracks into the WAV file.
-std::vector<TCapturedSegment> CaptureSegments(const TIntroRequest& request, TProgressView& view,
-                                              const std::string& wavPath, int64_t startOffset,
-                                              int64_t endOffset) {
-    std::vector<uint8_t> buffer(IntroReadSize);
+// What the capture stage made.
+struct TCapture {
     std::vector<TCapturedSegment> segments;
+    int64_t bytes = 0;      // sample bytes in the WAV file
+    bool cancelled = false; // the user cancelled before every track was read
+};
+
+// The disc's track count, asked anew before every track. A failed answer means the disc is gone
+// or can no longer be read: the job ends rather than read tracks that are not there.
+DWORD TrackCountDuringCapture(DWORD drive) {
+    const DWORD count = BASS_CD_GetTracks(drive);
+    if (static_cast<int32_t>(count) < 0)
+        throw Exception("Диск извлечён или перестал читаться: захват прерван");
+    return count;
+}
+
+// Capture stage: the segments of all tracks into the WAV file.
+TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
+                         const std::string& wavPath, int64_t startOffset, int64_t endOffset) {
+    std::vector<uint8_t> buffer(IntroReadSize);
+    TCapture capture;
+    const int64_t segmentBytes = endOffset - startOffset;
     // With effects, a segment is gathered here whole (at most 100 s, 17.6 MB), changed, then
     // written; without, every read goes straight to the file.
     const bool gather = request.effects.Active();
@@ -102,17 +129,19 @@ std::vector<TCapturedSegment> CaptureSegments(const TIntroRequest& request, TPro
             segment.resize(at + static_cast<size_t>(bytes) / 2);
             std::memcpy(segment.data() + at, data, static_cast<size_t>(bytes) / 2 * 2);
         };
-        int64_t trackCounter = 0;
-        // The count is asked anew before every pass and read unsigned: a drive that answers
-        // 0xFFFFFFFF keeps the loop going until the user cancels.
-        while (trackCounter < static_cast<int64_t>(BASS_CD_GetTracks(request.drive))) {
-            if (view.CancelRequested())
+        for (DWORD track = 0; track < TrackCountDuringCapture(request.drive); ++track) {
+            if (view.CancelRequested()) {
+                capture.cancelled = true;
                 break;
-            const int64_t n = trackCounter + 1;
+            }
+            const int64_t n = static_cast<int64_t>(track) + 1;
             view.SetGrabPosition(static_cast<int>(n));
             view.SetGrabText(CapturingText + IntToStr(n) + "/" +
-                             std::to_string(BASS_CD_GetTracks(request.drive)));
-            TTrackStream stream(request.drive, static_cast<DWORD>(trackCounter));
+                             std::to_string(TrackCountDuringCapture(request.drive)));
+            TTrackStream stream(request.drive, track);
+            // A data track has no audio stream and adds nothing.
+            if (stream.Handle() == 0)
+                continue;
             int64_t segmentStart = startOffset;
             int64_t segmentEnd = endOffset;
             if (request.startMode != audio::TStartMode::Offset) {
@@ -123,17 +152,21 @@ std::vector<TCapturedSegment> CaptureSegments(const TIntroRequest& request, TPro
             BASS_ChannelSetPosition(stream.Handle(), static_cast<QWORD>(segmentStart),
                                     BASS_POS_BYTE);
             int64_t trackPosition = segmentStart;
-            ++trackCounter;
             segment.clear();
             int64_t written = 0;
             for (;;) {
                 view.ProcessMessages();
-                if (view.CancelRequested())
+                if (view.CancelRequested()) {
+                    capture.cancelled = true;
                     break;
+                }
                 const auto count = static_cast<int32_t>(
                     BASS_ChannelGetData(stream.Handle(), buffer.data(), IntroReadSize));
-                if (count <= 0)
+                if (count == 0)
                     break;
+                if (count < 0)
+                    throw Exception("Ошибка чтения дорожки " + IntToStr(n) + " на " +
+                                    TrackTime(trackPosition));
                 if (trackPosition + count > segmentEnd) {
                     const int64_t rest = segmentEnd - trackPosition;
                     if (rest > 0) {
@@ -146,35 +179,51 @@ std::vector<TCapturedSegment> CaptureSegments(const TIntroRequest& request, TPro
                 written += count;
                 trackPosition += count;
             }
+            if (capture.cancelled)
+                break;
             if (gather && !segment.empty()) {
                 audio::ApplySegmentEffects(segment, request.effects);
                 writer.WriteData(reinterpret_cast<const uint8_t*>(segment.data()),
                                  static_cast<int32_t>(segment.size() * 2));
             }
-            segments.push_back({static_cast<int>(n), segmentStart / audio::BytesPerFrame,
-                                written / audio::BytesPerFrame});
+            capture.segments.push_back({static_cast<int>(n), segmentStart / audio::BytesPerFrame,
+                                        written / audio::BytesPerFrame});
+            capture.bytes += written;
+            if (written == 0)
+                view.Warning("Дорожка " + IntToStr(n) + " короче смещения (" +
+                             IntToStr(startOffset / BytesPerSecond) + " с): пропущена");
+            else if (written < segmentBytes)
+                view.Warning("Дорожка " + IntToStr(n) + " короче отрезка: взято " +
+                             IntToStr(written / BytesPerSecond) + " с из " +
+                             IntToStr(segmentBytes / BytesPerSecond));
         }
     }
     view.SetGrabText(DoneText);
-    return segments;
+    return capture;
 }
 
-// Encode stage: the WAV file into the MP3 file, then the WAV file is deleted.
-void EncodeIntro(const TIntroRequest& request, TProgressView& view, TLameCoder& lame,
-                 const TIntroFiles& files) {
+// Encode stage: the WAV file into the (temporary) MP3 file. False when the user cancelled.
+bool EncodeIntro(const TIntroRequest& request, TProgressView& view, TLameCoder& lame,
+                 const std::string& wavPath, const std::string& mp3Path) {
     lame.InputFiles().Clear();
     lame.OutputFiles().Clear();
-    lame.InputFiles().Add(files.wavPath);
-    lame.OutputFiles().Add(files.mp3Path);
+    lame.InputFiles().Add(wavPath);
+    lame.OutputFiles().Add(mp3Path);
     const TCompression& compression = request.compression;
     lame.SetEnableVBR(compression.vbr);
-    if (compression.vbr)
+    if (compression.vbr) {
         lame.SetVBRQuality(compression.vbrQuality);
-    else
+        // No minimum of ours: a bitrate left from an earlier constant-bitrate job must not
+        // change a variable-bitrate intro; the encoder picks its own floor.
+        lame.SetBitrate(0);
+    } else {
         lame.SetBitrate(compression.bitrate);
+    }
     lame.EncodeFiles();
+    if (view.CancelRequested())
+        return false;
     view.SetLameText(DoneText);
-    DeleteFile(files.wavPath);
+    return true;
 }
 
 } // namespace
@@ -196,14 +245,36 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     view.SetLameMax(100);
     view.SetGrabText(WaitingText);
     view.SetLameText(WaitingText);
+    if (request.lengthSeconds <= 0)
+        throw Exception("Длина отрезка " + IntToStr(request.lengthSeconds) + " с: сжимать нечего");
 
     // Byte offsets in 64 bits: a settings file may hold any number of seconds.
     const int64_t startOffset = request.offsetSeconds * BytesPerSecond;
     const int64_t endOffset = request.lengthSeconds * BytesPerSecond + startOffset;
 
     TIntroFiles files = IntroFileNames(request.workFolder, request.workName);
-    files.segments = CaptureSegments(request, view, files.wavPath, startOffset, endOffset);
-    EncodeIntro(request, view, lame, files);
+    // The job's own files carry names no user file has; a job killed earlier may have left some.
+    RemoveStaleTempFiles(request.workFolder, TempTag);
+    const TTempFile wav(request.workFolder, TempTag, ".wav");
+    files.wavPath = wav.Path();
+    TCapture capture = CaptureSegments(request, view, wav.Path(), startOffset, endOffset);
+    files.segments = std::move(capture.segments);
+    if (capture.cancelled) {
+        files.cancelled = true;
+        return files;
+    }
+    if (files.segments.empty())
+        throw Exception("На диске нет звуковых дорожек: сжимать нечего");
+    if (capture.bytes == 0)
+        throw Exception("Ни одна дорожка не длиннее смещения (" + IntToStr(request.offsetSeconds) +
+                        " с): сжимать нечего");
+
+    TTempFile mp3(request.workFolder, TempTag, ".mp3");
+    if (!EncodeIntro(request, view, lame, wav.Path(), mp3.Path())) {
+        files.cancelled = true;
+        return files;
+    }
+    mp3.CommitTo(files.mp3Path);
     return files;
 }
 

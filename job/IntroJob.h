@@ -48,10 +48,11 @@ struct TCapturedSegment {
     int64_t frames = 0;          // sample frames it gave the intro (0: none)
 };
 
-// Where the job put its files.
+// Where the job put its files, and how it ended.
 struct TIntroFiles {
-    std::string wavPath;
-    std::string mp3Path;
+    std::string wavPath;    // the job's temporary WAV (gone when the job returns)
+    std::string mp3Path;    // the intro, <folder>/<name>.mp3
+    bool cancelled = false; // the user cancelled: nothing was written, an earlier intro stays
     // Every track's segment in the order of the intro, one per track opened; a segment starts in
     // the intro where the frames of those before it end.
     std::vector<TCapturedSegment> segments;
@@ -61,10 +62,13 @@ struct TIntroFiles {
 // extension. The MP3 path is the same with ".mp3".
 TIntroFiles IntroFileNames(const std::string& workFolder, const std::string& workName);
 
-// Runs the capture stage, then the encode stage. A cancel ends the capture early; the encode stage
-// still runs (and stops after its first chunk while the cancel stands). Errors (the WAV cannot be
-// created or written, the drive reports a negative track count, the encoder fails) are thrown and
-// leave the files as far as they were written.
+// Runs the capture stage, then the encode stage, on temporary files in the work folder that no
+// user file can be named like; the finished MP3 is renamed over <name>.mp3. A cancel ends the
+// job at once (result cancelled). Errors are thrown: the drive's track count fails at set-up or
+// during the capture, a read fails, there is nothing to encode, a file cannot be made or
+// written, the encoder fails. However the job ends, its temporary files are removed and an
+// earlier <name>.mp3 is touched only by the final rename. A track that is skipped or cut goes to
+// the view as a warning.
 TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, TLameCoder& lame);
 
 // The encoder's progress handler: shows the percentage, pumps messages, passes a cancel on.

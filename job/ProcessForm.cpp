@@ -34,10 +34,13 @@ void TProcess::CancelButtonClick(QObject*) {
 
 void TProcess::FormShow(QObject*) {
     SetModalResult(mrOk);
+    warnings_.clear();
 }
 
 void TProcess::SetGrabMax(int max) {
-    GrabBar->setMaximum(max);
+    // A bar whose range is 0 to 0 would show Qt's busy animation; a disc without tracks shows an
+    // empty bar instead.
+    GrabBar->setMaximum(max > 0 ? max : 1);
 }
 void TProcess::SetGrabPosition(int position) {
     GrabBar->setValue(position);
@@ -59,4 +62,7 @@ void TProcess::ProcessMessages() {
 }
 bool TProcess::CancelRequested() const {
     return ModalResult() == mrCancel;
+}
+void TProcess::Warning(const std::string& text) {
+    warnings_.push_back(text);
 }

@@ -8,6 +8,8 @@
 #include "platform/Forms.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class QGroupBox;
 class QLabel;
@@ -45,8 +47,13 @@ class TProcess : public TForm, public TProgressView {
     void SetLameText(const std::string& text) override;
     void ProcessMessages() override;
     bool CancelRequested() const override;
+    void Warning(const std::string& text) override;
+
+    // The warnings of the current job, cleared at every showing.
+    const std::vector<std::string>& Warnings() const { return warnings_; }
 
   private:
+    std::vector<std::string> warnings_;
     std::unique_ptr<Ui::TProcess> ui_;
 };
 

@@ -20,4 +20,7 @@ class TProgressView {
     virtual void ProcessMessages() = 0;
     // True once the user asked to cancel.
     virtual bool CancelRequested() const = 0;
+    // Something the finished intro leaves out (a track skipped or cut, sectors that could not be
+    // read). The job goes on; the front end tells the user once the job is over.
+    virtual void Warning(const std::string& text) = 0;
 };

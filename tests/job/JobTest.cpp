@@ -14,6 +14,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <algorithm>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -35,6 +37,7 @@ class TRecordingView : public TProgressView {
             onPump(*this);
     }
     bool CancelRequested() const override { return cancel; }
+    void Warning(const std::string& t) override { Log("Warning " + t); }
 
     void Log(const std::string& s) {
         calls.push_back(s);
@@ -121,9 +124,10 @@ TEST_F(JobTest, ThreeTracksInOrderWithTheViewCallsInOrder) {
     request_.lengthSeconds = 1;
     const TIntroFiles files = RunIntroJobCore(request_, view_, lame_);
 
-    EXPECT_EQ(files.wavPath, (dir_ / "cd-intro.wav").string());
+    EXPECT_EQ(fs::path(files.wavPath).parent_path(), dir_);
     EXPECT_EQ(files.mp3Path, (dir_ / "cd-intro.mp3").string());
     EXPECT_FALSE(fs::exists(files.wavPath)) << "the WAV is deleted after encoding";
+    EXPECT_FALSE(files.cancelled);
     EXPECT_GT(fs::file_size(files.mp3Path), 1000u);
 
     // Seconds 1-2 of every track; the second track ends half-way into its segment.
@@ -135,13 +139,21 @@ TEST_F(JobTest, ThreeTracksInOrderWithTheViewCallsInOrder) {
     EXPECT_EQ(WavData().size(), 176400u + 88200u + 176400u);
     EXPECT_TRUE(WavData() == expected);
 
-    const std::vector<std::string> want = {"GrabPos 0",     "LamePos 0",
-                                           "GrabMax 3",     "LameMax 100",
-                                           "Grab Ожидание", "Lame Ожидание",
-                                           "GrabPos 1",     "Grab Захват дорожки 1/3",
-                                           "GrabPos 2",     "Grab Захват дорожки 2/3",
-                                           "GrabPos 3",     "Grab Захват дорожки 3/3",
-                                           "Grab OK",       "Lame OK"};
+    const std::vector<std::string> want = {"GrabPos 0",
+                                           "LamePos 0",
+                                           "GrabMax 3",
+                                           "LameMax 100",
+                                           "Grab Ожидание",
+                                           "Lame Ожидание",
+                                           "GrabPos 1",
+                                           "Grab Захват дорожки 1/3",
+                                           "GrabPos 2",
+                                           "Grab Захват дорожки 2/3",
+                                           "Warning Дорожка 2 короче отрезка: взято 0 с из 1",
+                                           "GrabPos 3",
+                                           "Grab Захват дорожки 3/3",
+                                           "Grab OK",
+                                           "Lame OK"};
     EXPECT_EQ(view_.WithoutPercent(), want);
     EXPECT_EQ(view_.calls[view_.calls.size() - 2], "Lame 100%");
     EXPECT_EQ(drive_->streamsOpen, 0);
@@ -157,9 +169,9 @@ TEST_F(JobTest, SegmentBoundsFromTheWindowsTexts) {
     };
     const Case cases[] = {
         {"defaults for words", "x", "", 25, 20 * 176400},
-        {"length 0 reads once, writes nothing", "0", "0", 2, 0},
+        {"length 0: nothing to encode", "0", "0", 2, 0},
         {"negative length", "0", "-3", 2, 0},
-        {"offset past the end", "5", "20", 2, 0},
+        {"offset past the end: nothing to encode", "5", "20", 2, 0},
         {"64-bit offsets do not wrap", "12174", "1", 2, 0},
         {"whole number of reads", "0", "250", 251, 250 * 176400},
     };
@@ -169,6 +181,13 @@ TEST_F(JobTest, SegmentBoundsFromTheWindowsTexts) {
         request_.offsetSeconds = SecondsFromText(c.secBegin, DefaultSecBegin);
         request_.lengthSeconds = SecondsFromText(c.secLen, DefaultSecLen);
         wavSeen_.clear();
+        fs::remove_all(dir_);
+        fs::create_directory(dir_);
+        if (c.expectedBytesPerTrack == 0) {
+            EXPECT_THROW(RunIntroJobCore(request_, view_, lame_), Exception);
+            EXPECT_TRUE(fs::is_empty(dir_));
+            continue;
+        }
         RunIntroJobCore(request_, view_, lame_);
         ASSERT_EQ(WavData().size(), 2 * c.expectedBytesPerTrack);
         const auto first = Slice(drive_->tracks[0], 0, c.expectedBytesPerTrack);
@@ -176,15 +195,18 @@ TEST_F(JobTest, SegmentBoundsFromTheWindowsTexts) {
     }
 }
 
-TEST_F(JobTest, EmptyDiscStillEncodes) {
-    RunIntroJobCore(request_, view_, lame_);
-    EXPECT_EQ(wavSeen_.size(), 44u);
+TEST_F(JobTest, EmptyDiscIsAnErrorAndLeavesNothing) {
+    try {
+        RunIntroJobCore(request_, view_, lame_);
+        ADD_FAILURE() << "an empty disc made an intro";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("нет звуковых дорожек"), std::string::npos) << e.Message();
+    }
     const std::vector<std::string> want = {"GrabPos 0",   "LamePos 0",     "GrabMax 0",
                                            "LameMax 100", "Grab Ожидание", "Lame Ожидание",
-                                           "Grab OK",     "Lame OK"};
-    EXPECT_EQ(view_.calls, want) << "no progress event for a WAV without samples";
-    EXPECT_TRUE(fs::exists(dir_ / "cd-intro.mp3"));
-    EXPECT_FALSE(fs::exists(dir_ / "cd-intro.wav"));
+                                           "Grab OK"};
+    EXPECT_EQ(view_.calls, want);
+    EXPECT_TRUE(fs::is_empty(dir_));
 }
 
 TEST_F(JobTest, NegativeTrackCountEndsTheJobBeforeAnyFile) {
@@ -194,40 +216,34 @@ TEST_F(JobTest, NegativeTrackCountEndsTheJobBeforeAnyFile) {
     EXPECT_TRUE(fs::is_empty(dir_));
 }
 
-TEST_F(JobTest, EndlessTrackCountRunsUntilCancel) {
+TEST_F(JobTest, TrackCountFailingDuringCaptureEndsTheJob) {
     drive_->tracks = {SignalTrack(1, 1)};
-    // Set-up sees 1 track; from then on the drive answers all bits set.
-    view_.onCall = [this](TRecordingView& v, const std::string& s) {
+    // Set-up sees 1 track; from then on the drive answers all bits set (the disc was ejected).
+    view_.onCall = [this](TRecordingView&, const std::string& s) {
         if (s == "GrabMax 1") {
             drive_->overrideTrackCount = true;
             drive_->trackCount = 0xFFFFFFFF;
         }
-        if (s.rfind("Grab Захват дорожки 5/", 0) == 0)
-            v.cancel = true;
     };
     request_.lengthSeconds = 1;
-    RunIntroJobCore(request_, view_, lame_);
-    EXPECT_NE(std::find(view_.calls.begin(), view_.calls.end(), "Grab Захват дорожки 4/4294967295"),
-              view_.calls.end());
-    EXPECT_EQ(WavData().size(), 176400u) << "tracks without a stream add nothing";
-    EXPECT_EQ(drive_->streamsOpen, 0);
+    EXPECT_THROW(RunIntroJobCore(request_, view_, lame_), Exception);
+    for (const auto& c : view_.calls)
+        EXPECT_EQ(c.find("4294967295"), std::string::npos) << c;
+    EXPECT_EQ(drive_->streamsCreated, 0);
+    EXPECT_TRUE(fs::is_empty(dir_));
 }
 
-TEST_F(JobTest, CancelDuringCaptureKeepsWhatWasReadAndEncodesOneChunk) {
+TEST_F(JobTest, CancelDuringCaptureEncodesNothingAndLeavesNothing) {
     drive_->tracks = {SignalTrack(1, 3), SignalTrack(2, 3), SignalTrack(3, 3)};
     view_.onCall = [](TRecordingView& v, const std::string& s) {
         if (s == "Grab Захват дорожки 2/3")
             v.onPump = [](TRecordingView& w) { w.cancel = true; };
     };
-    RunIntroJobCore(request_, view_, lame_);
-    EXPECT_EQ(WavData().size(), 3u * 176400) << "only the first track";
-    int progressEvents = 0;
+    EXPECT_TRUE(RunIntroJobCore(request_, view_, lame_).cancelled);
+    EXPECT_TRUE(wavSeen_.empty()) << "the encoder did not run";
     for (const auto& c : view_.calls)
-        progressEvents += c.rfind("LamePos ", 0) == 0 && c != "LamePos 0";
-    EXPECT_EQ(progressEvents, 1) << "the encoder stops after its first chunk";
-    EXPECT_EQ(view_.calls.back(), "Lame OK");
-    EXPECT_FALSE(fs::exists(dir_ / "cd-intro.wav"));
-    EXPECT_TRUE(fs::exists(dir_ / "cd-intro.mp3"));
+        EXPECT_NE(c.rfind("LamePos ", 0) == 0 && c != "LamePos 0", true) << c;
+    EXPECT_TRUE(fs::is_empty(dir_));
     EXPECT_EQ(drive_->streamsOpen, 0);
 }
 
@@ -237,24 +253,21 @@ TEST_F(JobTest, CancelBeforeATrackOpensNoStream) {
         if (s == "Lame Ожидание")
             v.cancel = true;
     };
-    RunIntroJobCore(request_, view_, lame_);
+    EXPECT_TRUE(RunIntroJobCore(request_, view_, lame_).cancelled);
     EXPECT_EQ(drive_->streamsCreated, 0);
-    EXPECT_EQ(wavSeen_.size(), 44u);
+    EXPECT_TRUE(fs::is_empty(dir_));
 }
 
-TEST_F(JobTest, CancelDuringEncodingLeavesAShortMp3) {
+TEST_F(JobTest, CancelDuringEncodingLeavesNothing) {
     drive_->tracks = {SignalTrack(1, 30)};
     request_.lengthSeconds = 30;
     view_.onCall = [](TRecordingView& v, const std::string& s) {
         if (s == "Lame 10%")
             v.cancel = true;
     };
-    RunIntroJobCore(request_, view_, lame_);
-    EXPECT_EQ(view_.calls.back(), "Lame OK");
-    EXPECT_EQ(view_.calls[view_.calls.size() - 2], "Lame 10%");
-    EXPECT_FALSE(fs::exists(dir_ / "cd-intro.wav"));
-    // 30 s at 128 kbit/s is about 480 kB; a tenth of it was written.
-    EXPECT_LT(fs::file_size(dir_ / "cd-intro.mp3"), 100000u);
+    EXPECT_TRUE(RunIntroJobCore(request_, view_, lame_).cancelled);
+    EXPECT_EQ(view_.calls.back(), "Lame 10%") << "the encoder stopped at the cancel";
+    EXPECT_TRUE(fs::is_empty(dir_));
 }
 
 TEST_F(JobTest, CompressionSettingsFromTheWindowsQualityList) {
@@ -266,12 +279,15 @@ TEST_F(JobTest, CompressionSettingsFromTheWindowsQualityList) {
         int32_t vbrQuality;
         uint32_t bitrate;
     };
-    // Runs in this order on one component: settings a job does not write stay from the last.
+    // Runs in this order on one component: settings a job does not write stay from the last;
+    // a VBR job sets no bitrate floor of its own (0), whatever the last job's bitrate was.
     const Case cases[] = {
         {false, 6, "192", false, 4, 192}, {false, -1, "", false, 4, 128},
-        {false, 9, "320", false, 4, 320}, {true, 2, "Q+2", true, 7, 320},
-        {true, -1, "", true, 10, 320},    {true, 9, "QMAX", true, 0, 320},
+        {false, 9, "320", false, 4, 320}, {true, 2, "Q+2", true, 7, 0},
+        {true, -1, "", true, 10, 0},      {true, 9, "QMAX", true, 0, 0},
     };
+    drive_->tracks = {SignalTrack(1, 1)};
+    request_.lengthSeconds = 1;
     for (const Case& c : cases) {
         request_.compression = CompressionFromQualityList(c.useVBR, c.index, c.text);
         RunIntroJobCore(request_, view_, lame_);
@@ -287,6 +303,8 @@ TEST_F(JobTest, FileNames) {
     EXPECT_EQ(IntroFileNames("/w/", "best.of").mp3Path, "/w/best.mp3");
     EXPECT_EQ(IntroFileNames("/w", "intro").mp3Path, "/w/intro.mp3");
 
+    drive_->tracks = {SignalTrack(1, 1)};
+    request_.lengthSeconds = 1;
     request_.workName = "best.of";
     RunIntroJobCore(request_, view_, lame_);
     EXPECT_TRUE(fs::exists(dir_ / "best.mp3"));
@@ -301,22 +319,253 @@ TEST_F(JobTest, UnwritableFolderEndsTheJobWithTheFileError) {
     EXPECT_FALSE(fs::exists(dir_ / "missing"));
 }
 
-// A full disk ends the job with the write error; the WAV stays as far as written, with a true
-// header, and nothing is encoded. A file size limit in a child process stands in for the disk.
+// A full disk ends the job with the write error, which names the file; the job's WAV is removed
+// and nothing is encoded. A file size limit in a child process stands in for the disk.
 TEST_F(JobTest, FullDiskEndsTheJobWithTheWriteError) {
     drive_->tracks = {SignalTrack(1, 2), SignalTrack(2, 2)};
     const int code = RunWithFileSizeLimit(44 + 250000, [&] {
         try {
             RunIntroJobCore(request_, view_, lame_);
             return 1;
-        } catch (const EWriteError&) {
-            return 0;
+        } catch (const EWriteError& e) {
+            return std::string(e.what()).find(dir_.string() + "/.vozodaz-") != std::string::npos
+                       ? 0
+                       : 2;
         }
     });
-    ASSERT_EQ(code, 0) << "1: no error, other: another error";
-    const auto wav = ReadAll(dir_ / "cd-intro.wav");
-    ASSERT_EQ(wav.size(), 44u + 250000u);
-    const uint32_t dataSize = wav[40] | wav[41] << 8 | wav[42] << 16 | wav[43] << 24;
-    EXPECT_EQ(dataSize, 250000u);
-    EXPECT_FALSE(fs::exists(dir_ / "cd-intro.mp3"));
+    ASSERT_EQ(code, 0) << "1: no error, 2: the error does not name the file, other: another error";
+    EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+// --- what a job leaves on disk and what it tells the user ---
+
+namespace {
+
+// The folder's entries, sorted by name.
+std::vector<std::string> Entries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void WriteFile(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string ReadText(const fs::path& p) {
+    const auto bytes = ReadAll(p);
+    return {bytes.begin(), bytes.end()};
+}
+
+} // namespace
+
+// Each row is a situation a user meets; every one ends with only the user's files and, when the
+// job completed, the finished intro in the folder.
+TEST_F(JobTest, FilesLeftAndWhatTheUserIsTold) {
+    enum class Outcome { Done, Cancelled, Error };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        Outcome outcome;
+        const char* inError;            // part of the error's text
+        std::vector<std::string> files; // what the folder holds afterwards
+        bool mp3IsOld;                  // the user's earlier intro is still there unchanged
+    };
+    const Case cases[] = {
+        {"the user's own WAV of the same name",
+         [this] { WriteFile(dir_ / "cd-intro.wav", "mine"); },
+         Outcome::Done,
+         "",
+         {"cd-intro.mp3", "cd-intro.wav"},
+         false},
+        {"cancel during capture keeps the earlier intro",
+         [this] {
+             view_.onCall = [](TRecordingView& v, const std::string& s) {
+                 if (s == "Grab Захват дорожки 2/3")
+                     v.cancel = true;
+             };
+         },
+         Outcome::Cancelled,
+         "",
+         {"cd-intro.mp3"},
+         true},
+        {"cancel during encoding keeps the earlier intro",
+         [this] {
+             view_.onCall = [](TRecordingView& v, const std::string& s) {
+                 if (s == "Lame 10%")
+                     v.cancel = true;
+             };
+         },
+         Outcome::Cancelled,
+         "",
+         {"cd-intro.mp3"},
+         true},
+        {"the disc goes away during capture",
+         [this] {
+             view_.onCall = [this](TRecordingView&, const std::string& s) {
+                 if (s == "Grab Захват дорожки 2/3") {
+                     drive_->overrideTrackCount = true;
+                     drive_->trackCount = 0xFFFFFFFF;
+                 }
+             };
+         },
+         Outcome::Error,
+         "Диск извлечён или перестал читаться",
+         {"cd-intro.mp3"},
+         true},
+        {"a read error in the middle of a track",
+         [this] {
+             // The second read of track 2 fails: the first delivered 100000 bytes.
+             view_.onCall = [this](TRecordingView& v, const std::string& s) {
+                 if (s == "Grab Захват дорожки 2/3")
+                     v.onPump = [this, reads = 0](TRecordingView&) mutable {
+                         if (++reads == 2)
+                             drive_->ready = false;
+                     };
+             };
+         },
+         Outcome::Error,
+         "Ошибка чтения дорожки 2 на 0:0",
+         {"cd-intro.mp3"},
+         true},
+        {"an offset past the end of every track",
+         [this] { request_.offsetSeconds = 5; },
+         Outcome::Error,
+         "Ни одна дорожка не длиннее смещения (5 с)",
+         {"cd-intro.mp3"},
+         true},
+        {"a length of 0",
+         [this] { request_.lengthSeconds = 0; },
+         Outcome::Error,
+         "Длина отрезка 0 с",
+         {"cd-intro.mp3"},
+         true},
+        {"a disc of data tracks only",
+         [this] {
+             for (auto& track : drive_->tracks)
+                 track.data = true;
+         },
+         Outcome::Error,
+         "нет звуковых дорожек",
+         {"cd-intro.mp3"},
+         true},
+        {"the name of the intro is taken by a folder",
+         [this] {
+             fs::remove(dir_ / "cd-intro.mp3");
+             fs::create_directory(dir_ / "cd-intro.mp3");
+         },
+         Outcome::Error,
+         "cd-intro.mp3",
+         {"cd-intro.mp3"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        fs::create_directory(dir_);
+        WriteFile(dir_ / "cd-intro.mp3", "the earlier intro");
+        drive_->tracks = {SignalTrack(1, 3), SignalTrack(2, 3), SignalTrack(3, 3)};
+        drive_->ready = true;
+        drive_->overrideTrackCount = false;
+        view_ = TRecordingView();
+        request_.offsetSeconds = 0;
+        request_.lengthSeconds = 2;
+        c.arrange();
+
+        std::string error;
+        TIntroFiles files;
+        try {
+            files = RunIntroJobCore(request_, view_, lame_);
+        } catch (const Exception& e) {
+            error = e.Message();
+        }
+        switch (c.outcome) {
+        case Outcome::Done:
+            EXPECT_EQ(error, "");
+            EXPECT_FALSE(files.cancelled);
+            break;
+        case Outcome::Cancelled:
+            EXPECT_EQ(error, "");
+            EXPECT_TRUE(files.cancelled);
+            break;
+        case Outcome::Error:
+            EXPECT_NE(error.find(c.inError), std::string::npos) << error;
+            break;
+        }
+        EXPECT_EQ(Entries(dir_), c.files);
+        if (c.mp3IsOld) {
+            EXPECT_EQ(ReadText(dir_ / "cd-intro.mp3"), "the earlier intro");
+        } else if (c.outcome == Outcome::Done) {
+            EXPECT_GT(fs::file_size(dir_ / "cd-intro.mp3"), 1000u);
+        }
+        if (fs::exists(dir_ / "cd-intro.wav")) {
+            EXPECT_EQ(ReadText(dir_ / "cd-intro.wav"), "mine");
+        }
+        EXPECT_EQ(drive_->streamsOpen, 0);
+    }
+}
+
+TEST_F(JobTest, ShortTracksAreWarnedAbout) {
+    drive_->tracks = {SignalTrack(1, 4), SignalTrack(2, 1.5), SignalTrack(3, 0.5),
+                      SignalTrack(4, 4)};
+    request_.offsetSeconds = 1;
+    request_.lengthSeconds = 2;
+    RunIntroJobCore(request_, view_, lame_);
+    std::vector<std::string> warnings;
+    for (const auto& c : view_.calls)
+        if (c.rfind("Warning ", 0) == 0)
+            warnings.push_back(c);
+    const std::vector<std::string> want = {"Warning Дорожка 2 короче отрезка: взято 0 с из 2",
+                                           "Warning Дорожка 3 короче смещения (1 с): пропущена"};
+    EXPECT_EQ(warnings, want);
+    EXPECT_EQ(WavData().size(), (2 + 0.5 + 0 + 2) * 176400u);
+}
+
+// Temporary files of a job that was killed are removed by the next job in that folder; those of a
+// running process and every file of the user stay.
+TEST_F(JobTest, StaleTemporaryFilesOfKilledJobsAreRemoved) {
+    const pid_t dead = [] {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        ::waitpid(child, nullptr, 0);
+        return child;
+    }();
+    const std::string deadWav = ".vozodaz-" + std::to_string(dead) + "-abcDEF.wav";
+    const std::string deadMp3 = ".vozodaz-" + std::to_string(dead) + "-x1y2z3.mp3";
+    const std::string liveWav = ".vozodaz-" + std::to_string(::getpid()) + "-abcDEF.wav";
+    const std::vector<std::string> users = {".vozodaz-" + std::to_string(dead) + "-abc.wav",
+                                            ".vozodaz-" + std::to_string(dead) + "-abcDEF.wav~",
+                                            "vozodaz-" + std::to_string(dead) + "-abcDEF.wav",
+                                            ".vozodaz-x-abcDEF.wav"};
+    for (const auto& n : {deadWav, deadMp3, liveWav})
+        WriteFile(dir_ / n, "temp");
+    for (const auto& n : users)
+        WriteFile(dir_ / n, "user");
+    fs::create_directory(dir_ / (".vozodaz-" + std::to_string(dead) + "-folder.wav"));
+    drive_->tracks = {SignalTrack(1, 1)};
+    request_.lengthSeconds = 1;
+    RunIntroJobCore(request_, view_, lame_);
+    EXPECT_FALSE(fs::exists(dir_ / deadWav));
+    EXPECT_FALSE(fs::exists(dir_ / deadMp3));
+    EXPECT_TRUE(fs::exists(dir_ / liveWav));
+    for (const auto& n : users)
+        EXPECT_TRUE(fs::exists(dir_ / n)) << n;
+    EXPECT_TRUE(fs::exists(dir_ / (".vozodaz-" + std::to_string(dead) + "-folder.wav")));
+}
+
+// A variable-bitrate intro does not depend on what the component encoded before.
+TEST_F(JobTest, VbrIntroIsTheSameAfterAConstantBitrateJob) {
+    drive_->tracks = {SignalTrack(1, 3), SignalTrack(2, 3)};
+    request_.lengthSeconds = 3;
+    request_.compression = {true, 0, 9};
+    RunIntroJobCore(request_, view_, lame_);
+    const auto first = ReadAll(dir_ / "cd-intro.mp3");
+    request_.compression = {false, 320, 0};
+    RunIntroJobCore(request_, view_, lame_);
+    request_.compression = {true, 0, 9};
+    RunIntroJobCore(request_, view_, lame_);
+    EXPECT_TRUE(ReadAll(dir_ / "cd-intro.mp3") == first);
 }
