@@ -189,8 +189,10 @@ std::string CliUsage() {
            "      --version     show the version\n"
            "\n"
            "Progress goes to stderr; on success the last line on stdout is the MP3 file.\n"
-           "Ctrl-C cancels: the MP3 keeps what was encoded so far. Exit status: 0 done,\n"
-           "1 failed, 2 usage error, 130 cancelled.\n"
+           "Ctrl-C (or SIGTERM, SIGHUP) cancels: nothing is written, and an earlier MP3 of\n"
+           "the same name stays as it was. Warnings (tracks skipped or cut) go to stderr.\n"
+           "Exit status: 0 done, 1 failed, 2 usage error, 128 + the signal when cancelled\n"
+           "(130 for Ctrl-C).\n"
            "Disc images can also be listed through VOZODAZ_DISC_IMAGES (paths separated by "
            "':').\n";
 }

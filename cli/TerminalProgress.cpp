@@ -4,10 +4,11 @@
 #include <csignal>
 
 namespace {
-std::atomic<bool> interrupted{false};
+std::atomic<int> interruptSignal{0};
 
-void OnInterrupt(int) {
-    interrupted = true;
+void OnInterrupt(int signal) {
+    int none = 0;
+    interruptSignal.compare_exchange_strong(none, signal);
 }
 
 std::string Clock2(long seconds) {
@@ -24,15 +25,29 @@ void TTerminalProgress::CatchInterrupt() {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
 }
 
 bool TTerminalProgress::Interrupted() {
-    return interrupted;
+    return interruptSignal != 0;
+}
+
+int TTerminalProgress::InterruptSignal() {
+    return interruptSignal;
 }
 
 bool TTerminalProgress::CancelRequested() const {
-    return interrupted;
+    return Interrupted();
+}
+
+void TTerminalProgress::Warning(const std::string& text) {
+    if (quiet_)
+        return;
+    Finish();
+    std::fprintf(out_, "vozodaz-cli: warning: %s\n", text.c_str());
+    std::fflush(out_);
+    lastDraw_ = {};
 }
 
 void TTerminalProgress::ProcessMessages() {

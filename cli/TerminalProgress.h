@@ -20,10 +20,15 @@ class TTerminalProgress : public TProgressView {
     void SetLameText(const std::string& text) override;
     void ProcessMessages() override;
     bool CancelRequested() const override;
+    // Printed on the spot, on a line of its own (nothing when quiet).
+    void Warning(const std::string& text) override;
 
-    // Makes SIGINT ask for a cancel (instead of ending the process).
+    // Makes SIGINT, SIGTERM and SIGHUP ask for a cancel (instead of ending the process), so the
+    // job can remove its temporary files on the way out.
     static void CatchInterrupt();
     static bool Interrupted();
+    // The signal that asked for the cancel (0: none).
+    static int InterruptSignal();
     // Ends a bar line left open.
     void Finish();
 

@@ -10,6 +10,7 @@
 #include "platform/Messages.h"
 #include "platform/SysUtils.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,7 +23,8 @@ namespace {
 constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
-constexpr int ExitCancelled = 130;
+// A cancel exits with 128 + the signal's number, as a shell reports a process the signal ended.
+constexpr int ExitSignalBase = 128;
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "vozodaz-cli: %s\n", message.c_str());
@@ -56,6 +58,18 @@ class TAudioSession {
   private:
     bool ok_;
 };
+
+// Why a folder could not be made: a file standing where a folder of the path must be, or the
+// system's reason.
+std::string WhyNoFolder(const std::filesystem::path& folder, const std::error_code& error) {
+    for (std::filesystem::path p = folder; !p.empty() && p != p.root_path(); p = p.parent_path()) {
+        std::error_code ignored;
+        const auto status = std::filesystem::status(p, ignored);
+        if (std::filesystem::exists(status) && !std::filesystem::is_directory(status))
+            return "the file " + p.string() + " is in the way";
+    }
+    return error ? error.message() : "it is not a folder";
+}
 
 int Run(const TCliOptions& options) {
     for (const std::string& image : options.images)
@@ -94,8 +108,12 @@ int Run(const TCliOptions& options) {
     }
 
     const std::string folder = std::filesystem::absolute(options.folder).lexically_normal();
-    if (!DirectoryExists(folder) && !ForceDirectories(folder))
-        return Fail("cannot create the folder " + folder);
+    if (!DirectoryExists(folder)) {
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error || !DirectoryExists(folder))
+            return Fail("cannot create the folder " + folder + ": " + WhyNoFolder(folder, error));
+    }
 
     TIntroRequest request;
     request.drive = driveNumber;
@@ -124,11 +142,13 @@ int Run(const TCliOptions& options) {
     }
     progress.Finish();
     SetMessagePump(previousPump);
-    if (TTerminalProgress::Interrupted()) {
+    if (files.cancelled || TTerminalProgress::Interrupted()) {
         if (!options.quiet)
-            std::fprintf(stderr, "vozodaz-cli: cancelled; %s holds what was encoded so far\n",
-                         files.mp3Path.c_str());
-        return ExitCancelled;
+            std::fprintf(
+                stderr, "vozodaz-cli: cancelled; nothing was written%s\n",
+                FileExists(files.mp3Path) ? (", " + files.mp3Path + " is as it was").c_str() : "");
+        const int signal = TTerminalProgress::InterruptSignal();
+        return ExitSignalBase + (signal != 0 ? signal : SIGINT);
     }
     if (options.eject && !CdEject(driveNumber) && !options.quiet)
         std::fprintf(stderr, "vozodaz-cli: the tray of drive %d did not open\n", drive);

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,7 +39,7 @@ TEST_F(CliTest, ExitCodes) {
     struct Case {
         std::vector<std::string> args;
         int status;
-        const char* inStderr;
+        std::string inStderr;
     };
     const Case cases[] = {
         {{"--help"}, 0, ""},
@@ -52,7 +54,9 @@ TEST_F(CliTest, ExitCodes) {
         {{"--drive"}, 2, "needs a value"},
         {{"--image", cue, "--drive", "7"}, 1, "no drive 7"},
         {{"--image", (dir_ / "missing.cue").string(), "--folder", out}, 1, "no such image file"},
-        {{"--image", cue, "--folder", "/proc/vozodaz/out"}, 1, "/proc/vozodaz/out"},
+        {{"--image", cue, "--folder", "/proc/vozodaz/out"}, 1, "/proc/vozodaz/out: "},
+        {{"--image", cue, "--folder", cue + "/out"}, 1, "the file " + cue + " is in the way"},
+        {{"--image", cue, "--offset", "5", "--folder", out}, 1, "не длиннее смещения"},
         {{"--image", cue, "--folder", out, "--quiet"}, 0, ""},
     };
     for (const Case& c : cases) {
@@ -91,13 +95,24 @@ TEST_F(CliTest, ListsDrivesWithTheImagesLast) {
     EXPECT_LT(b, c);
 }
 
-// Ctrl-C during the capture and during the encoding ends the job as Cancel does: status 130, a
-// short MP3, no WAV.
-TEST_F(CliTest, InterruptCancels) {
+// Ctrl-C, a closed terminal and a polite kill, during the capture and during the encoding, end
+// the job as Cancel does: status 128 + the signal, nothing of the job's left in the folder, and
+// the earlier intro of that name as it was.
+TEST_F(CliTest, SignalsCancelAndCleanUp) {
     const std::string cue = MakeDisc("100s,100s,100s,100s");
-    for (const std::string stage : {"Capturing track 2", "Encoding 10%"}) {
-        SCOPED_TRACE(stage);
+    struct Case {
+        int signal;
+        const char* stage;
+    };
+    const Case cases[] = {{SIGINT, "Capturing track 2"},  {SIGINT, "Encoding 10%"},
+                          {SIGTERM, "Capturing track 2"}, {SIGTERM, "Encoding 10%"},
+                          {SIGHUP, "Capturing track 2"},  {SIGHUP, "Encoding 10%"}};
+    for (const Case& c : cases) {
+        const std::string stage = c.stage;
+        SCOPED_TRACE(stage + " " + std::to_string(c.signal));
         const std::string out = (dir_ / "out").string();
+        fs::create_directories(out);
+        { std::ofstream(fs::path(out) / "cd-intro.mp3") << "the earlier intro"; }
         int errPipe[2];
         ASSERT_EQ(::pipe(errPipe), 0);
         posix_spawn_file_actions_t actions;
@@ -121,19 +136,21 @@ TEST_F(CliTest, InterruptCancels) {
         while (err.find(stage) == std::string::npos &&
                (n = ::read(errPipe[0], buf, sizeof buf)) > 0)
             err.append(buf, static_cast<size_t>(n));
-        ::kill(pid, SIGINT);
+        ::kill(pid, c.signal);
         while ((n = ::read(errPipe[0], buf, sizeof buf)) > 0)
             err.append(buf, static_cast<size_t>(n));
         ::close(errPipe[0]);
         int status = 0;
         ::waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFEXITED(status)) << err;
-        EXPECT_EQ(WEXITSTATUS(status), 130) << err;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal) << err;
         EXPECT_EQ(err.find("Encoding 100%"), std::string::npos) << err;
-        EXPECT_FALSE(fs::exists(dir_ / "out" / "cd-intro.wav"));
-        ASSERT_TRUE(fs::exists(dir_ / "out" / "cd-intro.mp3"));
-        // 400 s at 128 kbit/s would be 6.4 MB.
-        EXPECT_LT(fs::file_size(dir_ / "out" / "cd-intro.mp3"), 1500000u);
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(out))
+            left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"cd-intro.mp3"});
+        std::ifstream in(fs::path(out) / "cd-intro.mp3");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the earlier intro");
         fs::remove_all(out);
     }
 }
