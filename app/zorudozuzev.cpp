@@ -145,7 +145,9 @@ void TMain::FormShow(QObject*) {
 }
 
 void TMain::FormClose(QObject*, TCloseAction&) {
-    SaveSettings();
+    // A settings file that cannot be written is reported, and the window still closes: the
+    // user must not be kept in a window they cannot leave.
+    Application->Protect([this] { SaveSettings(); });
 }
 
 void TMain::FormDestroy(QObject*) {
@@ -175,7 +177,13 @@ void TMain::ExtrasButtonClick(QObject*) {
 
 void TMain::LoadSettings() {
     namespace Key = SettingsKey;
-    IniFile = std::make_unique<TIniFile>(SettingsFileName);
+    // A copy whose own folder cannot be written keeps its settings in the user's configuration
+    // folder; until it has saved there, the settings that came with it beside the program count.
+    std::string readFrom = SettingsFileName;
+    const std::string beside = ApplicationFolder() + ExtractFileName(SettingsFileName);
+    if (!FileExists(readFrom) && FileExists(beside))
+        readFrom = beside;
+    IniFile = std::make_unique<TIniFile>(readFrom);
     const TScopeExit release([this] { IniFile.reset(); });
 
     // A stored index outside the list leaves it without a selection.
@@ -322,11 +330,20 @@ void TMain::StartButtonClick(QObject*) {
     // with an error gives the main window back too, then the error is shown.
     Hide();
     Process->Show();
-    const TScopeExit giveBack([this] {
-        Process->Hide();
-        Show();
-    });
-    RunIntroJob();
+    {
+        const TScopeExit giveBack([this] {
+            Process->Hide();
+            Show();
+        });
+        RunIntroJob();
+    }
+    // A finished intro that leaves something out says so, in one message.
+    if (!Process->Warnings().empty()) {
+        std::string text;
+        for (const std::string& warning : Process->Warnings())
+            text += (text.empty() ? "" : "\r") + warning;
+        MessageBox(text, Caption, MB_OK | MB_ICONWARNING);
+    }
 }
 
 void TMain::RunIntroJob() {

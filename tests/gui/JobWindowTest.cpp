@@ -16,6 +16,8 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -42,6 +44,7 @@ TEST_F(JobWindowTest, FinishedJobSwapsTheWindowsBackAndChangesNoChoice) {
     Start();
     Main->WorkFolder->setText(QString::fromStdString(folder_));
     Main->WorkName->setText(QStringLiteral("best.of"));
+    Main->SecLen->setText(QStringLiteral("1"));
     QTest::mouseClick(Main->UseVBR, Qt::LeftButton);
     const std::string settingsBefore = ReadSettings();
 
@@ -61,10 +64,11 @@ TEST_F(JobWindowTest, FinishedJobSwapsTheWindowsBackAndChangesNoChoice) {
     EXPECT_EQ(ReadSettings(), settingsBefore) << "a job saves no settings";
 }
 
-TEST_F(JobWindowTest, CancelledJobLeavesAShortMp3AndTheWindowsAsAfterAFinishedOne) {
+TEST_F(JobWindowTest, CancelledJobKeepsTheEarlierIntroAndTheWindowsAsAfterAFinishedOne) {
     drives = {ToneDisc(3, 5)};
     Start();
     Main->WorkFolder->setText(QString::fromStdString(folder_));
+    { std::ofstream(Path("cd-intro.mp3")) << "the earlier intro"; }
     // The click lands at the job's first message pump.
     QTimer::singleShot(0, Process,
                        [] { QTest::mouseClick(Process->CancelButton, Qt::LeftButton); });
@@ -75,9 +79,8 @@ TEST_F(JobWindowTest, CancelledJobLeavesAShortMp3AndTheWindowsAsAfterAFinishedOn
     EXPECT_TRUE(Main->isVisible());
     EXPECT_FALSE(Process->isVisible());
     EXPECT_EQ(Process->ModalResult(), mrCancel);
-    EXPECT_EQ(Process->LameLabel->text().toStdString(), "OK");
-    EXPECT_TRUE(fs::exists(Path("cd-intro.mp3")));
-    EXPECT_FALSE(fs::exists(Path("cd-intro.wav")));
+    EXPECT_EQ(fs::file_size(Path("cd-intro.mp3")), std::string("the earlier intro").size());
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
 }
 
 // A job error gives the main window back (the progress dialog has no close box, and Cancel only
@@ -86,21 +89,43 @@ TEST_F(JobWindowTest, FailedJobGivesTheMainWindowBackAndShowsTheError) {
     drives = {ToneDisc(1, 1)};
     Start();
     Main->WorkFolder->setText(QString::fromStdString(folder_));
-    fs::create_directory(Path("cd-intro.wav")); // the WAV cannot be created
+    Main->SecLen->setText(QStringLiteral("1"));
+    fs::create_directory(Path("cd-intro.mp3")); // the intro cannot take its name
 
     QTest::mouseClick(Main->StartButton, Qt::LeftButton);
 
     ASSERT_EQ(dialogs.requests.size(), 1u);
-    EXPECT_NE(dialogs.requests[0].text.find(Path("cd-intro.wav")), std::string::npos)
+    EXPECT_NE(dialogs.requests[0].text.find(Path("cd-intro.mp3")), std::string::npos)
         << dialogs.requests[0].text;
     EXPECT_TRUE(Main->isVisible());
     EXPECT_FALSE(Process->isVisible());
-    EXPECT_FALSE(fs::exists(Path("cd-intro.mp3")));
+    EXPECT_TRUE(fs::is_directory(Path("cd-intro.mp3")));
 
     // The window works as before: the next job runs.
-    fs::remove(Path("cd-intro.wav"));
+    fs::remove(Path("cd-intro.mp3"));
     dialogs.requests.clear();
     QTest::mouseClick(Main->StartButton, Qt::LeftButton);
     EXPECT_TRUE(dialogs.requests.empty());
+    EXPECT_TRUE(fs::exists(Path("cd-intro.mp3")));
+}
+
+// A finished intro that leaves something out says so in one message after the job; a clean one
+// shows none (the tests above).
+TEST_F(JobWindowTest, WarningsOfAFinishedJobAreShownInOneMessage) {
+    drives = {ToneDisc(3, 2)};
+    drives[0]->tracks[1].pcm.resize(44100 * 4 / 2); // half a second
+    Start();
+    Main->WorkFolder->setText(QString::fromStdString(folder_));
+    Main->SecBegin->setText(QStringLiteral("1"));
+    Main->SecLen->setText(QStringLiteral("2"));
+
+    QTest::mouseClick(Main->StartButton, Qt::LeftButton);
+
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].text, "Дорожка 1 короче отрезка: взято 1 с из 2\r"
+                                        "Дорожка 2 короче смещения (1 с): пропущена\r"
+                                        "Дорожка 3 короче отрезка: взято 1 с из 2");
+    EXPECT_EQ(dialogs.requests[0].flags, MB_OK | MB_ICONWARNING);
+    EXPECT_TRUE(Main->isVisible());
     EXPECT_TRUE(fs::exists(Path("cd-intro.mp3")));
 }

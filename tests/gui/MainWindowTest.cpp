@@ -249,21 +249,17 @@ TEST_F(SettingsTest, ClosingWritesAllSevenKeysInOrderAndKeepsOtherLines) {
                                   DefaultExtras);
 }
 
-TEST_F(SettingsTest, UnwritableSettingsFileKeepsTheWindowOpen) {
+TEST_F(SettingsTest, UnwritableSettingsFileIsReportedAndTheWindowStillCloses) {
     Start();
     // A folder in the file's place cannot be written, whoever runs the test.
     std::filesystem::create_directory(settings_);
-    EXPECT_FALSE(Main->close());
-    EXPECT_TRUE(Main->isVisible());
-    EXPECT_FALSE(Application->Terminated());
+    EXPECT_TRUE(Main->close());
+    EXPECT_FALSE(Main->isVisible());
+    EXPECT_TRUE(Application->Terminated());
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0].text, "Unable to write to " + settings_);
     EXPECT_EQ(dialogs.requests[0].flags, MB_OK | MB_ICONERROR);
-
-    // The next close tries the whole save again.
-    std::filesystem::remove(settings_);
-    EXPECT_TRUE(Main->close());
-    EXPECT_EQ(ReadSettings().substr(0, 22), "[zorudozuzev]\nDrive=0\n");
+    EXPECT_TRUE(std::filesystem::is_empty(settings_)) << "no half-written file is left beside it";
 }
 
 TEST_F(SettingsTest, SavingCreatesTheMissingConfigurationFolder) {
@@ -454,6 +450,7 @@ TEST_F(OptionsTest, LeavingTheSecondEditsClampsThemToZeroToHundred) {
         {Main->SecLen, "007", "7"},
         {Main->SecLen, "100", "100"},
         {Main->SecBegin, "42", "42"},
+        {Main->SecBegin, " 42", "42"},
         {Main->SecBegin, "2147483648", "0"},
         {Main->SecBegin, "99999999999", "0"},
         {Main->SecBegin, "2147483647", "100"},
