@@ -81,7 +81,7 @@ void TFileStream::ReadBuffer(void* buffer, int32_t count) {
 
 void TFileStream::WriteBuffer(const void* buffer, int32_t count) {
     if (count > 0 && Write(buffer, count) != count)
-        throw EWriteError();
+        throw EWriteError(fileName_, errno);
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {

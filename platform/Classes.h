@@ -26,6 +26,10 @@ class EReadError : public EStreamError {
 class EWriteError : public EStreamError {
   public:
     EWriteError() : EStreamError("Stream write error") {}
+    // "Cannot write <file>: <the system's reason>", so a full disk names the file it filled.
+    EWriteError(const std::string& fileName, int code)
+        : EStreamError("Cannot write " + fileName + ": " +
+                       (code != 0 ? SysErrorMessage(code) : std::string("Stream write error"))) {}
 };
 class EStringListError : public Exception {
   public:

@@ -1,5 +1,7 @@
 #include "platform/IniFiles.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -150,6 +152,9 @@ std::string Cut(std::string text, size_t max) {
     return text;
 }
 
+// Writes the whole file under a temporary name beside it, then renames it over the old one: a
+// full disk or a crash leaves the old file as it was, never half of a new one. The new file keeps
+// the old one's permissions; a link is followed, so the file it points to is the one replaced.
 bool Save(const std::string& fileName, const TLines& file) {
     const char* eol = file.crlf ? "\r\n" : "\n";
     std::string text;
@@ -157,9 +162,20 @@ bool Save(const std::string& fileName, const TLines& file) {
         text += line;
         text += eol;
     }
-    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    std::string target = fileName;
+    if (char* real = ::realpath(fileName.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
+    // This process's own name beside the file; one left by a crash of this process is replaced.
+    const std::string temp = target + ".new-" + std::to_string(::getpid());
+    ::unlink(temp.c_str());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0)
+        ::fchmod(fd, old.st_mode & 07777);
     size_t done = 0;
     bool ok = true;
     while (done < text.size()) {
@@ -172,7 +188,12 @@ bool Save(const std::string& fileName, const TLines& file) {
         }
         done += static_cast<size_t>(n);
     }
-    return ::close(fd) == 0 && ok;
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(temp.c_str(), target.c_str()) == 0)
+        return true;
+    ::unlink(temp.c_str());
+    return false;
 }
 
 } // namespace

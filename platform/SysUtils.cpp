@@ -9,6 +9,9 @@
 bool TryStrToInt(const std::string& text, int32_t& value) {
     size_t i = 0;
     const size_t n = text.size();
+    // Leading blanks are skipped, as the platform's own conversion does; trailing ones are not.
+    while (i < n && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
     bool negative = false;
     if (i < n && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';

@@ -25,9 +25,10 @@ class EInOutError : public Exception {
 
 inline constexpr char PathDelim = '/';
 
-// Text to signed 32-bit integer: optional sign, then decimal digits, or '$' / "0x" followed by
-// hexadecimal digits (up to 32 bits, taken as their two's-complement pattern). Anything else -
-// empty, blanks, words, trailing characters, a value out of range - gives Default.
+// Text to signed 32-bit integer: leading blanks, an optional sign, then decimal digits, or '$' /
+// "0x" followed by hexadecimal digits (up to 32 bits, taken as their two's-complement pattern).
+// Anything else - empty, only blanks, words, trailing characters, a value out of range - gives
+// Default.
 int32_t StrToIntDef(const std::string& text, int32_t Default);
 // Same rules; false when the text is not an integer.
 bool TryStrToInt(const std::string& text, int32_t& value);

@@ -1,5 +1,7 @@
 #include "wave/WaveFormat.h"
 
+#include <cerrno>
+
 bool FillPCMFormat(TPCMWaveFormat& format, bool stereo, uint32_t sampleRate,
                    uint16_t bitsPerSample) {
     if (bitsPerSample != 16 && bitsPerSample != 8)
@@ -41,5 +43,5 @@ void TWaveFileWriter::WriteData(const void* buffer, int32_t count) {
     const int32_t written = writer_->Stream().Write(buffer, count);
     dataSize_ += static_cast<uint32_t>(written);
     if (written != count)
-        throw EWriteError();
+        throw EWriteError(writer_->Stream().FileName(), errno);
 }

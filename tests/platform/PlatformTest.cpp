@@ -1,6 +1,8 @@
 #include "platform/Classes.h"
+#include "platform/IniFiles.h"
 #include "platform/SysUtils.h"
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -31,11 +34,15 @@ TEST(StrToIntDef, ConvertsOrGivesTheDefault) {
         {"0XfF", 255},
         {"$FFFFFFFF", -1},
         {"-$10", -16},
+        // Leading blanks are skipped.
+        {" 5", 5},
+        {"\t 42", 42},
+        {"  -7", -7},
         // Not integers: the default.
         {"", -99},
         {" ", -99},
-        {" 5", -99},
         {"5 ", -99},
+        {"- 5", -99},
         {"abc", -99},
         {"12abc", -99},
         {"-", -99},
@@ -153,4 +160,31 @@ TEST(StringList, IndexErrors) {
     EXPECT_THROW((void)list[-1], EStringListError);
     list.Clear();
     EXPECT_EQ(list.Count(), 0);
+}
+
+// Saving a settings file never leaves half of it: on a full disk the old file stays as it was
+// and no temporary file is left beside it. A file size limit in a child stands in for the disk.
+TEST_F(FileSystemTest, SettingsFileSurvivesAFailedSave) {
+    const std::string ini = (dir_ / "s.ini").string();
+    std::string old = "[other]\nKeep=" + std::string(200, 'x') + "\n\n[main]\nA=1\n";
+    { std::ofstream(ini, std::ios::binary) << old; }
+    const int code = RunWithFileSizeLimit(100, [&] {
+        try {
+            TIniFile(ini).WriteString("main", "B", std::string(300, 'y'));
+            return 1;
+        } catch (const EIniFileException&) {
+            return 0;
+        }
+    });
+    EXPECT_EQ(code, 0) << "1: the save reported success";
+    std::ifstream in(ini, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    // A save that works replaces the file in one step and keeps its permissions.
+    fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write);
+    TIniFile(ini).WriteString("main", "B", "2");
+    EXPECT_EQ(TIniFile(ini).ReadString("other", "Keep", ""), std::string(200, 'x'));
+    EXPECT_EQ(TIniFile(ini).ReadString("main", "B", ""), "2");
+    EXPECT_EQ(fs::status(ini).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
