@@ -97,7 +97,8 @@ TEST_F(StartupTest, MainRoutineShowsTheWindowAndClosingItSavesAndStopsTheAudioSy
     EXPECT_EQ(VozodazMain(), 0);
     EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{});
     EXPECT_EQ(ReadSettings(), "[zorudozuzev]\nDrive=0\nWorkFolder=\nWorkName=cd-intro\n"
-                              "SecBegin=0\nSecLen=20\nUseVBR=0\nQIndex=0\n" + DefaultExtras);
+                              "SecBegin=0\nSecLen=20\nUseVBR=0\nQIndex=0\n" +
+                                  DefaultExtras);
     // The audio system was freed: its drives are gone.
     EXPECT_EQ(BASS_CD_GetDriveDescription(0), nullptr);
 }
@@ -510,6 +511,10 @@ TEST_F(OptionsTest, FolderBrowserConfirmReplacesTheFolderCancelKeepsIt) {
 using StartCommandTest = GuiTest;
 
 TEST_F(StartCommandTest, ChecksTheDiscAndTheWorkFolderBeforeAJob) {
+    // Drive A's disc gets audio to capture: one second of silence per track.
+    drives[0]->tracks.resize(2);
+    for (CdTestTrack& track : drives[0]->tracks)
+        track.pcm.assign(176400, 0);
     const std::string file = Path("a-file");
     std::ofstream(file) << "x";
     const std::string deep = Path("one/two/three");
@@ -554,6 +559,7 @@ TEST_F(StartCommandTest, ChecksTheDiscAndTheWorkFolderBeforeAJob) {
         Start();
         Main->Drive->setCurrentIndex(c.drive);
         Main->WorkFolder->setText(QString::fromStdString(c.folder));
+        Main->SecLen->setText(QStringLiteral("1"));
         dialogs.requests.clear();
         dialogs.answers = {c.answer};
         QTest::mouseClick(Main->StartButton, Qt::LeftButton);
