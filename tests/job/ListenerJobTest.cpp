@@ -35,6 +35,7 @@ class TQuietView : public TProgressView {
     void SetLameText(const std::string&) override {}
     void ProcessMessages() override {}
     bool CancelRequested() const override { return false; }
+    void Warning(const std::string&) override {}
 };
 
 using TWave = std::function<double(double)>; // seconds -> sample of both channels, full scale 1
