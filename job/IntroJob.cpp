@@ -3,6 +3,7 @@
 #include "audio/AutoStart.h"
 #include "audio/SoundStart.h"
 #include "cdaudio/BASSCD.h"
+#include "cdaudio/CdCalls.h"
 #include "encoder/LameCoder.h"
 #include "platform/SysUtils.h"
 #include "platform/TempFiles.h"
@@ -179,6 +180,19 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                 written += count;
                 trackPosition += count;
             }
+            // Audio that could not be read within the segment went into the intro as silence (or
+            // unverified): the user is told where and how much.
+            CdReadReport report;
+            if (CdGetReadReport(stream.Handle(), report))
+                for (const CdReadReport::Skip& skip : report.skips)
+                    if (static_cast<int64_t>(skip.position) < segmentStart + written &&
+                        static_cast<int64_t>(skip.position + skip.bytes) > segmentStart)
+                        view.Warning(
+                            "Дорожка " + IntToStr(n) + ", " +
+                            TrackTime(static_cast<int64_t>(skip.position)) +
+                            ": не читается, пропущено " +
+                            IntToStr(static_cast<int64_t>(skip.bytes) * 1000 / BytesPerSecond) +
+                            " мс");
             if (capture.cancelled)
                 break;
             if (gather && !segment.empty()) {

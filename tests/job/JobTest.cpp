@@ -1,4 +1,5 @@
 #include "cdaudio/BASSCD.h"
+#include "cdaudio/CdCalls.h"
 #include "cdaudio/CdTestDrives.h"
 #include "encoder/LameCoder.h"
 #include "job/IntroChoices.h"
@@ -568,4 +569,55 @@ TEST_F(JobTest, VbrIntroIsTheSameAfterAConstantBitrateJob) {
     request_.compression = {true, 0, 9};
     RunIntroJobCore(request_, view_, lame_);
     EXPECT_TRUE(ReadAll(dir_ / "cd-intro.mp3") == first);
+}
+
+// Read through paranoia from an image whose source is made to fail: a sector that never reads is
+// skipped and the user is told the track, the time and how much; a source that stops answering
+// ends the job with the read error.
+TEST_F(JobTest, UnreadableSectorsAreWarnedAboutAndADeadDriveIsAnError) {
+    // Noise: paranoia matches re-reads by their content, and a tone repeats too often for that.
+    std::vector<char> bin(600 * 2352);
+    uint32_t state = 7;
+    for (auto& byte : bin) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<char>(state >> 24);
+    }
+    std::ofstream(dir_ / "noise.bin", std::ios::binary)
+        .write(bin.data(), static_cast<std::streamsize>(bin.size()));
+    std::ofstream(dir_ / "noise.cue") << "FILE \"noise.bin\" BINARY\n  TRACK 01 AUDIO\n"
+                                         "    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n"
+                                         "    INDEX 01 00:04:00\n";
+    BASS_Free();
+    CdInstallTestDrives({});
+    ::setenv("VOZODAZ_DISC_IMAGES", (dir_ / "noise.cue").c_str(), 1);
+    CdReadImagesThroughParanoia(true);
+    ASSERT_NE(BASS_Init(-1, 44100, 32, nullptr, nullptr), 0);
+    request_.offsetSeconds = 1;
+    request_.lengthSeconds = 2;
+    // Track 2 starts at sector 300; its sector at 2.5 s never reads.
+    CdSetSourceFilter([](int32_t sector, long count, uint8_t* buffer, const CdSourceRead& read) {
+        const int32_t bad = 300 + 187;
+        if (sector <= bad && bad < sector + count)
+            return bad > sector ? read(sector, bad - sector, buffer) : -1L;
+        return read(sector, count, buffer);
+    });
+    RunIntroJobCore(request_, view_, lame_);
+    std::vector<std::string> warnings;
+    for (const auto& c : view_.calls)
+        if (c.rfind("Warning ", 0) == 0)
+            warnings.push_back(c);
+    ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(warnings);
+    EXPECT_EQ(warnings[0].rfind("Warning Дорожка 2, 0:02: не читается, пропущено ", 0), 0u)
+        << warnings[0];
+
+    CdSetSourceFilter([](int32_t, long, uint8_t*, const CdSourceRead&) { return -1L; });
+    try {
+        RunIntroJobCore(request_, view_, lame_);
+        ADD_FAILURE() << "a dead drive made an intro";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Ошибка чтения дорожки 1 на 0:01");
+    }
+    CdSetSourceFilter({});
+    CdReadImagesThroughParanoia(false);
+    ::unsetenv("VOZODAZ_DISC_IMAGES");
 }
