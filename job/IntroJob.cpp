@@ -5,6 +5,8 @@
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdCalls.h"
 #include "encoder/LameCoder.h"
+#include "job/IntroFile.h"
+#include "tags/IntroTag.h"
 #include "platform/SysUtils.h"
 #include "platform/TempFiles.h"
 #include "wave/WaveFormat.h"
@@ -233,6 +235,10 @@ bool EncodeIntro(const TIntroRequest& request, TProgressView& view, TLameCoder& 
     } else {
         lame.SetBitrate(compression.bitrate);
     }
+    // The Info frame in front of a constant-bitrate stream too: the frames after it stay as
+    // they are, and players learn the exact length.
+    if (!compression.vbr)
+        lame.SetWriteVBRHeader(request.tags);
     lame.EncodeFiles();
     if (view.CancelRequested())
         return false;
@@ -266,7 +272,9 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     const int64_t startOffset = request.offsetSeconds * BytesPerSecond;
     const int64_t endOffset = request.lengthSeconds * BytesPerSecond + startOffset;
 
-    TIntroFiles files = IntroFileNames(request.workFolder, request.workName);
+    const CdDiscText discText = IntroDiscText(request.drive);
+    TIntroFiles files = IntroFileNames(
+        request.workFolder, IntroNameOf(discText, request.workName, request.nameFromDisc));
     // The job's own files carry names no user file has; a job killed earlier may have left some.
     RemoveStaleTempFiles(request.workFolder, TempTag);
     const TTempFile wav(request.workFolder, TempTag, ".wav");
@@ -288,7 +296,16 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
         files.cancelled = true;
         return files;
     }
+    const TIntroInfo info = IntroInfoOf(discText, files.segments);
+    if (request.tags)
+        WriteIntroTag(mp3.Path(), info);
     mp3.CommitTo(files.mp3Path);
+    if (request.cueSheet) {
+        files.cuePath = ChangeFileExt(files.mp3Path, ".cue");
+        TTempFile cue(request.workFolder, TempTag, ".cue");
+        WriteIntroCueSheet(cue.Path(), ExtractFileName(files.mp3Path), info);
+        cue.CommitTo(files.cuePath);
+    }
     return files;
 }
 

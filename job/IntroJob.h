@@ -38,6 +38,13 @@ struct TIntroRequest {
     // the captured samples as they are, from the offset.
     audio::TSegmentEffects effects;
     audio::TStartMode startMode = audio::TStartMode::Offset;
+    // The finished file. tags: an ID3v2 tag with a chapter per segment and, at a constant
+    // bitrate, the Info frame that gives players the exact length; off, the MP3 is the bare
+    // stream. cueSheet: <name>.cue beside the MP3. nameFromDisc: the name comes from the disc's
+    // CD-TEXT ("<performer> - <album> (intro)") when it has a title, else workName is used.
+    bool tags = true;
+    bool cueSheet = false;
+    bool nameFromDisc = false;
 };
 
 // One track's part of the intro, as the capture took it: with the start modes sound and auto a
@@ -56,6 +63,7 @@ struct TIntroFiles {
     // Every track's segment in the order of the intro, one per track opened; a segment starts in
     // the intro where the frames of those before it end.
     std::vector<TCapturedSegment> segments;
+    std::string cuePath; // empty unless a cue sheet was asked for
 };
 
 // Composes the WAV path: the folder with a trailing delimiter, then the name with ".wav" as its
@@ -69,6 +77,8 @@ TIntroFiles IntroFileNames(const std::string& workFolder, const std::string& wor
 // written, the encoder fails. However the job ends, its temporary files are removed and an
 // earlier <name>.mp3 is touched only by the final rename. A track that is skipped or cut goes to
 // the view as a warning.
+// With tags the finished MP3 gets its ID3v2 tag and chapters before the rename; with a cue
+// sheet, <name>.cue is written beside it (through a temporary file too).
 TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, TLameCoder& lame);
 
 // The encoder's progress handler: shows the percentage, pumps messages, passes a cancel on.

@@ -293,7 +293,8 @@ TEST_F(JobTest, CompressionSettingsFromTheWindowsQualityList) {
         request_.compression = CompressionFromQualityList(c.useVBR, c.index, c.text);
         RunIntroJobCore(request_, view_, lame_);
         EXPECT_EQ(lame_.EnableVBR(), c.enableVBR) << c.text;
-        EXPECT_EQ(lame_.WriteVBRHeader(), c.enableVBR) << c.text;
+        // With tags on (the default) a constant bitrate gets its Info frame too.
+        EXPECT_TRUE(lame_.WriteVBRHeader()) << c.text;
         EXPECT_EQ(lame_.VBRQuality(), c.vbrQuality) << c.text;
         EXPECT_EQ(lame_.Bitrate(), c.bitrate) << c.text;
     }

@@ -1,0 +1,30 @@
+#pragma once
+// What makes the intro a complete file beyond its MP3 frames: the disc's CD-TEXT, read once at the
+// job's start; a name from it on request; the segments' titles and exact places, for the ID3v2
+// tag with chapters (written on the finished MP3 before it gets its final name) and for the cue
+// sheet beside it.
+
+#include "cdaudio/Bass.h"
+#include "cdaudio/CdText.h"
+#include "job/IntroJob.h"
+#include "tags/IntroInfo.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The CD-TEXT of the disc in the drive; empty when the disc has none.
+CdDiscText IntroDiscText(DWORD drive);
+
+// "<performer> - <album> (intro)" from the disc's text when fromDisc and the disc has a title,
+// else the given name.
+std::string IntroNameOf(const CdDiscText& text, const std::string& given, bool fromDisc);
+
+// The intro's parts: the captured segments in order, with titles and performers from the text; a
+// track that gave nothing has no segment.
+TIntroInfo IntroInfoOf(const CdDiscText& text, const std::vector<TCapturedSegment>& segments);
+
+// Writes the cue sheet that names mp3FileName into path (the job's temporary file, renamed over
+// <name>.cue once complete). EInOutError when it cannot be written.
+void WriteIntroCueSheet(const std::string& path, const std::string& mp3FileName,
+                        const TIntroInfo& info);
