@@ -82,6 +82,12 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
             o.paranoia = true;
         } else if (arg == "--eject") {
             o.eject = true;
+        } else if (arg == "--no-tags") {
+            o.tags = false;
+        } else if (arg == "--cue") {
+            o.cueSheet = true;
+        } else if (arg == "--name-from-disc") {
+            o.nameFromDisc = true;
         } else if (arg == "--drive") {
             o.drive = WholeNumber(arg, next(), 0, 1000);
             o.driveGiven = true;
@@ -184,6 +190,10 @@ std::string CliUsage() {
            "  --fade-out MS     fade every segment out over MS milliseconds (default 0: none)\n"
            "  --eject           open the drive's tray when the intro is done (not after a\n"
            "                    failure or a cancel)\n" +
+           "  --name-from-disc  name the result \"<performer> - <album> (intro)\" after the\n"
+           "                    disc's CD-TEXT when it has a title (else --name)\n"
+           "  --cue             also write a cue sheet beside the MP3, a track per segment\n"
+           "  --no-tags         no ID3v2 tag, chapters or Info frame: the bare MP3 stream\n"
            "  -q, --quiet       print nothing but errors\n"
            "  -h, --help        show this help\n"
            "      --version     show the version\n"

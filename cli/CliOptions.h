@@ -26,6 +26,9 @@ struct TCliOptions {
     TCompression compression;       // bitrate one of Bitrates; VBR quality 0-MaxVbrQuality
     audio::TSegmentEffects effects; // --normalize, --loudness-target, --fade-in, --fade-out
     audio::TStartMode startMode = audio::TStartMode::Offset;
+    bool tags = true;          // off with --no-tags: the bare MP3 stream
+    bool cueSheet = false;     // --cue
+    bool nameFromDisc = false; // --name-from-disc
     TCliOptions();
 };
 

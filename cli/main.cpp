@@ -124,6 +124,9 @@ int Run(const TCliOptions& options) {
     request.compression = options.compression;
     request.effects = options.effects;
     request.startMode = options.startMode;
+    request.tags = options.tags;
+    request.cueSheet = options.cueSheet;
+    request.nameFromDisc = options.nameFromDisc;
 
     TTerminalProgress progress(stderr, ::isatty(STDERR_FILENO) != 0, options.quiet);
     TTerminalProgress::CatchInterrupt();

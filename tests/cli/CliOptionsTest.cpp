@@ -27,6 +27,9 @@ struct Expected {
     int fadeIn = 0;
     int fadeOut = 0;
     audio::TStartMode startMode = audio::TStartMode::Offset;
+    bool tags = true;
+    bool cueSheet = false;
+    bool nameFromDisc = false;
 };
 
 } // namespace
@@ -87,6 +90,11 @@ TEST(CliOptions, ArgumentListsGiveOptions) {
              e.startMode = audio::TStartMode::Sound;
          })},
         {{"--start", "offset", "--fade-in", "0"}, Expected{}},
+        {{"--no-tags", "--cue", "--name-from-disc"}, with([](Expected& e) {
+             e.tags = false;
+             e.cueSheet = true;
+             e.nameFromDisc = true;
+         })},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -113,6 +121,9 @@ TEST(CliOptions, ArgumentListsGiveOptions) {
         EXPECT_EQ(o.effects.fadeInMs, c.want.fadeIn);
         EXPECT_EQ(o.effects.fadeOutMs, c.want.fadeOut);
         EXPECT_EQ(o.startMode, c.want.startMode);
+        EXPECT_EQ(o.tags, c.want.tags);
+        EXPECT_EQ(o.cueSheet, c.want.cueSheet);
+        EXPECT_EQ(o.nameFromDisc, c.want.nameFromDisc);
         EXPECT_FALSE(o.help);
         EXPECT_FALSE(o.version);
     }

@@ -18,6 +18,15 @@
 namespace fs = std::filesystem;
 extern char** environ;
 
+namespace {
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+} // namespace
+
 class CliTest : public ::testing::Test {
   protected:
     void SetUp() override { ::unsetenv("VOZODAZ_DISC_IMAGES"); }
@@ -93,6 +102,38 @@ TEST_F(CliTest, ListsDrivesWithTheImagesLast) {
     ASSERT_NE(c, std::string::npos) << r.out;
     EXPECT_LT(a, b);
     EXPECT_LT(b, c);
+}
+
+// A disc image with CD-TEXT: the name from the disc, the cue sheet beside the MP3 naming it, a
+// tagged file by default and the bare stream with --no-tags.
+TEST_F(CliTest, FileOptionsOnAnImageWithCdText) {
+    const std::string cue = (dir_ / "text.cue").string();
+    ASSERT_EQ(
+        RunCommand(VOZODAZ_MAKE_TEST_DISC, {"--lengths", "2s,2s", "--title", "Live: 1999",
+                                            "--performer", "Band", "--track-title", "One", cue})
+            .status,
+        0);
+    const fs::path out = dir_ / "out";
+    const auto named = RunCommand(VOZODAZ_CLI, {"--image", cue, "--folder", out.string(),
+                                                "--name-from-disc", "--cue", "--quiet"});
+    ASSERT_EQ(named.status, 0) << named.err;
+    const fs::path mp3 = out / "Band - Live_ 1999 (intro).mp3";
+    EXPECT_EQ(named.out, mp3.string() + "\n");
+    const std::string sheet = ReadText(out / "Band - Live_ 1999 (intro).cue");
+    EXPECT_NE(sheet.find("FILE \"Band - Live_ 1999 (intro).mp3\" MP3\n"), std::string::npos);
+    EXPECT_NE(sheet.find("  TRACK 02 AUDIO\n    TITLE \"Track 2\"\n    INDEX 01 00:02:00\n"),
+              std::string::npos)
+        << sheet;
+    EXPECT_EQ(ReadText(mp3).substr(0, 3), "ID3");
+
+    const auto bare =
+        RunCommand(VOZODAZ_CLI, {"--image", cue, "--folder", out.string(), "--no-tags", "-q"});
+    ASSERT_EQ(bare.status, 0) << bare.err;
+    const std::string stream = ReadText(out / "cd-intro.mp3");
+    ASSERT_GT(stream.size(), 2u);
+    EXPECT_EQ(static_cast<unsigned char>(stream[0]), 0xFF); // a frame, no tag and no Info frame
+    EXPECT_EQ(stream.find("Info"), std::string::npos);
+    EXPECT_FALSE(fs::exists(out / "cd-intro.cue"));
 }
 
 // Ctrl-C, a closed terminal and a polite kill, during the capture and during the encoding, end
