@@ -7,6 +7,7 @@
 #   bench/tags.sh [pairs]   (default 9; BUILD_DIR picks the build folder, default build)
 set -euo pipefail
 
+# shellcheck source=bench/lib.sh
 . "$(dirname "$0")/lib.sh"
 bench_init tags
 pairs=${1:-9}
