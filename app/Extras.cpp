@@ -17,6 +17,9 @@ void TExtras::Load(const TIniFile& ini) {
         std::clamp(ini.ReadInteger(ExtrasSection, "FadeOut", 0), 0, audio::MaxFadeMs);
     startMode = audio::ParseStartMode(ini.ReadString(ExtrasSection, "StartMode", ""))
                     .value_or(defaults.startMode);
+    tags = ini.ReadBool(ExtrasSection, "Tags", defaults.tags);
+    cueSheet = ini.ReadBool(ExtrasSection, "CueSheet", defaults.cueSheet);
+    nameFromDisc = ini.ReadBool(ExtrasSection, "NameFromDisc", defaults.nameFromDisc);
 }
 
 void TExtras::Save(TIniFile& ini) const {
@@ -26,4 +29,7 @@ void TExtras::Save(TIniFile& ini) const {
     ini.WriteInteger(ExtrasSection, "FadeIn", effects.fadeInMs);
     ini.WriteInteger(ExtrasSection, "FadeOut", effects.fadeOutMs);
     ini.WriteString(ExtrasSection, "StartMode", audio::StartModeName(startMode));
+    ini.WriteBool(ExtrasSection, "Tags", tags);
+    ini.WriteBool(ExtrasSection, "CueSheet", cueSheet);
+    ini.WriteBool(ExtrasSection, "NameFromDisc", nameFromDisc);
 }

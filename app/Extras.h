@@ -1,7 +1,8 @@
 #pragma once
 // The choices of the "Дополнительно…" dialog, beyond the main window's own: what the listener
-// hears (loudness, fades, where segments start). They live in the settings file in a section of
-// their own, beside the main window's; their defaults make the plain intro.
+// hears (loudness, fades, where segments start) and what the file carries (tag and chapters, a
+// cue sheet, a name from the disc). They live in the settings file in a section of their own,
+// beside the main window's; their defaults make the plain intro, tagged.
 
 #include "audio/SegmentEffects.h"
 
@@ -10,6 +11,10 @@ class TIniFile;
 struct TExtras {
     audio::TSegmentEffects effects;
     audio::TStartMode startMode = audio::TStartMode::Offset;
+    // The MP3's ID3v2 tag with chapters and, at a constant bitrate, its Info frame.
+    bool tags = true;
+    bool cueSheet = false;
+    bool nameFromDisc = false;
 
     // Values out of range are brought into it; unknown texts give the defaults.
     void Load(const TIniFile& ini);

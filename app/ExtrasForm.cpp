@@ -29,6 +29,9 @@ TExtrasForm::TExtrasForm(QWidget* parent)
     FadeOut = ui_->FadeOut;
     StartMode = ui_->StartMode;
     AutoNote = ui_->AutoNote;
+    Tags = ui_->Tags;
+    CueSheet = ui_->CueSheet;
+    NameFromDisc = ui_->NameFromDisc;
     OkButton = ui_->OkButton;
     CancelButton = ui_->CancelButton;
 
@@ -60,6 +63,9 @@ void TExtrasForm::SetExtras(const TExtras& extras) {
     for (int i = 0; i < static_cast<int>(std::size(StartModes)); ++i)
         if (StartModes[i] == extras.startMode)
             StartMode->setCurrentIndex(i);
+    Tags->setChecked(extras.tags);
+    CueSheet->setChecked(extras.cueSheet);
+    NameFromDisc->setChecked(extras.nameFromDisc);
     NormalizeClick();
 }
 
@@ -70,5 +76,8 @@ TExtras TExtrasForm::Extras() const {
     extras.effects.fadeInMs = FadeIn->value();
     extras.effects.fadeOutMs = FadeOut->value();
     extras.startMode = StartModes[std::max(StartMode->currentIndex(), 0)];
+    extras.tags = Tags->isChecked();
+    extras.cueSheet = CueSheet->isChecked();
+    extras.nameFromDisc = NameFromDisc->isChecked();
     return extras;
 }

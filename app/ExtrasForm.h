@@ -33,6 +33,9 @@ class TExtrasForm : public QDialog {
     QSpinBox* FadeOut;
     QComboBox* StartMode;
     QLabel* AutoNote;
+    QCheckBox* Tags;
+    QCheckBox* CueSheet;
+    QCheckBox* NameFromDisc;
     QPushButton* OkButton;
     QPushButton* CancelButton;
 

@@ -357,6 +357,9 @@ void TMain::RunIntroJob() {
                                                      FromQString(Quality->currentText()));
     request.effects = Extras.effects;
     request.startMode = Extras.startMode;
+    request.tags = Extras.tags;
+    request.cueSheet = Extras.cueSheet;
+    request.nameFromDisc = Extras.nameFromDisc;
     RunIntroJobCore(request, *Process, Lame);
 }
 

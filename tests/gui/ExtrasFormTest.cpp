@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -63,6 +64,19 @@ TEST_F(ExtrasTest, SettingsLoadIntoRangeAndDefaultToThePlainIntro) {
         EXPECT_EQ(e.startMode, c.mode);
         Application->DestroyForms();
     }
+    // The file's choices: a tagged MP3 alone unless the file says otherwise.
+    for (const auto& [file, tags, cue, name] :
+         {std::tuple{"", true, false, false},
+          std::tuple{"[Extras]\nTags=0\nCueSheet=1\nNameFromDisc=1\n", false, true, true}}) {
+        SCOPED_TRACE(file);
+        WriteSettings(file);
+        FirstShow = true;
+        Start();
+        EXPECT_EQ(Main->Extras.tags, tags);
+        EXPECT_EQ(Main->Extras.cueSheet, cue);
+        EXPECT_EQ(Main->Extras.nameFromDisc, name);
+        Application->DestroyForms();
+    }
 }
 
 TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
@@ -81,6 +95,10 @@ TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
         form.LoudnessTarget->setValue(-16);
         form.FadeIn->setValue(50);
         form.StartMode->setCurrentIndex(2);
+        EXPECT_TRUE(form.Tags->isChecked());
+        EXPECT_FALSE(form.CueSheet->isChecked());
+        EXPECT_FALSE(form.NameFromDisc->isChecked());
+        QTest::mouseClick(form.CueSheet, Qt::LeftButton);
         QTest::mouseClick(form.OkButton, Qt::LeftButton);
     });
     EXPECT_TRUE(Main->Extras.effects.normalize);
@@ -88,6 +106,8 @@ TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
     EXPECT_EQ(Main->Extras.effects.fadeInMs, 50);
     EXPECT_EQ(Main->Extras.effects.fadeOutMs, 300);
     EXPECT_EQ(Main->Extras.startMode, TStartMode::Auto);
+    EXPECT_TRUE(Main->Extras.tags);
+    EXPECT_TRUE(Main->Extras.cueSheet);
 
     WithExtrasDialog([](TExtrasForm& form) {
         EXPECT_EQ(form.StartMode->currentIndex(), 2);
@@ -101,7 +121,8 @@ TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
     // The main window's section keeps its seven keys as they were.
     EXPECT_TRUE(Main->close());
     EXPECT_EQ(ReadSettings(), main + "[Extras]\nFadeOut=300\nStartMode=auto\nNormalize=1\n"
-                                     "LoudnessTarget=-16\nFadeIn=50\n");
+                                     "LoudnessTarget=-16\nFadeIn=50\nTags=1\nCueSheet=1\n"
+                                     "NameFromDisc=0\n");
 }
 
 } // namespace
