@@ -36,6 +36,7 @@ class TQuietView : public TProgressView {
     void SetLameText(const std::string&) override {}
     void ProcessMessages() override {}
     bool CancelRequested() const override { return cancel; }
+    void Warning(const std::string&) override {}
     bool cancel = false;
 };
 
