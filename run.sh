@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, writes the demo disc image and runs the main job on it:
-# the window when a display is there, else the command line into build/demo-out/.
+# Installs what building and running need, builds the programs, writes the demo disc image and
+# runs the main job on it: the window when a display is there, else the command line into
+# build/demo-out/.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps
-scripts/build
+scripts/install-deps build
+scripts/build --programs
 
 demo_dir=build/demo-disc
 demo="$PWD/$demo_dir/demo.cue"
