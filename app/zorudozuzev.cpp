@@ -118,7 +118,7 @@ void TMain::FormCreate(QObject*) {
     if (SettingsFileName.empty() || SettingsFileName.front() != PathDelim)
         SettingsFileName = SettingsFilePath(SettingsFileName, ApplicationFolder(), "vozodaz");
     if (!StartCdAudio()) {
-        ShowMessage("Невозможно инициализировать аудио-систему");
+        ShowMessage(FromQString(tr("Невозможно инициализировать аудио-систему")));
         Application->Terminate();
         return;
     }
@@ -132,7 +132,7 @@ void TMain::FillDriveList() {
     // Adding to an empty list selects its first entry; the settings choose the drive.
     Drive->setCurrentIndex(-1);
     if (Drive->count() == 0) {
-        ShowMessage("Не найдено совместимых CD-приводов");
+        ShowMessage(FromQString(tr("Не найдено совместимых CD-приводов")));
         Application->Terminate();
     }
 }
@@ -159,7 +159,7 @@ bool TMain::IsDiscReady() {
 }
 
 void TMain::Button1Click(QObject*) {
-    ShowMessage("Справка недоступна.");
+    ShowMessage(FromQString(tr("Справка недоступна.")));
 }
 
 void TMain::Button2Click(QObject*) {
@@ -225,17 +225,17 @@ void TMain::SaveSettings() {
 
 void TMain::Timer1Timer(QObject*) {
     if (IsDiscReady()) {
-        Status->setText(QStringLiteral("Диск в приводе"));
+        Status->setText(tr("Диск в приводе"));
         if (!DiscPresent)
             ShowDiscInfo();
         DiscPresent = true;
     } else if (BASS_CD_DoorIsOpen(SelectedDrive()) != 0) {
-        Status->setText(QStringLiteral("Дверца открыта"));
+        Status->setText(tr("Дверца открыта"));
         DiscPresent = false;
     } else {
         // A disc that just stopped being ready keeps its status for one more poll.
         if (!DiscPresent)
-            Status->setText(QStringLiteral("Анализ"));
+            Status->setText(tr("Анализ"));
         DiscPresent = false;
         TellAccessProblem();
     }
@@ -306,7 +306,7 @@ void TMain::UseVBRClick(QObject*) {
 
 void TMain::SelFolderClick(QObject*) {
     std::string folder = TextOf(WorkFolder);
-    if (SelectDirectory("Укажите папку для сохранения результатов", folder))
+    if (SelectDirectory(FromQString(tr("Укажите папку для сохранения результатов")), folder))
         WorkFolder->setText(ToQString(folder));
 }
 
@@ -314,15 +314,16 @@ void TMain::SelFolderClick(QObject*) {
 
 void TMain::StartButtonClick(QObject*) {
     if (!IsDiscReady()) {
-        ShowMessage("Диск не готов.");
+        ShowMessage(FromQString(tr("Диск не готов.")));
         return;
     }
     if (!DirectoryExists(TextOf(WorkFolder))) {
-        if (MessageBox("Рабочая папка не существует!\rПопробовать ее создать?", Caption,
-                       MB_YESNO | MB_ICONQUESTION) != IDYES)
+        if (MessageBox(FromQString(tr("Рабочая папка не существует!\rПопробовать ее создать?")),
+                       Caption, MB_YESNO | MB_ICONQUESTION) != IDYES)
             return;
         if (!ForceDirectories(TextOf(WorkFolder))) {
-            MessageBox("Ошибка создания рабочей папки", Caption, MB_OK | MB_ICONERROR);
+            MessageBox(FromQString(tr("Ошибка создания рабочей папки")), Caption,
+                       MB_OK | MB_ICONERROR);
             return;
         }
     }

@@ -9,6 +9,7 @@
 #include "tags/IntroTag.h"
 #include "platform/SysUtils.h"
 #include "platform/TempFiles.h"
+#include "platform/Translate.h"
 #include "wave/WaveFormat.h"
 
 #include <algorithm>
@@ -18,15 +19,18 @@
 
 namespace {
 
-const char* const WaitingText = "Ожидание";
+// Texts shown to the user, translated through the front end's hook.
+const char* const Context = "IntroJob";
+const char* const WaitingText = TR_NOOP("IntroJob", "Ожидание");
 const char* const DoneText = "OK";
-const char* const CapturingText = "Захват дорожки ";
+const char* const CapturingText = TR_NOOP("IntroJob", "Захват дорожки ");
 // The format of the intro's WAV file.
 constexpr bool IntroStereo = true;
 constexpr uint32_t IntroSampleRate = 44100;
 constexpr uint16_t IntroBitsPerSample = 16;
 
-const char* const BadTrackCountText = "Не удалось прочитать оглавление диска";
+const char* const BadTrackCountText =
+    TR_NOOP("IntroJob", "Не удалось прочитать оглавление диска");
 
 // The tag of the job's temporary files (".vozodaz-<pid>-<random>.wav" and ".mp3").
 const char* const TempTag = "vozodaz";
@@ -139,7 +143,7 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
             }
             const int64_t n = static_cast<int64_t>(track) + 1;
             view.SetGrabPosition(static_cast<int>(n));
-            view.SetGrabText(CapturingText + IntToStr(n) + "/" +
+            view.SetGrabText(Translate(Context, CapturingText) + IntToStr(n) + "/" +
                              std::to_string(TrackCountDuringCapture(request.drive)));
             TTrackStream stream(request.drive, track);
             // A data track has no audio stream and adds nothing.
@@ -260,11 +264,11 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     view.SetLamePosition(0);
     const auto trackCount = static_cast<int32_t>(BASS_CD_GetTracks(request.drive));
     if (trackCount < 0)
-        throw Exception(BadTrackCountText);
+        throw Exception(Translate(Context, BadTrackCountText));
     view.SetGrabMax(trackCount);
     view.SetLameMax(100);
-    view.SetGrabText(WaitingText);
-    view.SetLameText(WaitingText);
+    view.SetGrabText(Translate(Context, WaitingText));
+    view.SetLameText(Translate(Context, WaitingText));
     if (request.lengthSeconds <= 0)
         throw Exception("Длина отрезка " + IntToStr(request.lengthSeconds) + " с: сжимать нечего");
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -254,9 +255,23 @@ void TIniFile::WriteBool(const std::string& Section, const std::string& Ident, b
     WriteString(Section, Ident, Value ? "1" : "0");
 }
 
+bool IsInstalledProgramFolder(const std::string& programFolder, const std::string& appName) {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::weakly_canonical(programFolder, error);
+    if (error)
+        return false;
+    if (!folder.has_filename())
+        folder = folder.parent_path();
+    if (folder == std::filesystem::path(VOZODAZ_INSTALL_BINDIR).lexically_normal())
+        return true;
+    return folder.filename() == "bin" &&
+           DirectoryExists((folder.parent_path() / "share" / appName).string());
+}
+
 std::string SettingsFilePath(const std::string& fileName, const std::string& programFolder,
                              const std::string& appName) {
-    if (DirectoryExists(programFolder) && ::access(programFolder.c_str(), W_OK) == 0)
+    if (DirectoryExists(programFolder) && ::access(programFolder.c_str(), W_OK) == 0 &&
+        !IsInstalledProgramFolder(programFolder, appName))
         return IncludeTrailingPathDelimiter(programFolder) + fileName;
     std::string base;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == PathDelim)

@@ -52,8 +52,13 @@ class TIniFile {
 };
 
 // Where a program keeps its settings file called fileName: in programFolder when that folder
-// exists and may be written (a portable copy, a build tree), else in the user's configuration
+// exists and may be written (a portable copy, a build tree) and does not hold an installed
+// program (IsInstalledProgramFolder), else in the user's configuration
 // folder, $XDG_CONFIG_HOME/<appName>/ ($HOME/.config when the variable is unset, empty or not an
 // absolute path). The folder itself is not created here.
+// True when programFolder is where programs are installed, so settings never go there even when
+// it is writable (as for root): the install prefix's bin/ this program was built for, or any
+// folder called bin/ whose install tree has the program's data (<folder>/../share/<appName>/).
+bool IsInstalledProgramFolder(const std::string& programFolder, const std::string& appName);
 std::string SettingsFilePath(const std::string& fileName, const std::string& programFolder,
                              const std::string& appName);

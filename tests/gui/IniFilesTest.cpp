@@ -158,6 +158,15 @@ TEST_F(IniFilesTest, SettingsFileBesideTheProgramOrInTheUsersConfiguration) {
     const std::string gone = folder_ + "/not-there";
     ::setenv("XDG_CONFIG_HOME", "/xdg/config", 1);
     ::setenv("HOME", "/home/someone", 1);
+    // An installed program's bin/ is never used, even when it can be written (as by root);
+    // a folder called bin/ outside an install tree is a portable copy like any other.
+    const std::string bin = folder_ + "/prefix/bin";
+    std::filesystem::create_directories(bin);
+    EXPECT_EQ(SettingsFilePath("vozodaz.ini", bin + "/", "vozodaz"), bin + "/vozodaz.ini");
+    std::filesystem::create_directories(folder_ + "/prefix/share/vozodaz");
+    EXPECT_EQ(SettingsFilePath("vozodaz.ini", bin + "/", "vozodaz"),
+              "/xdg/config/vozodaz/vozodaz.ini");
+    EXPECT_TRUE(IsInstalledProgramFolder(VOZODAZ_INSTALL_BINDIR, "vozodaz"));
     EXPECT_EQ(SettingsFilePath("vozodaz.ini", gone, "vozodaz"), "/xdg/config/vozodaz/vozodaz.ini");
     ::setenv("XDG_CONFIG_HOME", "relative/config", 1);
     EXPECT_EQ(SettingsFilePath("vozodaz.ini", gone, "vozodaz"),

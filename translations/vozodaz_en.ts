@@ -1,0 +1,148 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US" sourcelanguage="ru_RU">
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>Делает интро аудио-CD: отрезок каждой дорожки, склеенные по порядку дорожек и сжатые в один файл MP3.</source>
+        <translation>Makes an intro of an audio CD: a segment of every track, joined in track order and compressed to one MP3 file.</translation>
+    </message>
+    <message>
+        <source>Образы дисков (.cue, .toc, .nrg), которые добавляются к списку приводов.</source>
+        <translation>Disc images (.cue, .toc, .nrg) to add to the drive list.</translation>
+    </message>
+    <message>
+        <source>%1: не образ диска (.cue, .toc, .nrg)</source>
+        <translation>%1: not a disc image (.cue, .toc, .nrg)</translation>
+    </message>
+    <message>
+        <source>%1: путь к образу не может содержать &apos;:&apos;</source>
+        <translation>%1: the path of an image cannot contain &apos;:&apos;</translation>
+    </message>
+</context>
+<context>
+    <name>IntroJob</name>
+    <message>
+        <source>Ожидание</source>
+        <translation>Waiting</translation>
+    </message>
+    <message>
+        <source>Захват дорожки </source>
+        <translation>Capturing track </translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать оглавление диска</source>
+        <translation>Cannot read the table of contents of the disc</translation>
+    </message>
+</context>
+<context>
+    <name>TMain</name>
+    <message>
+        <source>Информация о диске</source>
+        <translation>Disc information</translation>
+    </message>
+    <message>
+        <source>Статус:</source>
+        <translation>Status:</translation>
+    </message>
+    <message>
+        <source>Количество дорожек:</source>
+        <translation>Tracks:</translation>
+    </message>
+    <message>
+        <source>Общая длительность:</source>
+        <translation>Total length:</translation>
+    </message>
+    <message>
+        <source>Общие установки</source>
+        <translation>General settings</translation>
+    </message>
+    <message>
+        <source>Рабочая папка:</source>
+        <translation>Work folder:</translation>
+    </message>
+    <message>
+        <source>Имя файла:</source>
+        <translation>File name:</translation>
+    </message>
+    <message>
+        <source>Отступы в секундах:</source>
+        <translation>Offset in seconds:</translation>
+    </message>
+    <message>
+        <source>Длительность в секундах:</source>
+        <translation>Length in seconds:</translation>
+    </message>
+    <message>
+        <source>СТАРТ!</source>
+        <translation>START!</translation>
+    </message>
+    <message>
+        <source>Установки компрессора</source>
+        <translation>Compressor settings</translation>
+    </message>
+    <message>
+        <source>Переменный битрейт</source>
+        <translation>Variable bitrate</translation>
+    </message>
+    <message>
+        <source>CD-привод</source>
+        <translation>CD drive</translation>
+    </message>
+    <message>
+        <source>Невозможно инициализировать аудио-систему</source>
+        <translation>Cannot initialise the audio system</translation>
+    </message>
+    <message>
+        <source>Не найдено совместимых CD-приводов</source>
+        <translation>No compatible CD drive found</translation>
+    </message>
+    <message>
+        <source>Справка недоступна.</source>
+        <translation>Help is not available.</translation>
+    </message>
+    <message>
+        <source>Диск в приводе</source>
+        <translation>Disc in drive</translation>
+    </message>
+    <message>
+        <source>Дверца открыта</source>
+        <translation>Tray open</translation>
+    </message>
+    <message>
+        <source>Анализ</source>
+        <translation>Analysing</translation>
+    </message>
+    <message>
+        <source>Укажите папку для сохранения результатов</source>
+        <translation>Choose the folder for the results</translation>
+    </message>
+    <message>
+        <source>Диск не готов.</source>
+        <translation>The disc is not ready.</translation>
+    </message>
+    <message>
+        <source>Рабочая папка не существует!<byte value="xd"/>Попробовать ее создать?</source>
+        <translation>The work folder does not exist!<byte value="xd"/>Try to create it?</translation>
+    </message>
+    <message>
+        <source>Ошибка создания рабочей папки</source>
+        <translation>Error creating the work folder</translation>
+    </message>
+</context>
+<context>
+    <name>TProcess</name>
+    <message>
+        <source>Захват данных</source>
+        <translation>Capture</translation>
+    </message>
+    <message>
+        <source>Компрессия</source>
+        <translation>Compression</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+</TS>
