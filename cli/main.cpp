@@ -3,12 +3,14 @@
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdCalls.h"
 #include "cdaudio/CdSession.h"
+#include "cli/CliLanguage.h"
 #include "cli/CliOptions.h"
 #include "cli/TerminalProgress.h"
 #include "encoder/LameCoder.h"
 #include "job/IntroJob.h"
 #include "platform/Messages.h"
 #include "platform/SysUtils.h"
+#include "platform/Translate.h"
 
 #include <csignal>
 #include <cstdio>
@@ -74,12 +76,13 @@ std::string WhyNoFolder(const std::filesystem::path& folder, const std::error_co
 int Run(const TCliOptions& options) {
     for (const std::string& image : options.images)
         if (image.find(':') != std::string::npos)
-            return Fail("the image path '" + image + "' must not contain ':'");
+            return Fail(FormatText(
+                Translate("vozodaz-cli", "the image path '%1' must not contain ':'"), {image}));
     AddImages(options.images);
     CdReadImagesThroughParanoia(options.paranoia);
     TAudioSession audio;
     if (!audio.Ok())
-        return Fail("the audio system cannot be started");
+        return Fail(Translate("vozodaz-cli", "the audio system cannot be started"));
     const std::vector<std::string> drives = CdDriveDescriptions();
 
     if (options.listDrives) {
@@ -91,19 +94,20 @@ int Run(const TCliOptions& options) {
         return ExitOk;
     }
     if (drives.empty())
-        return Fail("no CD drive found (give a disc image with --image)");
+        return Fail(Translate("vozodaz-cli", "no CD drive found (give a disc image with --image)"));
 
     int32_t drive = options.drive;
     if (!options.images.empty() && !options.driveGiven)
         drive = static_cast<int32_t>(drives.size()) - 1;
     if (drive >= static_cast<int32_t>(drives.size()))
-        return Fail("there is no drive " + std::to_string(drive) + " (" +
-                    std::to_string(drives.size()) + " found; see --list-drives)");
+        return Fail(FormatText(
+            Translate("vozodaz-cli", "there is no drive %1 (%2 found; see --list-drives)"),
+            {std::to_string(drive), std::to_string(drives.size())}));
     const DWORD driveNumber = static_cast<DWORD>(drive);
     if (!BASS_CD_IsReady(driveNumber)) {
         const CdDriveStatus status = CdGetDriveStatus(driveNumber);
-        return Fail("no disc is ready in drive " + std::to_string(drive) + " (" +
-                    drives[static_cast<size_t>(drive)] + ")" +
+        return Fail(FormatText(Translate("vozodaz-cli", "no disc is ready in drive %1 (%2)"),
+                               {std::to_string(drive), drives[static_cast<size_t>(drive)]}) +
                     (status.reason.empty() ? "" : ": " + status.reason));
     }
 
@@ -112,7 +116,8 @@ int Run(const TCliOptions& options) {
         std::error_code error;
         std::filesystem::create_directories(folder, error);
         if (error || !DirectoryExists(folder))
-            return Fail("cannot create the folder " + folder + ": " + WhyNoFolder(folder, error));
+            return Fail(FormatText(Translate("vozodaz-cli", "cannot create the folder %1: %2"),
+                                   {folder, WhyNoFolder(folder, error)}));
     }
 
     TIntroRequest request;
@@ -148,13 +153,21 @@ int Run(const TCliOptions& options) {
     if (files.cancelled || TTerminalProgress::Interrupted()) {
         if (!options.quiet)
             std::fprintf(
-                stderr, "vozodaz-cli: cancelled; nothing was written%s\n",
-                FileExists(files.mp3Path) ? (", " + files.mp3Path + " is as it was").c_str() : "");
+                stderr, "vozodaz-cli: %s\n",
+                (FileExists(files.mp3Path)
+                     ? FormatText(Translate("vozodaz-cli",
+                                            "cancelled; nothing was written, %1 is as it was"),
+                                  {files.mp3Path})
+                     : Translate("vozodaz-cli", "cancelled; nothing was written"))
+                    .c_str());
         const int signal = TTerminalProgress::InterruptSignal();
         return ExitSignalBase + (signal != 0 ? signal : SIGINT);
     }
     if (options.eject && !CdEject(driveNumber) && !options.quiet)
-        std::fprintf(stderr, "vozodaz-cli: the tray of drive %d did not open\n", drive);
+        std::fprintf(stderr, "vozodaz-cli: %s\n",
+                     FormatText(Translate("vozodaz-cli", "the tray of drive %1 did not open"),
+                                {std::to_string(drive)})
+                         .c_str());
     std::printf("%s\n", files.mp3Path.c_str());
     return ExitOk;
 }
@@ -162,6 +175,7 @@ int Run(const TCliOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    SetCliLanguage(MessageLanguage());
     TCliOptions options;
     try {
         options = ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc));

@@ -20,6 +20,21 @@ TTranslator SetTranslator(TTranslator translator) {
     return std::exchange(CurrentTranslator(), std::move(translator));
 }
 
+std::string FormatText(const std::string& pattern, std::initializer_list<std::string> args) {
+    std::string text;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+        const auto index = static_cast<size_t>(next - '1');
+        if (pattern[i] == '%' && next >= '1' && next <= '9' && index < args.size()) {
+            text += *(args.begin() + index);
+            ++i;
+        } else {
+            text += pattern[i];
+        }
+    }
+    return text;
+}
+
 std::string MessageLanguage() {
     std::string locale;
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {

@@ -6,6 +6,7 @@
 // for the translators by lupdate, which is told that Translate(context, text) translates.
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 using TTranslator = std::function<std::string(const char* context, const char* text)>;
@@ -14,6 +15,11 @@ using TTranslator = std::function<std::string(const char* context, const char* t
 std::string Translate(const char* context, const char* text);
 // Installs a hook (an empty function restores the default) and returns the previous one.
 TTranslator SetTranslator(TTranslator translator);
+
+// The pattern with %1 ... %9 replaced by the arguments, in one pass (an argument's own '%' is
+// kept); a number without its argument stays as it is. Translated texts that take values are
+// written this way, since another language may want them in another order.
+std::string FormatText(const std::string& pattern, std::initializer_list<std::string> args);
 
 // The language the user's locale asks messages to be in, from LC_ALL, else LC_MESSAGES, else
 // LANG (the first one set and not empty): its language code ("ru", "en", "de"...), or "" when

@@ -1,5 +1,7 @@
 // vozodaz-cli as a user runs it: exit codes, the drive list, usage errors, Ctrl-C.
 
+#include "cli/CliLanguage.h"
+#include "platform/Translate.h"
 #include "tests/support/RunCommand.h"
 
 #include "tests/support/TempDir.h"
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -194,4 +197,38 @@ TEST_F(CliTest, SignalsCancelAndCleanUp) {
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the earlier intro");
         fs::remove_all(out);
     }
+}
+
+TEST_F(CliTest, SpeaksRussianInARussianLocaleAndEnglishElsewhere) {
+    const std::string cue = MakeDisc("2s");
+    const struct {
+        const char* lang;
+        const char* inStderr;
+    } cases[] = {
+        {"en_US.UTF-8", "there is no drive 7 (1 found; see --list-drives)"},
+        {"C", "there is no drive 7 (1 found; see --list-drives)"},
+        {"ru_RU.UTF-8", "нет привода 7 (найдено: 1; см. --list-drives)"},
+    };
+    const char* oldLang = std::getenv("LANG");
+    const std::string savedLang = oldLang ? oldLang : "";
+    for (const auto& c : cases) {
+        ::setenv("LANG", c.lang, 1);
+        ::unsetenv("LC_ALL");
+        ::unsetenv("LC_MESSAGES");
+        const auto r = RunCommand(VOZODAZ_CLI, {"--image", cue, "--drive", "7"});
+        EXPECT_EQ(r.status, 1) << c.lang;
+        EXPECT_NE(r.err.find(c.inStderr), std::string::npos) << c.lang << "\n" << r.err;
+    }
+    oldLang ? ::setenv("LANG", savedLang.c_str(), 1) : ::unsetenv("LANG");
+
+    // The job's texts, written in Russian, come out in English outside a Russian locale.
+    SetCliLanguage("en");
+    EXPECT_EQ(Translate("IntroJob", "Ожидание"), "Waiting");
+    EXPECT_EQ(Translate("vozodaz-cli", "cannot create the folder %1"),
+              "cannot create the folder %1");
+    SetCliLanguage("ru");
+    EXPECT_EQ(Translate("IntroJob", "Ожидание"), "Ожидание");
+    EXPECT_EQ(Translate("vozodaz-cli", "cannot create the folder %1"),
+              "не удаётся создать папку %1");
+    SetTranslator({});
 }

@@ -33,8 +33,11 @@ unexpected=$(comm -13 <(printf '%s\n' "${expected[@]}" | sort) <(echo "$installe
 [ -z "$unexpected" ] || { echo "not expected: $unexpected"; fail=1; }
 
 if command -v desktop-file-validate >/dev/null; then
-  out=$(desktop-file-validate "$prefix/share/applications/org.example.vozodaz.desktop" 2>&1) &&
-    [ -z "$out" ] || { echo "desktop-file-validate: $out"; fail=1; }
+  out=$(desktop-file-validate "$prefix/share/applications/org.example.vozodaz.desktop" 2>&1) || true
+  if [ -n "$out" ]; then
+    echo "desktop-file-validate: $out"
+    fail=1
+  fi
 else
   echo "desktop-file-validate not installed: skipped"
 fi

@@ -1,6 +1,7 @@
 #include "platform/Classes.h"
 #include "platform/IniFiles.h"
 #include "platform/SysUtils.h"
+#include "platform/Translate.h"
 
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
@@ -187,4 +188,28 @@ TEST_F(FileSystemTest, SettingsFileSurvivesAFailedSave) {
     EXPECT_EQ(TIniFile(ini).ReadString("main", "B", ""), "2");
     EXPECT_EQ(fs::status(ini).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(Translate, HookAndNumberedArguments) {
+    EXPECT_EQ(Translate("Unit", "Текст"), "Текст");
+    const TTranslator previous = SetTranslator(
+        [](const char* context, const char* text) { return std::string(context) + ":" + text; });
+    EXPECT_EQ(Translate("Unit", "Текст"), "Unit:Текст");
+    SetTranslator(previous);
+    EXPECT_EQ(Translate("Unit", "Текст"), "Текст");
+
+    const struct {
+        const char* pattern;
+        const char* text;
+    } cases[] = {
+        {"drive %1 (%2 found)", "drive a (b found)"},
+        {"%2 before %1", "b before a"},
+        {"100% of %1", "100% of a"},
+        {"%1%2%3", "ab%3"},
+        {"%", "%"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatText(c.pattern, {"a", "b"}), c.text) << c.pattern;
+    // An argument's own '%1' is not replaced again.
+    EXPECT_EQ(FormatText("%1 and %2", {"%2", "x"}), "%2 and x");
 }

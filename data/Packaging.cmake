@@ -1,0 +1,23 @@
+# The Debian package (cpack -G DEB, run by scripts/package).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vozodaz)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "The vozodaz developers <support@vozodaz.example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "makes an intro of an audio CD: a segment of every track")
+set(CPACK_PACKAGE_DESCRIPTION
+  "From every track of an audio CD, vozodaz takes a segment of fixed length, joins the\n\
+segments in track order and compresses them to one MP3 file, at a constant bitrate or a\n\
+variable-bitrate quality step. It reads CD drives and disc images (CUE/BIN, cdrdao TOC,\n\
+NRG). The package has the window program and vozodaz-cli, which runs the same job on the\n\
+command line.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://vozodaz.example.org)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Beside the shared libraries: the display plugins, the condensed face the forms use, and Qt's
+# own translations for the standard buttons.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-extra, qt6-translations-l10n")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+include(CPack)

@@ -1,0 +1,47 @@
+# Turns the finished translations of a Qt Linguist .ts file into C++ table rows
+# {"context", "source", "translation"}, for the command line, which links no Qt.
+#   cmake -DTS=<file.ts> -DOUT=<file.inc> -P TsToCpp.cmake
+cmake_policy(VERSION 3.25)
+file(READ ${TS} ts)
+# Semicolons separate CMake list items: they are kept out of the way until the end.
+string(ASCII 1 semicolon)
+string(REPLACE ";" "${semicolon}" ts "${ts}")
+# Carriage returns are stored as <byte value="xd"/>.
+string(REPLACE "<byte value=\"xd\"/>" "\r" ts "${ts}")
+
+function(cpp_literal text out)
+  string(REPLACE "&lt${semicolon}" "<" text "${text}")
+  string(REPLACE "&gt${semicolon}" ">" text "${text}")
+  string(REPLACE "&quot${semicolon}" "\"" text "${text}")
+  string(REPLACE "&apos${semicolon}" "'" text "${text}")
+  string(REPLACE "&amp${semicolon}" "&" text "${text}")
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  string(REPLACE "\r" "\\r" text "${text}")
+  string(REPLACE "\n" "\\n" text "${text}")
+  string(REPLACE "${semicolon}" ";" text "${text}")
+  set(${out} "\"${text}\"" PARENT_SCOPE)
+endfunction()
+
+set(rows "// Generated from ${TS} by TsToCpp.cmake.\n")
+string(REGEX MATCHALL "<context>.*</context>" contexts "${ts}")
+string(REPLACE "</context>" "</context>;" contexts "${contexts}")
+foreach(context IN LISTS contexts)
+  string(REGEX MATCH "<name>([^<]*)</name>" _ "${context}")
+  cpp_literal("${CMAKE_MATCH_1}" name)
+  string(REGEX MATCHALL "<message>.*</message>" messages "${context}")
+  string(REPLACE "</message>" "</message>;" messages "${messages}")
+  foreach(message IN LISTS messages)
+    if(NOT message MATCHES "<source>([^<]*)</source>")
+      continue()
+    endif()
+    cpp_literal("${CMAKE_MATCH_1}" source)
+    if(NOT message MATCHES "<translation>([^<]+)</translation>")
+      continue() # unfinished, obsolete or empty
+    endif()
+    cpp_literal("${CMAKE_MATCH_1}" translation)
+    string(APPEND rows "{${name}, ${source}, ${translation}},\n")
+  endforeach()
+endforeach()
+file(WRITE ${OUT}.new "${rows}")
+file(COPY_FILE ${OUT}.new ${OUT} ONLY_IF_DIFFERENT)

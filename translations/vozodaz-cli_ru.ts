@@ -1,0 +1,35 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU" sourcelanguage="en_US">
+<context>
+    <name>vozodaz-cli</name>
+    <message>
+        <source>the image path &apos;%1&apos; must not contain &apos;:&apos;</source>
+        <translation>путь к образу «%1» не может содержать «:»</translation>
+    </message>
+    <message>
+        <source>the audio system cannot be started</source>
+        <translation>не удаётся запустить аудио-систему</translation>
+    </message>
+    <message>
+        <source>no CD drive found (give a disc image with --image)</source>
+        <translation>не найдено ни одного CD-привода (образ диска можно указать в --image)</translation>
+    </message>
+    <message>
+        <source>there is no drive %1 (%2 found; see --list-drives)</source>
+        <translation>нет привода %1 (найдено: %2; см. --list-drives)</translation>
+    </message>
+    <message>
+        <source>no disc is ready in drive %1 (%2)</source>
+        <translation>в приводе %1 (%2) нет готового диска</translation>
+    </message>
+    <message>
+        <source>cannot create the folder %1</source>
+        <translation>не удаётся создать папку %1</translation>
+    </message>
+    <message>
+        <source>cancelled; %1 holds what was encoded so far</source>
+        <translation>отменено; в %1 то, что успело сжаться</translation>
+    </message>
+</context>
+</TS>
