@@ -16,8 +16,10 @@ namespace {
 // The start modes in the order of the list.
 const audio::TStartMode StartModes[] = {audio::TStartMode::Offset, audio::TStartMode::Sound,
                                         audio::TStartMode::Auto};
-const char* const StartModeTexts[] = {"Со смещения", "С первого звука после смещения",
-                                      "Авто: самая характерная часть"};
+const char* const StartModeTexts[] = {
+    QT_TRANSLATE_NOOP("TExtrasForm", "Со смещения"),
+    QT_TRANSLATE_NOOP("TExtrasForm", "С первого звука после смещения"),
+    QT_TRANSLATE_NOOP("TExtrasForm", "Авто: самая характерная часть")};
 } // namespace
 
 TExtrasForm::TExtrasForm(QWidget* parent)
@@ -40,7 +42,7 @@ TExtrasForm::TExtrasForm(QWidget* parent)
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
     for (const char* text : StartModeTexts)
-        StartMode->addItem(QString::fromUtf8(text));
+        StartMode->addItem(tr(text));
     OkButton->setDefault(true);
 
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);

@@ -5,11 +5,11 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "The vozodaz developers <support@vozodaz.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "makes an intro of an audio CD: a segment of every track")
 set(CPACK_PACKAGE_DESCRIPTION
-  "From every track of an audio CD, vozodaz takes a segment of fixed length, joins the\n\
-segments in track order and compresses them to one MP3 file, at a constant bitrate or a\n\
-variable-bitrate quality step. It reads CD drives and disc images (CUE/BIN, cdrdao TOC,\n\
-NRG). The package has the window program and vozodaz-cli, which runs the same job on the\n\
-command line.")
+  "From every track of an audio CD, vozodaz takes a segment of fixed length,\n\
+joins the segments in track order and compresses them to one MP3 file, at a\n\
+constant bitrate or a variable-bitrate quality step. It reads CD drives and\n\
+disc images (CUE/BIN, cdrdao TOC, NRG). The package has the window program\n\
+and vozodaz-cli, which runs the same job on the command line.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

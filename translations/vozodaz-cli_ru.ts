@@ -31,5 +31,9 @@
         <source>cancelled; %1 holds what was encoded so far</source>
         <translation>отменено; в %1 то, что успело сжаться</translation>
     </message>
+    <message>
+        <source>the tray of drive %1 did not open</source>
+        <translation>лоток привода %1 не открылся</translation>
+    </message>
 </context>
 </TS>

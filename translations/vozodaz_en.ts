@@ -36,6 +36,65 @@
     </message>
 </context>
 <context>
+    <name>TExtrasForm</name>
+    <message>
+        <source>Дополнительно</source>
+        <translation>More options</translation>
+    </message>
+    <message>
+        <source>Громкость</source>
+        <translation>Loudness</translation>
+    </message>
+    <message>
+        <source>Выровнять громкость до</source>
+        <translation>Even out loudness to</translation>
+    </message>
+    <message>
+        <source>LUFS</source>
+        <translation>LUFS</translation>
+    </message>
+    <message>
+        <source>Плавные стыки, мс</source>
+        <translation>Smooth joins, ms</translation>
+    </message>
+    <message>
+        <source>Нарастание</source>
+        <translation>Fade in</translation>
+    </message>
+    <message>
+        <source>Затухание</source>
+        <translation>Fade out</translation>
+    </message>
+    <message>
+        <source>Начало отрезка</source>
+        <translation>Start of the segment</translation>
+    </message>
+    <message>
+        <source>«Авто» ищет самую характерную часть и для этого читает каждую дорожку целиком: с привода это займёт время чтения всего диска.</source>
+        <translation>“Auto” looks for the most characteristic part and reads every track in full for it: from a drive this takes as long as reading the whole disc.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Со смещения</source>
+        <translation>From the offset</translation>
+    </message>
+    <message>
+        <source>С первого звука после смещения</source>
+        <translation>From the first sound after the offset</translation>
+    </message>
+    <message>
+        <source>Авто: самая характерная часть</source>
+        <translation>Auto: the most characteristic part</translation>
+    </message>
+</context>
+<context>
     <name>TMain</name>
     <message>
         <source>Информация о диске</source>
@@ -128,6 +187,10 @@
     <message>
         <source>Ошибка создания рабочей папки</source>
         <translation>Error creating the work folder</translation>
+    </message>
+    <message>
+        <source>Дополнительно…</source>
+        <translation>More…</translation>
     </message>
 </context>
 <context>

@@ -4,6 +4,7 @@
 #include "GuiTestSupport.h"
 
 #include "app/CommandLine.h"
+#include "app/ExtrasForm.h"
 #include "app/Language.h"
 #include "app/zorudozuzev.h"
 #include "job/ProcessForm.h"
@@ -82,7 +83,10 @@ class WindowLanguageTest : public GuiTest {
 // Every text of the form fits its control.
 void ExpectNoClippedText(const QWidget* form) {
     for (const QLabel* label : form->findChildren<QLabel*>()) {
-        if (!label->isHidden() && !label->text().isEmpty()) {
+        if (label->wordWrap()) {
+            EXPECT_LE(label->heightForWidth(label->width()), label->height())
+                << label->objectName().toStdString() << ": " << label->text().toStdString();
+        } else if (!label->isHidden() && !label->text().isEmpty()) {
             EXPECT_LE(label->sizeHint().width(), label->width())
                 << label->objectName().toStdString() << ": " << label->text().toStdString();
         }
@@ -136,6 +140,8 @@ TEST_F(WindowLanguageTest, WindowTextsInEnglishAndRussian) {
         EXPECT_EQ(buttons.button(QDialogButtonBox::Yes)->text().toStdString(), c.yes);
         ExpectNoClippedText(Main);
         ExpectNoClippedText(Process);
+        TExtrasForm extras;
+        ExpectNoClippedText(&extras);
         Main->Hide();
         Application->DestroyForms();
     }
