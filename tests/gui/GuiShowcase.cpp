@@ -1,12 +1,14 @@
 // Shows the progress dialog as it looks in the middle of a job (third of twelve tracks captured,
 // compression waiting), or with the argument "extras" the "Дополнительно…" dialog with some
 // choices made, or with "locked-drive" the main window on a drive the user may not open, with the
-// message that tells how to get access; for screenshots of the documentation. Runs until it is
-// killed.
+// message that tells how to get access; for screenshots of the documentation, in the locale's
+// language. Runs until it is killed.
 #include "app/ExtrasForm.h"
+#include "app/Language.h"
 #include "app/zorudozuzev.h"
 #include "cdaudio/CdTestDrives.h"
 #include "job/ProcessForm.h"
+#include "platform/Translate.h"
 
 #include <QApplication>
 
@@ -14,6 +16,7 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    SetWindowLanguage(WindowLanguage(MessageLanguage()));
     CdUseRealDrives(false);
     auto drive = std::make_shared<CdTestDrive>();
     const bool locked = argc > 1 && std::string(argv[1]) == "locked-drive";
@@ -47,8 +50,8 @@ int main(int argc, char** argv) {
     }
     Process->SetGrabMax(12);
     Process->SetGrabPosition(3);
-    Process->SetGrabText("Захват дорожки 3/12");
-    Process->SetLameText("Ожидание");
+    Process->SetGrabText(Translate("IntroJob", "Захват дорожки ") + "3/12");
+    Process->SetLameText(Translate("IntroJob", "Ожидание"));
     Process->Show();
     const int status = QApplication::exec();
     Application->DestroyForms();
