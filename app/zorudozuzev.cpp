@@ -249,9 +249,10 @@ void TMain::TellAccessProblem() {
     // Told before the message shows: the timer goes on polling under the message box.
     if (description == nullptr || !AccessProblemsTold.insert(description).second)
         return;
-    ShowMessage(std::string("Нет доступа к приводу ") + description +
-                ".\rЧтобы читать диски, добавьте себя в группу cdrom\r(sudo adduser $USER cdrom) "
-                "и войдите в систему заново.");
+    ShowMessage(FromQString(tr("Нет доступа к приводу %1.\rЧтобы читать диски, добавьте себя в "
+                               "группу cdrom\r(sudo adduser $USER cdrom) и войдите в систему "
+                               "заново.")
+                                .arg(QString::fromUtf8(description))));
 }
 
 void TMain::ShowDiscInfo() {

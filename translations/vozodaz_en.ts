@@ -192,6 +192,10 @@
         <source>Дополнительно…</source>
         <translation>More…</translation>
     </message>
+    <message>
+        <source>Нет доступа к приводу %1.<byte value="xd"/>Чтобы читать диски, добавьте себя в группу cdrom<byte value="xd"/>(sudo adduser $USER cdrom) и войдите в систему заново.</source>
+        <translation>No access to the drive %1.<byte value="xd"/>To read discs, add yourself to the cdrom group<byte value="xd"/>(sudo adduser $USER cdrom) and log in again.</translation>
+    </message>
 </context>
 <context>
     <name>TProcess</name>
