@@ -24,16 +24,20 @@
         <translation>в приводе %1 (%2) нет готового диска</translation>
     </message>
     <message>
-        <source>cannot create the folder %1</source>
-        <translation>не удаётся создать папку %1</translation>
-    </message>
-    <message>
-        <source>cancelled; %1 holds what was encoded so far</source>
-        <translation>отменено; в %1 то, что успело сжаться</translation>
-    </message>
-    <message>
         <source>the tray of drive %1 did not open</source>
         <translation>лоток привода %1 не открылся</translation>
+    </message>
+    <message>
+        <source>cannot create the folder %1: %2</source>
+        <translation>не удаётся создать папку %1: %2</translation>
+    </message>
+    <message>
+        <source>cancelled; nothing was written, %1 is as it was</source>
+        <translation>отменено; ничего не записано, %1 остался как был</translation>
+    </message>
+    <message>
+        <source>cancelled; nothing was written</source>
+        <translation>отменено; ничего не записано</translation>
     </message>
 </context>
 </TS>
