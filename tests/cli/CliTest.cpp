@@ -224,11 +224,11 @@ TEST_F(CliTest, SpeaksRussianInARussianLocaleAndEnglishElsewhere) {
     // The job's texts, written in Russian, come out in English outside a Russian locale.
     SetCliLanguage("en");
     EXPECT_EQ(Translate("IntroJob", "Ожидание"), "Waiting");
-    EXPECT_EQ(Translate("vozodaz-cli", "cannot create the folder %1"),
-              "cannot create the folder %1");
+    EXPECT_EQ(Translate("vozodaz-cli", "cannot create the folder %1: %2"),
+              "cannot create the folder %1: %2");
     SetCliLanguage("ru");
     EXPECT_EQ(Translate("IntroJob", "Ожидание"), "Ожидание");
-    EXPECT_EQ(Translate("vozodaz-cli", "cannot create the folder %1"),
-              "не удаётся создать папку %1");
+    EXPECT_EQ(Translate("vozodaz-cli", "cannot create the folder %1: %2"),
+              "не удаётся создать папку %1: %2");
     SetTranslator({});
 }
