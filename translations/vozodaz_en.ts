@@ -93,6 +93,22 @@
         <source>Авто: самая характерная часть</source>
         <translation>Auto: the most characteristic part</translation>
     </message>
+    <message>
+        <source>Файл MP3</source>
+        <translation>MP3 file</translation>
+    </message>
+    <message>
+        <source>Теги и главы по дорожкам (ID3v2)</source>
+        <translation>Tags and a chapter per track (ID3v2)</translation>
+    </message>
+    <message>
+        <source>Файл CUE рядом с MP3</source>
+        <translation>CUE file beside the MP3</translation>
+    </message>
+    <message>
+        <source>Имя файла из CD-TEXT диска</source>
+        <translation>File name from the disc's CD-TEXT</translation>
+    </message>
 </context>
 <context>
     <name>TMain</name>
