@@ -70,6 +70,14 @@ std::optional<CdToc> CdToc::Read(CdIo_t* cdio, std::optional<int64_t> sectorLimi
     return toc;
 }
 
+CdToc CdToc::FromTracks(std::vector<CdTocTrack> tracks, DWORD firstTrack, int32_t leadOut) {
+    CdToc toc;
+    toc.tracks_ = std::move(tracks);
+    toc.firstTrack_ = firstTrack;
+    toc.leadOut_ = leadOut;
+    return toc;
+}
+
 DWORD CdToc::Length(DWORD track) const {
     const CdTocTrack* audio = Audio(track);
     return audio ? audio->sectors * CdSectorBytes : CdFailure;

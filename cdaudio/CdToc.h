@@ -23,6 +23,8 @@ class CdToc {
     // also leaves the gap out; no track runs past sectorLimit (the image's size in sectors) when
     // given. Null when the medium has no readable TOC.
     static std::optional<CdToc> Read(CdIo_t* cdio, std::optional<int64_t> sectorLimit);
+    // A TOC of the given tracks, read from an image by our own reader.
+    static CdToc FromTracks(std::vector<CdTocTrack> tracks, DWORD firstTrack, int32_t leadOut);
 
     DWORD Count() const { return static_cast<DWORD>(tracks_.size()); }
     // Bytes of an audio track's PCM; CdFailure for a data track or no such track.

@@ -1,44 +1,49 @@
 #include "cdaudio/ImageCdDrive.h"
 
+#include "cdaudio/CdToc.h"
 #include "cdaudio/CdioLog.h"
 #include "cdaudio/CdioText.h"
+#include "cdaudio/NrgImage.h"
 #include "cdaudio/ParanoiaTrackStream.h"
 #include "cdaudio/SectorTrackStream.h"
 
+#include <cdio/cdio.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Reads the image's sectors through libcdio, turning big-endian audio little-endian.
-class ImageTrackStream : public SectorTrackStream {
-  public:
-    ImageTrackStream(CdIo_t* cdio, const CdTocTrack& track, bool bigEndian)
-        : SectorTrackStream(track.firstSector, track.sectors), cdio_(cdio), bigEndian_(bigEndian) {}
+struct CdioCloser {
+    void operator()(CdIo_t* cdio) const { cdio_destroy(cdio); }
+};
 
-  protected:
-    bool ReadSectors(int32_t sector, uint32_t count, uint8_t* buffer) override {
-        if (cdio_read_audio_sectors(cdio_, buffer, sector, count) != DRIVER_OP_SUCCESS) {
-            return false;
+// Folder of stand-in files (a cue sheet beside the BIN it names, a TOC with full paths), needed
+// only while libcdio opens the image.
+struct TempFolder {
+    std::string path;
+    std::vector<std::string> files;
+    TempFolder() = default;
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder() {
+        for (const auto& file : files) {
+            ::unlink(file.c_str());
         }
-        if (bigEndian_) {
-            const size_t bytes = size_t{count} * CdSectorBytes;
-            for (size_t i = 0; i + 1 < bytes; i += 2) {
-                std::swap(buffer[i], buffer[i + 1]);
-            }
+        if (!path.empty()) {
+            ::rmdir(path.c_str());
         }
-        return true;
     }
-
-  private:
-    CdIo_t* cdio_;
-    bool bigEndian_;
 };
 
 std::string Lower(std::string text) {
@@ -81,16 +86,6 @@ int64_t RegularFileSize(const std::string& path) {
         return -1;
     }
     return info.st_size;
-}
-
-// What identifies a file's present contents: size, modification time and inode.
-std::string Fingerprint(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        return path + ":none;";
-    }
-    return path + ":" + std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) +
-           "." + std::to_string(info.st_mtim.tv_nsec) + ":" + std::to_string(info.st_ino) + ";";
 }
 
 // The folder of a file, as a full path with a trailing '/'.
@@ -138,14 +133,117 @@ std::vector<std::string> Words(const std::string& line) {
     return words;
 }
 
+// What identifies a file's present contents: size, modification time and inode.
+std::string Fingerprint(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return path + ":none;";
+    }
+    return path + ":" + std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) +
+           "." + std::to_string(info.st_mtim.tv_nsec) + ":" + std::to_string(info.st_ino) + ";";
+}
+
 } // namespace
 
-ImageCdDrive::TempFolder::~TempFolder() {
-    for (const auto& file : files) {
-        ::unlink(file.c_str());
+// An open image: what its streams read from, and its table of contents.
+struct ImageCdDrive::Image {
+    std::unique_ptr<CdIo_t, CdioCloser> cdio;
+    // A Nero image is read from the file directly, each track from its offset.
+    int fd = -1;
+    std::vector<uint64_t> offsets;
+    bool bigEndian = false;
+    // Sectors of image data the reads address (data file size / 2352), when known.
+    std::optional<int64_t> sectorLimit;
+    std::optional<CdToc> toc;
+    CdDiscText text;
+    std::unique_ptr<TempFolder> temp;
+
+    Image() = default;
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+    ~Image() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
     }
-    ::rmdir(path.c_str());
+};
+
+namespace {
+
+// Reads the image's sectors through libcdio, turning big-endian audio little-endian. Holds the
+// image, so it reads on when the drive has moved on to a changed image.
+class CdioTrackStream : public SectorTrackStream {
+  public:
+    CdioTrackStream(std::shared_ptr<const void> keep, CdIo_t* cdio, const CdTocTrack& track,
+                    bool bigEndian)
+        : SectorTrackStream(track.firstSector, track.sectors), keep_(std::move(keep)), cdio_(cdio),
+          bigEndian_(bigEndian) {}
+
+  protected:
+    bool ReadSectors(int32_t sector, uint32_t count, uint8_t* buffer) override {
+        if (cdio_read_audio_sectors(cdio_, buffer, sector, count) != DRIVER_OP_SUCCESS) {
+            return false;
+        }
+        if (bigEndian_) {
+            const size_t bytes = size_t{count} * CdSectorBytes;
+            for (size_t i = 0; i + 1 < bytes; i += 2) {
+                std::swap(buffer[i], buffer[i + 1]);
+            }
+        }
+        return true;
+    }
+
+  private:
+    std::shared_ptr<const void> keep_;
+    CdIo_t* cdio_;
+    bool bigEndian_;
+};
+
+// Reads a Nero image's track straight from the file.
+class FileTrackStream : public SectorTrackStream {
+  public:
+    FileTrackStream(std::shared_ptr<const void> keep, int fd, uint64_t offset, uint32_t sectors)
+        : SectorTrackStream(0, sectors), keep_(std::move(keep)), fd_(fd), offset_(offset) {}
+
+  protected:
+    bool ReadSectors(int32_t sector, uint32_t count, uint8_t* buffer) override {
+        size_t left = size_t{count} * CdSectorBytes;
+        auto at = static_cast<off_t>(offset_ + uint64_t(sector) * CdSectorBytes);
+        while (left > 0) {
+            const ssize_t got = ::pread(fd_, buffer, left, at);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                return false;
+            }
+            buffer += got;
+            at += got;
+            left -= static_cast<size_t>(got);
+        }
+        return true;
+    }
+
+  private:
+    std::shared_ptr<const void> keep_;
+    int fd_;
+    uint64_t offset_;
+};
+
+// Creates the stand-in folder; null (with the error set) when it cannot.
+std::unique_ptr<TempFolder> MakeTempFolder(std::string& error) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vozodaz-image-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        error = "cannot create a temporary folder";
+        return nullptr;
+    }
+    auto folder = std::make_unique<TempFolder>();
+    folder->path = pattern + "/";
+    return folder;
 }
+
+} // namespace
 
 ImageCdDrive::ImageCdDrive(std::string path, bool paranoia)
     : path_(std::move(path)), paranoia_(paranoia) {}
@@ -157,126 +255,151 @@ std::string ImageCdDrive::Description() const {
 }
 
 bool ImageCdDrive::IsReady() {
-    return Open();
+    return Check();
 }
 
-DWORD ImageCdDrive::TrackCount() {
-    return Open() ? toc_->Count() : CdFailure;
-}
-
-DWORD ImageCdDrive::TrackLength(DWORD track) {
-    return Open() ? toc_->Length(track) : CdFailure;
-}
-
-std::unique_ptr<CdTrackStream> ImageCdDrive::OpenTrack(DWORD track) {
-    if (!Open()) {
-        return nullptr;
+CdDriveStatus ImageCdDrive::Status() {
+    // Just changed: the new image is opened at the next readiness question.
+    if (checked_ && files_.empty()) {
+        return {CdState::NotReady, error_};
     }
-    const CdTocTrack* audio = toc_->Audio(track);
-    if (!audio) {
-        return nullptr;
+    if (Check()) {
+        return {CdState::Ready, ""};
     }
-    if (paranoia_) {
-        return ParanoiaTrackStream::Open(cdio_.get(), *audio, bigEndian_);
+    if (files_.empty()) {
+        return {CdState::NotReady, error_};
     }
-    return std::make_unique<ImageTrackStream>(cdio_.get(), *audio, bigEndian_);
-}
-
-CdDriveState ImageCdDrive::StateAtOpen() {
-    return toc_ ? toc_->State() : CdDriveState{};
-}
-
-CdDiscText ImageCdDrive::DiscText() {
-    return Open() ? text_ : CdDiscText{};
+    return {CdState::Unusable, "the image cannot be used: " + error_};
 }
 
 std::optional<CdDiscLayout> ImageCdDrive::Layout() {
-    if (!Open()) {
+    if (!Check()) {
         return std::nullopt;
     }
-    return toc_->Layout();
+    return image_->toc->Layout();
 }
 
-bool ImageCdDrive::Open() {
-    if (toc_) {
-        return true;
+CdDiscText ImageCdDrive::DiscText() {
+    return Check() ? image_->text : CdDiscText{};
+}
+
+DWORD ImageCdDrive::TrackCount() {
+    return Check() ? image_->toc->Count() : CdFailure;
+}
+
+DWORD ImageCdDrive::TrackLength(DWORD track) {
+    return Check() ? image_->toc->Length(track) : CdFailure;
+}
+
+std::unique_ptr<CdTrackStream> ImageCdDrive::OpenTrack(DWORD track) {
+    if (!Check()) {
+        return nullptr;
     }
-    cdio_.reset();
-    temp_.reset();
-    sectorLimit_.reset();
-    bigEndian_ = false;
+    const CdTocTrack* audio = image_->toc->Audio(track);
+    if (!audio) {
+        return nullptr;
+    }
+    if (image_->fd >= 0) {
+        return std::make_unique<FileTrackStream>(image_, image_->fd, image_->offsets[track],
+                                                 audio->sectors);
+    }
+    if (paranoia_) {
+        auto stream = ParanoiaTrackStream::Open(image_->cdio.get(), *audio, image_->bigEndian);
+        if (stream) {
+            stream->KeepAlive(image_);
+        }
+        return stream;
+    }
+    return std::make_unique<CdioTrackStream>(image_, image_->cdio.get(), *audio, image_->bigEndian);
+}
+
+CdDriveState ImageCdDrive::StateAtOpen() {
+    return image_ ? image_->toc->State() : CdDriveState{};
+}
+
+bool ImageCdDrive::Check() {
+    if (!checked_) {
+        checked_ = true;
+        Open();
+        return image_ != nullptr;
+    }
+    std::string now;
+    for (const auto& file : files_) {
+        now += Fingerprint(file);
+    }
+    if (now == fingerprint_) {
+        return image_ != nullptr;
+    }
+    if (image_) {
+        // The image changed under an open disc: a disc change, seen as one answer "not ready".
+        // The image is opened again at the next question.
+        image_.reset();
+        files_.clear();
+        fingerprint_ = "changed";
+        error_ = "the image file changed";
+        return false;
+    }
+    Open();
+    return image_ != nullptr;
+}
+
+void ImageCdDrive::Watch(const std::string& file) {
+    files_.push_back(file);
+    fingerprint_ += Fingerprint(file);
+}
+
+void ImageCdDrive::Open() {
+    image_.reset();
+    files_.clear();
+    fingerprint_.clear();
     error_.clear();
     CdioLog::Clear();
+    Watch(path_);
+    auto image = std::make_shared<Image>();
     const std::string extension = Extension(path_);
-    fingerprint_ = Fingerprint(path_);
-    bool opened = false;
     if (RegularFileSize(path_) < 0) {
         error_ = "no such image file";
     } else if (extension == ".cue") {
-        opened = OpenCue();
+        OpenCue(*image);
     } else if (extension == ".toc") {
-        opened = OpenToc();
+        OpenToc(*image);
     } else if (extension == ".nrg") {
-        opened = OpenNrg();
+        OpenNrg(*image);
     } else {
         error_ = "not a disc image (.cue, .toc or .nrg)";
     }
     // libcdio has read the sheet and opened the data file while opening the image: the
     // stand-ins can go now, so a process that ends without closing the layer leaves nothing.
-    temp_.reset();
-    if (opened && !cdio_) {
-        if (FailedBefore(fingerprint_)) {
-            error_ = failedError_;
-        } else {
-            error_ = "libcdio cannot open the image";
-            if (!CdioLog::LastError().empty()) {
-                error_ += ": " + CdioLog::LastError();
-            }
-            failedFingerprint_ = fingerprint_;
-            failedError_ = error_;
-        }
-        opened = false;
+    image->temp.reset();
+    if (!error_.empty()) {
+        return;
     }
-    if (opened) {
-        toc_ = CdToc::Read(cdio_.get(), sectorLimit_);
-        if (!toc_) {
+    if (image->cdio) {
+        image->toc = CdToc::Read(image->cdio.get(), image->sectorLimit);
+        if (!image->toc) {
             error_ = "the image has no readable table of contents";
-            opened = false;
-        } else {
-            text_ = ReadCdioText(cdio_.get(), true);
+            return;
         }
+        image->text = ReadCdioText(image->cdio.get(), true);
     }
-    if (!opened) {
-        cdio_.reset();
-        return false;
+    if (!image->toc) {
+        error_ = "libcdio cannot open the image";
+        if (!CdioLog::LastError().empty()) {
+            error_ += ": " + CdioLog::LastError();
+        }
+        return;
     }
-    return true;
-}
-
-bool ImageCdDrive::FailedBefore(const std::string& fingerprint) const {
-    return !failedFingerprint_.empty() && fingerprint == failedFingerprint_;
-}
-
-bool ImageCdDrive::MakeTempFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vozodaz-image-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        error_ = "cannot create a temporary folder";
-        return false;
-    }
-    temp_ = std::make_unique<TempFolder>();
-    temp_->path = pattern + "/";
-    return true;
+    image_ = std::move(image);
 }
 
 // libcdio reads "<cue sheet's base name>.bin" whatever the sheet's FILE line says. The sheet is
 // therefore opened as image.cue in a folder of its own beside image.bin, both links to the real
 // files, the BIN being the one the FILE line names (relative to the sheet's folder).
-bool ImageCdDrive::OpenCue() {
+void ImageCdDrive::OpenCue(Image& image) {
     std::string text;
     if (!ReadText(path_, text)) {
         error_ = "cannot read the cue sheet";
-        return false;
+        return;
     }
     std::string binName;
     std::string binType;
@@ -293,52 +416,49 @@ bool ImageCdDrive::OpenCue() {
     }
     if (files != 1 || binName.empty()) {
         error_ = "a cue sheet must name exactly one BIN file";
-        return false;
+        return;
     }
     if (binType != "binary" && binType != "motorola") {
         error_ = "the cue sheet's file is not raw CD audio (BINARY or MOTOROLA)";
-        return false;
+        return;
     }
-    bigEndian_ = binType == "motorola";
+    image.bigEndian = binType == "motorola";
     const std::string bin = Resolve(FolderOf(path_), binName);
     const int64_t size = RegularFileSize(bin);
     if (size < 0) {
         error_ = "the BIN file " + bin + " is missing";
-        return false;
+        return;
     }
-    sectorLimit_ = size / CdSectorBytes;
-    fingerprint_ += Fingerprint(bin);
-    if (FailedBefore(fingerprint_)) {
-        return true;
+    image.sectorLimit = size / CdSectorBytes;
+    Watch(bin);
+    image.temp = MakeTempFolder(error_);
+    if (!image.temp) {
+        return;
     }
-    if (!MakeTempFolder()) {
-        return false;
-    }
-    const std::string cue = temp_->path + "image.cue";
-    const std::string binLink = temp_->path + "image.bin";
+    const std::string cue = image.temp->path + "image.cue";
+    const std::string binLink = image.temp->path + "image.bin";
     char realCue[PATH_MAX];
     if (::realpath(path_.c_str(), realCue) == nullptr || ::symlink(realCue, cue.c_str()) != 0) {
         error_ = "cannot link the cue sheet";
-        return false;
+        return;
     }
-    temp_->files.push_back(cue);
+    image.temp->files.push_back(cue);
     if (::symlink(bin.c_str(), binLink.c_str()) != 0) {
         error_ = "cannot link the BIN file";
-        return false;
+        return;
     }
-    temp_->files.push_back(binLink);
-    cdio_.reset(cdio_open_cue(cue.c_str()));
-    return true;
+    image.temp->files.push_back(binLink);
+    image.cdio.reset(cdio_open_cue(cue.c_str()));
 }
 
 // libcdio opens a TOC's files relative to the working directory, not to the TOC, and reads all
 // audio from the first file at the sector's own address: the TOC is handed over with full paths,
 // and a TOC spread over several files (or WAVE files with a header) is refused.
-bool ImageCdDrive::OpenToc() {
+void ImageCdDrive::OpenToc(Image& image) {
     std::string text;
     if (!ReadText(path_, text)) {
         error_ = "cannot read the TOC file";
-        return false;
+        return;
     }
     const std::string folder = FolderOf(path_);
     std::string rewritten;
@@ -357,7 +477,7 @@ bool ImageCdDrive::OpenToc() {
                 dataFile = file;
             } else if (file != dataFile) {
                 error_ = "TOC images with more than one data file are not supported";
-                return false;
+                return;
             }
             line = line.substr(0, open + 1) + file + line.substr(close);
         }
@@ -365,41 +485,61 @@ bool ImageCdDrive::OpenToc() {
     }
     if (dataFile.empty()) {
         error_ = "the TOC names no data file";
-        return false;
+        return;
     }
     if (Extension(dataFile) == ".wav") {
         error_ = "TOC images over WAVE files are not supported";
-        return false;
+        return;
     }
     const int64_t size = RegularFileSize(dataFile);
     if (size < 0) {
         error_ = "the data file " + dataFile + " is missing";
-        return false;
+        return;
     }
-    sectorLimit_ = size / CdSectorBytes;
+    image.sectorLimit = size / CdSectorBytes;
     // Audio in a TOC image's data file is big-endian, as cdrdao defines it.
-    bigEndian_ = true;
-    fingerprint_ += Fingerprint(dataFile);
-    if (FailedBefore(fingerprint_)) {
-        return true;
+    image.bigEndian = true;
+    Watch(dataFile);
+    image.temp = MakeTempFolder(error_);
+    if (!image.temp) {
+        return;
     }
-    if (!MakeTempFolder()) {
-        return false;
-    }
-    const std::string toc = temp_->path + "image.toc";
+    const std::string toc = image.temp->path + "image.toc";
     if (!WriteText(toc, rewritten)) {
         error_ = "cannot write the TOC with full paths";
-        return false;
+        return;
     }
-    temp_->files.push_back(toc);
-    cdio_.reset(cdio_open_cdrdao(toc.c_str()));
-    return true;
+    image.temp->files.push_back(toc);
+    image.cdio.reset(cdio_open_cdrdao(toc.c_str()));
 }
 
-bool ImageCdDrive::OpenNrg() {
-    if (FailedBefore(fingerprint_)) {
-        return true;
+// A Nero image is read by our own reader: libcdio never sees it.
+void ImageCdDrive::OpenNrg(Image& image) {
+    image.fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (image.fd < 0 || ::fstat(image.fd, &info) != 0) {
+        error_ = std::string("cannot read the image: ") + std::strerror(errno);
+        return;
     }
-    cdio_.reset(cdio_open_nrg(path_.c_str()));
-    return true;
+    const auto size = static_cast<uint64_t>(info.st_size);
+    std::vector<uint8_t> tail(static_cast<size_t>(std::min(size, NrgTailLimit)));
+    if (::pread(image.fd, tail.data(), tail.size(), static_cast<off_t>(size - tail.size())) !=
+        static_cast<ssize_t>(tail.size())) {
+        error_ = "cannot read the image's end";
+        return;
+    }
+    const std::optional<NrgLayout> layout = ReadNrgLayout(size, tail, error_);
+    if (!layout) {
+        return;
+    }
+    // The image's data starts at the disc's first sector, so a track's offset gives its address.
+    std::vector<CdTocTrack> tracks;
+    int32_t leadOut = 0;
+    for (const NrgTrack& track : layout->tracks) {
+        const auto first = static_cast<int32_t>(track.offset / CdSectorBytes);
+        tracks.push_back(CdTocTrack{first, track.sectors, track.audio});
+        image.offsets.push_back(track.offset);
+        leadOut = static_cast<int32_t>(first + int64_t{track.sectors});
+    }
+    image.toc = CdToc::FromTracks(std::move(tracks), layout->firstTrack, leadOut);
 }

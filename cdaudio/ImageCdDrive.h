@@ -1,24 +1,28 @@
 #pragma once
-// A disc image listed as a drive: a .cue sheet with one BIN, a cdrdao .toc, or a Nero .nrg,
-// opened through libcdio's own image drivers. The drive is ready once its image opens (it is
-// tried again at every question until then), its tray is never open, and its description names
-// the image file. Around libcdio's image drivers it mends what they get wrong: the BIN a cue sheet
-// names, TOC file names relative to the TOC's folder, big-endian audio in TOC images (and
-// MOTOROLA BINs), and reads past the end of the image data.
+// A disc image listed as a drive: a .cue sheet with one BIN, a cdrdao .toc, or a Nero .nrg. Cue
+// sheets and TOCs are opened through libcdio's own image drivers; a Nero image is read by our
+// own strict reader (libcdio's crashes on malformed files) and never reaches libcdio.
+//
+// The drive is ready while its image opens; its tray is never open, and its description names
+// the image file. The image's files are watched at every question (their size, time and inode,
+// nothing is opened): a rejected image is remembered with its reason until its files change, a
+// changed image is a disc change (one answer "not ready", then the new disc), and a deleted one is
+// an empty drive. Streams keep the image they were opened on.
+//
+// Around libcdio's image drivers it mends what they get wrong: the BIN a cue sheet names, TOC file
+// names relative to the TOC's folder, big-endian audio in TOC images (and MOTOROLA BINs), and
+// reads past the end of the image data.
 
 #include "cdaudio/CdDrive.h"
-#include "cdaudio/CdToc.h"
-
-#include <cdio/cdio.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 class ImageCdDrive : public CdDrive {
   public:
-    // paranoia: read tracks through libcdio-paranoia, as a drive is read, instead of directly.
+    // paranoia: read cue and TOC images through libcdio-paranoia, as a drive is read, instead of
+    // directly (a Nero image is always read directly).
     explicit ImageCdDrive(std::string path, bool paranoia = false);
     ~ImageCdDrive() override;
 
@@ -29,50 +33,31 @@ class ImageCdDrive : public CdDrive {
     DWORD TrackLength(DWORD track) override;
     std::unique_ptr<CdTrackStream> OpenTrack(DWORD track) override;
     CdDriveState StateAtOpen() override;
+    // The CD-TEXT of a cue sheet or TOC; a Nero image's is not read.
     CdDiscText DiscText() override;
-    CdDriveStatus Status() override {
-        return Open() ? CdDriveStatus{CdState::Ready, ""}
-                      : CdDriveStatus{CdState::Unusable, "the image cannot be used: " + error_};
-    }
+    CdDriveStatus Status() override;
     std::optional<CdDiscLayout> Layout() override;
 
-    // Why the image did not open, empty while it is open.
-    const std::string& Error() const { return error_; }
-
   private:
-    struct CdioCloser {
-        void operator()(CdIo_t* cdio) const { cdio_destroy(cdio); }
-    };
-    // Folder of stand-in files (a cue sheet beside the BIN it names, a TOC with full paths),
-    // needed only while libcdio opens the image.
-    struct TempFolder {
-        std::string path;
-        std::vector<std::string> files;
-        ~TempFolder();
-    };
+    struct Image;
 
-    bool Open();
-    bool OpenCue();
-    bool OpenToc();
-    bool OpenNrg();
-    // True when libcdio already failed on these very files: it is not asked again (each failed
-    // attempt leaks a little inside libcdio, and the files have not changed) until they change.
-    bool FailedBefore(const std::string& fingerprint) const;
-    // Creates the stand-in folder; false (with the error set) when it cannot.
-    bool MakeTempFolder();
+    // Brings the drive's view up to date with the image's files; true while the image is open.
+    bool Check();
+    // Opens the image anew.
+    void Open();
+    void OpenCue(Image& image);
+    void OpenToc(Image& image);
+    void OpenNrg(Image& image);
+    // Notes a file the image is made of, with its present fingerprint.
+    void Watch(const std::string& file);
 
     std::string path_;
     bool paranoia_;
-    std::string error_;
-    // Size, time and inode of the files libcdio last failed to open, and the error it gave.
-    std::string failedFingerprint_;
-    std::string failedError_;
+    bool checked_ = false;
+    // The files the image was last opened from, and what identified their contents then.
+    std::vector<std::string> files_;
     std::string fingerprint_;
-    std::unique_ptr<TempFolder> temp_;
-    std::unique_ptr<CdIo_t, CdioCloser> cdio_;
-    // Sectors of image data the reads address (data file size / 2352), when known.
-    std::optional<int64_t> sectorLimit_;
-    bool bigEndian_ = false;
-    std::optional<CdToc> toc_;
-    CdDiscText text_;
+    // The open image, or why it is not ready.
+    std::shared_ptr<Image> image_;
+    std::string error_;
 };

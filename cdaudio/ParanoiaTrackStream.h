@@ -30,6 +30,9 @@ class ParanoiaTrackStream : public SectorTrackStream {
     ~ParanoiaTrackStream() override;
 
     CdReadReport ReadReport() const override { return report_; }
+    // Keeps what owns the source alive as long as the stream (a disc image the drive has since
+    // let go of).
+    void KeepAlive(std::shared_ptr<const void> owner) { keepAlive_ = std::move(owner); }
 
   protected:
     bool ReadSectors(int32_t sector, uint32_t count, uint8_t* buffer) override;
@@ -51,6 +54,8 @@ class ParanoiaTrackStream : public SectorTrackStream {
     static void Callback(long position, paranoia_cb_mode_t mode);
     void NoteSkip(long position);
 
+    // Declared first, so it goes last.
+    std::shared_ptr<const void> keepAlive_;
     OwnedCdio owned_;
     std::unique_ptr<cdrom_drive_t, DriveCloser> drive_;
     std::unique_ptr<cdrom_paranoia_t, ParanoiaCloser> paranoia_;

@@ -50,6 +50,8 @@ Options:
   --toc                also write OUTPUT's base name with .toc, a cdrdao TOC, and its data file
                        with .cdr (audio big-endian as cdrdao defines it; the first track is
                        numbered 1 there, cdrdao has no other)
+  --nrg                also write OUTPUT's base name with .nrg, a Nero image (version 2
+                       footer, DAO track list; audio little-endian)
   --help               show this text
 
 Prints one line per file written.
@@ -68,6 +70,7 @@ struct Options {
     std::string performer;
     std::vector<std::string> trackTitles;
     std::vector<std::string> trackPerformers;
+    bool nrg = false;
 };
 
 uint32_t ParseLength(const std::string& text) {
@@ -143,6 +146,8 @@ Options ParseArguments(int argc, char** argv) {
             options.trackPerformers.push_back(value());
         } else if (arg == "--toc") {
             options.toc = true;
+        } else if (arg == "--nrg") {
+            options.nrg = true;
         } else if (!arg.empty() && arg[0] == '-') {
             throw std::runtime_error("unknown option " + arg);
         } else if (options.cuePath.empty()) {
@@ -394,6 +399,76 @@ std::string TocSheet(const Options& options, const std::vector<Track>& tracks,
     return toc.str();
 }
 
+void PutBe(std::string& out, uint64_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) {
+        out += static_cast<char>(value >> (8 * i) & 0xFF);
+    }
+}
+
+void PutChunk(std::string& out, const char* id, const std::string& body) {
+    out += id;
+    PutBe(out, body.size(), 4);
+    out += body;
+}
+
+// Appends a Nero image's chunk chain and footer to the image data at path: a cue sheet (CUEX),
+// the DAO track list (DAOX), one session (SINF), the media type (MTYP), END! and the version 2
+// footer.
+void AppendNrgChunks(const std::string& path, const std::vector<Track>& tracks) {
+    constexpr uint64_t Sector = TestDiscSignal::BytesPerSector;
+    const uint64_t chainStart = (tracks.back().start + tracks.back().sectors) * Sector;
+    auto bcd = [](unsigned v) { return static_cast<char>((v / 10) << 4 | (v % 10)); };
+    std::string cues;
+    auto cue = [&](char control, unsigned track, unsigned index, int64_t lba) {
+        cues += control;
+        cues += track == 0xAA ? static_cast<char>(0xAA) : bcd(track);
+        cues += bcd(index);
+        cues += '\0';
+        PutBe(cues, static_cast<uint32_t>(static_cast<int32_t>(lba)), 4);
+    };
+    cue(0x01, 0, 0, -150);
+    for (const Track& track : tracks) {
+        const char control = track.data ? 0x41 : 0x01;
+        cue(control, static_cast<unsigned>(track.number), 0,
+            static_cast<int64_t>(track.pregapStart) - (track.pregapStart == track.start ? 150 : 0));
+        cue(control, static_cast<unsigned>(track.number), 1, static_cast<int64_t>(track.start));
+    }
+    cue(0x01, 0xAA, 1, static_cast<int64_t>(chainStart / Sector));
+
+    std::string dao;
+    PutBe(dao, 0, 4); // the chunk's size, little-endian in Nero's own files; not read
+    dao += std::string(13 + 3, '\0');
+    dao += static_cast<char>(tracks.front().number);
+    dao += static_cast<char>(tracks.back().number);
+    for (const Track& track : tracks) {
+        dao += std::string(12, '\0');
+        PutBe(dao, Sector, 2);
+        dao += track.data ? '\x01' : '\x07';
+        dao += std::string(3, '\0');
+        PutBe(dao, track.pregapStart * Sector, 8);
+        PutBe(dao, track.start * Sector, 8);
+        PutBe(dao, (track.start + track.sectors) * Sector, 8);
+    }
+    std::string chain;
+    PutChunk(chain, "CUEX", cues);
+    PutChunk(chain, "DAOX", dao);
+    std::string value;
+    PutBe(value, tracks.size(), 4);
+    PutChunk(chain, "SINF", value);
+    value.clear();
+    PutBe(value, 1, 4);
+    PutChunk(chain, "MTYP", value);
+    PutChunk(chain, "END!", "");
+    chain += "NER5";
+    PutBe(chain, chainStart, 8);
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << chain;
+    out.close();
+    if (!out) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -409,6 +484,10 @@ int main(int argc, char** argv) {
             const std::string dataName = NameOf(base) + ".cdr";
             WriteData(FolderOf(options.cuePath) + dataName, tracks, true);
             WriteText(base + ".toc", TocSheet(options, tracks, dataName));
+        }
+        if (options.nrg) {
+            WriteData(base + ".nrg", tracks, false);
+            AppendNrgChunks(base + ".nrg", tracks);
         }
         return 0;
     } catch (const std::exception& e) {

@@ -17,6 +17,11 @@
 namespace {
 
 constexpr DWORD Fail = 0xFFFFFFFF;
+
+// Why the drive gives no disc, empty when it is ready.
+std::string Reason(DWORD drive) {
+    return CdGetDriveStatus(drive).reason;
+}
 constexpr DWORD Block = 100000;
 constexpr uint32_t Sector = TestDiscSignal::BytesPerSector;
 
@@ -85,7 +90,8 @@ std::vector<uint8_t> ReadToEnd(HSTREAM handle, DWORD block, QWORD expectedBytes)
 struct LayoutCase {
     const char* name;
     std::vector<std::string> arguments;
-    bool toc;
+    // The image to open beside the cue sheet make-test-disc writes: ".cue", ".toc" or ".nrg".
+    const char* image;
     int firstNumber;
     std::vector<uint32_t> sectors;
     uint32_t pregap;
@@ -94,53 +100,60 @@ struct LayoutCase {
 
 TEST_P(DiscImageReadTest, TrackLayoutAndEveryTracksBytes) {
     const std::vector<LayoutCase> cases = {
-        {"cue", {"--lengths", "10,23,7"}, false, 1, {10, 23, 7}, 0, false},
-        {"toc", {"--lengths", "10,23,7", "--toc"}, true, 1, {10, 23, 7}, 0, false},
+        {"cue", {"--lengths", "10,23,7"}, ".cue", 1, {10, 23, 7}, 0, false},
+        {"toc", {"--lengths", "10,23,7", "--toc"}, ".toc", 1, {10, 23, 7}, 0, false},
         {"cue first track 5",
          {"--lengths", "10,23", "--first-track", "5"},
-         false,
+         ".cue",
          5,
          {10, 23},
          0,
          false},
-        {"cue pregap", {"--lengths", "10,23,7", "--pregap", "6"}, false, 1, {10, 23, 7}, 6, false},
+        {"cue pregap", {"--lengths", "10,23,7", "--pregap", "6"}, ".cue", 1, {10, 23, 7}, 6, false},
         {"toc pregap",
          {"--lengths", "10,23,7", "--pregap", "6", "--toc"},
-         true,
+         ".toc",
          1,
          {10, 23, 7},
          6,
          false},
         {"cue data track",
          {"--lengths", "10,23", "--pregap", "6", "--data-track", "9"},
-         false,
+         ".cue",
          1,
          {10, 23},
          6,
          true},
         {"toc data track",
          {"--lengths", "10,23", "--pregap", "6", "--data-track", "9", "--toc"},
-         true,
+         ".toc",
          1,
          {10, 23},
          6,
          true},
         {"cue BIN named otherwise",
          {"--lengths", "10,23", "--bin", "other.bin"},
-         false,
+         ".cue",
          1,
          {10, 23},
          0,
          false},
+        {"nrg", {"--lengths", "10,23,7", "--nrg"}, ".nrg", 1, {10, 23, 7}, 0, false},
+        {"nrg pregap, first track 5, data track",
+         {"--lengths", "10,23", "--pregap", "6", "--first-track", "5", "--data-track", "9",
+          "--nrg"},
+         ".nrg",
+         5,
+         {10, 23},
+         6,
+         true},
     };
     int index = 0;
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string name = "disc" + std::to_string(index++);
-        std::string image = folder_.Make(name + ".cue", c.arguments);
-        if (c.toc) {
-            image = folder_.Path() + "/" + name + ".toc";
-        }
+        folder_.Make(name + ".cue", c.arguments);
+        const std::string image = folder_.Path() + "/" + name + c.image;
         // A decoy where libcdio would look for the BIN on its own.
         if (c.arguments.size() > 2 && c.arguments[2] == "--bin") {
             folder_.Write(name + ".bin", std::string(3 * Sector, 'U'));
@@ -296,45 +309,56 @@ TEST_F(DiscImageTest, BadImagesAreDrivesWithoutADiscAndNothingElse) {
     const std::string good = folder_.Make("good.cue", {"--lengths", "10"});
     folder_.Make("data.cue", {"--lengths", "10", "--toc"});
     const std::string missing = folder_.Path() + "/later.cue";
-    const std::vector<std::string> bad = {
-        missing,
-        folder_.Write("empty.cue", ""),
-        folder_.Write("garbage.cue", "this is not a cue sheet\n\x01\x02\xff\n"),
-        folder_.Write("nobin.cue",
-                      "FILE \"gone.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"),
-        folder_.Write("twofiles.cue", "FILE \"good.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 "
-                                      "00:00:00\nFILE \"data.bin\" BINARY\n  TRACK 02 AUDIO\n    "
-                                      "INDEX 01 00:00:00\n"),
-        folder_.Write("badindex.cue",
-                      "FILE \"good.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 xx:yy:zz\n"),
-        folder_.Write("bogus.toc", "CD_DA\nTRACK AUDIO\nBOGUS WORD\nFILE \"data.cdr\" 0\n"),
-        folder_.Write("toolong.toc", "CD_DA\nTRACK AUDIO\nFILE \"data.cdr\" 00:00:00 70:00:00\n"),
-        folder_.Write("nofile.toc", "CD_DA\nTRACK AUDIO\nFILE \"none.cdr\" 00:00:00\n"),
-        folder_.Write("garbage.nrg", std::string(5000, '\x7f')),
-        folder_.Write("disc.iso", std::string(Sector * 4, '\0')),
+    // Each bad image, and a part of the reason it gives for not being a ready disc.
+    const std::vector<std::pair<std::string, std::string>> bad = {
+        {missing, "no such image file"},
+        {folder_.Write("empty.cue", ""), "exactly one BIN"},
+        {folder_.Write("garbage.cue", "this is not a cue sheet\n\x01\x02\xff\n"),
+         "exactly one BIN"},
+        {folder_.Write("nobin.cue",
+                       "FILE \"gone.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"),
+         "gone.bin is missing"},
+        {folder_.Write("twofiles.cue", "FILE \"good.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 "
+                                       "00:00:00\nFILE \"data.bin\" BINARY\n  TRACK 02 AUDIO\n    "
+                                       "INDEX 01 00:00:00\n"),
+         "exactly one BIN"},
+        {folder_.Write("badindex.cue",
+                       "FILE \"good.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 xx:yy:zz\n"),
+         "cannot open"},
+        {folder_.Write("bogus.toc", "CD_DA\nTRACK AUDIO\nBOGUS WORD\nFILE \"data.cdr\" 0\n"),
+         "cannot open"},
+        {folder_.Write("toolong.toc", "CD_DA\nTRACK AUDIO\nFILE \"data.cdr\" 00:00:00 70:00:00\n"),
+         "table of contents"},
+        {folder_.Write("nofile.toc", "CD_DA\nTRACK AUDIO\nFILE \"none.cdr\" 00:00:00\n"),
+         "none.cdr is missing"},
+        {folder_.Write("garbage.nrg", std::string(5000, '\x7f')), "Nero"},
+        {folder_.Write("disc.iso", std::string(Sector * 4, '\0')), "not a disc image"},
     };
     std::string list;
-    for (const auto& path : bad) {
-        list += path + ":";
+    for (const auto& image : bad) {
+        list += image.first + ":";
     }
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     Start(list + good);
     for (DWORD drive = 0; drive < bad.size(); ++drive) {
-        SCOPED_TRACE(bad[drive]);
+        SCOPED_TRACE(bad[drive].first);
         const char* description = BASS_CD_GetDriveDescription(drive);
         ASSERT_NE(description, nullptr);
-        EXPECT_NE(std::string(description).find(bad[drive]), std::string::npos);
+        EXPECT_NE(std::string(description).find(bad[drive].first), std::string::npos);
         EXPECT_EQ(BASS_CD_IsReady(drive), 0);
         EXPECT_EQ(BASS_CD_DoorIsOpen(drive), 0);
         EXPECT_EQ(BASS_CD_GetTracks(drive), Fail);
         EXPECT_EQ(BASS_CD_GetTrackLength(drive, 0), Fail);
         EXPECT_EQ(BASS_CD_StreamCreate(drive, 0, BASS_STREAM_DECODE), 0u);
+        EXPECT_NE(Reason(drive).find(bad[drive].second), std::string::npos) << Reason(drive);
     }
     const auto goodDrive = static_cast<DWORD>(bad.size());
     EXPECT_EQ(BASS_CD_IsReady(goodDrive), 1);
     EXPECT_EQ(BASS_CD_GetTracks(goodDrive), 1u);
+    EXPECT_EQ(Reason(goodDrive), "");
     EXPECT_EQ(BASS_CD_GetDriveDescription(goodDrive + 1), nullptr);
+    EXPECT_EQ(Reason(goodDrive + 1), "there is no such drive");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
@@ -429,6 +453,154 @@ TEST(CdioText, SheetTextsReadAsLatin1ComeBackAsWritten) {
     for (const auto& [read, expected] : cases) {
         EXPECT_EQ(UndoLatin1Reading(read), expected) << read;
     }
+}
+
+// --- Nero images, read by our own reader ---
+
+std::string Be(uint64_t value, int bytes) {
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i) {
+        out += static_cast<char>(value >> (8 * i) & 0xFF);
+    }
+    return out;
+}
+
+std::string Chunk(const std::string& id, const std::string& body) {
+    return id + Be(body.size(), 4) + body;
+}
+
+std::string Hex(const std::string& hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    return out;
+}
+
+// A Nero image of three one-sector audio tracks (tones of tracks 1-3) with an ETN2 track list and
+// a version 1 footer; `before` goes in front of the track list, `tracks` replaces it.
+std::string NeroImage(const std::string& before = "", const std::string* tracks = nullptr) {
+    std::string data;
+    std::string etn2;
+    for (int t = 0; t < 3; ++t) {
+        const auto pcm = ExpectedTrackPcm(t + 1, 1, 0);
+        data.append(pcm.begin(), pcm.end());
+        etn2 += Be(t * Sector, 8) + Be(Sector, 8) + Be(7, 4) + Be(t, 4) + Be(0, 8);
+    }
+    const std::string chain = before + (tracks ? *tracks : Chunk("ETN2", etn2)) + Chunk("END!", "");
+    return data + chain + "NERO" + Be(data.size(), 4);
+}
+
+TEST_F(DiscImageTest, NeroImagesAreCheckedByOurOwnReader) {
+    const std::string good = folder_.Write("good.nrg", NeroImage());
+    const std::string dataOnly =
+        Chunk("ETN2", Be(0, 8) + Be(2048, 8) + Be(0, 4) + Be(0, 8) + Be(0, 4));
+    const std::string intoChain =
+        Chunk("ETN2", Be(Sector, 8) + Be(3 * Sector, 8) + Be(7, 4) + Be(0, 4) + Be(0, 8));
+    const std::string shortDao = Chunk("DAOX", std::string(20, '\0') + "\x01\x05");
+    const std::vector<std::pair<std::string, std::string>> bad = {
+        // Found crashing libcdio: a chunk whose length does not match its body, an empty CDTX.
+        {NeroImage(Hex("5a5a5a5a0000002469ef0ef625cc17ef7578236f827b6184465f12825617a05dd82e2b3c2f"
+                       "879512b6e7ac030faba9dfc2f8276bfac840a33d8c27dd39e08031bfbce6978736ad3a")),
+         "has no name"},
+        {NeroImage(Hex("43445458000000000b004cfd6cc247d16fa4777f4ec787a01aff1e6c")), "CDTX"},
+        {NeroImage() + "x", "no NERO or NER5 footer"},
+        {NeroImage().substr(0, 3 * Sector) + "NERO" + Be(3 * Sector + 100, 4), "past the end"},
+        {NeroImage("", &dataOnly), "no audio track"},
+        {NeroImage("", &intoChain), "runs into the chunk chain"},
+        {NeroImage("", &shortDao), "does not hold 5 tracks"},
+        {NeroImage(Chunk("SINF", "xy")), "SINF is not 4 bytes"},
+    };
+    std::string list = good;
+    for (size_t i = 0; i < bad.size(); ++i) {
+        list += ":" + folder_.Write("bad" + std::to_string(i) + ".nrg", bad[i].first);
+    }
+    Start(list);
+    ASSERT_EQ(BASS_CD_IsReady(0), 1) << Reason(0);
+    ASSERT_EQ(BASS_CD_GetTracks(0), 3u);
+    for (DWORD t = 0; t < 3; ++t) {
+        const auto expected = ExpectedTrackPcm(static_cast<int>(t) + 1, 1, 0);
+        const HSTREAM stream = BASS_CD_StreamCreate(0, t, BASS_STREAM_DECODE);
+        ASSERT_NE(stream, 0u);
+        EXPECT_TRUE(ReadToEnd(stream, Block, expected.size()) == expected) << "track " << t;
+        BASS_StreamFree(stream);
+    }
+    for (DWORD drive = 1; drive <= bad.size(); ++drive) {
+        SCOPED_TRACE(bad[drive - 1].second);
+        EXPECT_EQ(BASS_CD_IsReady(drive), 0);
+        EXPECT_EQ(BASS_CD_GetTracks(drive), Fail);
+        const std::string reason = Reason(drive);
+        EXPECT_NE(reason.find("not a readable Nero image: "), std::string::npos) << reason;
+        EXPECT_NE(reason.find(bad[drive - 1].second), std::string::npos) << reason;
+    }
+}
+
+// --- images that change while they are listed ---
+
+int OpenDescriptors() {
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                          std::filesystem::directory_iterator{}));
+}
+
+TEST_F(DiscImageTest, RejectedImageIsRememberedUntilItsFilesChange) {
+    folder_.Make("disc.cue", {"--lengths", "10,20", "--toc"});
+    const std::string toc = folder_.Path() + "/disc.toc";
+    const std::string good = [&] {
+        std::ifstream in(toc);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    // libcdio opens this one, but its table of contents is not one we can read.
+    folder_.Write("disc.toc", "CD_DA\nTRACK AUDIO\nFILE \"disc.cdr\" 0 00:00:-1\n"
+                              "FILE \"disc.cdr\" 00:00:00 00:02:00\n\n"
+                              "FILE \"disc.cdr\" 00:02:00 00:02:00\nTRACK AUDIO\nTRACK AUDIO\n"
+                              "FILE \"disc.cdr\" 00:04:00 00:02:00\n");
+    Start(toc);
+    EXPECT_EQ(BASS_CD_IsReady(0), 0);
+    const std::string reason = Reason(0);
+    EXPECT_FALSE(reason.empty());
+    const int descriptors = OpenDescriptors();
+    for (int poll = 0; poll < 300; ++poll) {
+        EXPECT_EQ(BASS_CD_IsReady(0), 0);
+        EXPECT_EQ(Reason(0), reason);
+    }
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+
+    // Mended: the disc arrives.
+    folder_.Write("disc.toc", good);
+    EXPECT_EQ(BASS_CD_IsReady(0), 1);
+    EXPECT_EQ(BASS_CD_GetTracks(0), 2u);
+}
+
+TEST_F(DiscImageTest, ChangedImageIsADiscChangeAndADeletedOneAnEmptyDrive) {
+    const std::string cue = folder_.Make("disc.cue", {"--lengths", "10,20"});
+    Start(cue);
+    ASSERT_EQ(BASS_CD_IsReady(0), 1);
+    ASSERT_EQ(BASS_CD_GetTracks(0), 2u);
+    const auto first = ExpectedTrackPcm(1, 10, 0);
+    const HSTREAM stream = BASS_CD_StreamCreate(0, 0, BASS_STREAM_DECODE);
+    ASSERT_NE(stream, 0u);
+
+    // Another disc is put in its place (written beside it, then renamed over it).
+    TestDiscFolder other;
+    other.Make("disc.cue", {"--lengths", "7,8,9"});
+    std::filesystem::rename(other.Path() + "/disc.bin", folder_.Path() + "/disc.bin");
+    std::filesystem::rename(other.Path() + "/disc.cue", cue);
+    // The open stream goes on reading the disc it was opened on.
+    EXPECT_TRUE(ReadToEnd(stream, Block, first.size()) == first);
+    BASS_StreamFree(stream);
+
+    // One answer "not ready", as a drive gives while it takes in a new disc, then the new disc.
+    EXPECT_EQ(BASS_CD_IsReady(0), 0);
+    EXPECT_EQ(Reason(0), "the image file changed");
+    EXPECT_EQ(BASS_CD_IsReady(0), 1);
+    EXPECT_EQ(BASS_CD_GetTracks(0), 3u);
+    EXPECT_EQ(BASS_CD_GetTrackLength(0, 0), 7 * Sector);
+
+    std::filesystem::remove(cue);
+    EXPECT_EQ(BASS_CD_IsReady(0), 0);
+    EXPECT_EQ(BASS_CD_IsReady(0), 0);
+    EXPECT_EQ(Reason(0), "the image cannot be used: no such image file");
+    EXPECT_EQ(BASS_CD_GetTracks(0), Fail);
 }
 
 } // namespace
