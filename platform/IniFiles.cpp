@@ -44,11 +44,15 @@ bool SameName(const std::string& a, const std::string& b) {
 }
 
 // The file as lines, each without its line end; crlf tells whether the first line ended in
-// "\r\n". A file that cannot be read is empty.
+// "\r\n", bom whether the file starts with a UTF-8 byte-order mark (not part of the first line).
+// A file that cannot be read is empty.
 struct TLines {
     std::vector<std::string> lines;
     bool crlf = false;
+    bool bom = false;
 };
+
+constexpr char Utf8Bom[] = "\xEF\xBB\xBF";
 
 TLines Load(const std::string& fileName) {
     TLines result;
@@ -63,6 +67,10 @@ TLines Load(const std::string& fileName) {
     std::fclose(file);
 
     size_t start = 0;
+    if (text.compare(0, 3, Utf8Bom) == 0) {
+        result.bom = true;
+        start = 3;
+    }
     bool first = true;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -158,7 +166,7 @@ std::string Cut(std::string text, size_t max) {
 // the old one's permissions; a link is followed, so the file it points to is the one replaced.
 bool Save(const std::string& fileName, const TLines& file) {
     const char* eol = file.crlf ? "\r\n" : "\n";
-    std::string text;
+    std::string text = file.bom ? Utf8Bom : "";
     for (const std::string& line : file.lines) {
         text += line;
         text += eol;

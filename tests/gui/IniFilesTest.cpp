@@ -133,6 +133,16 @@ TEST_F(IniFilesTest, WritesKeepEveryOtherLine) {
                       "five=5\r\n");
 }
 
+// A byte-order mark in front of the first section neither hides it from reads nor makes a write
+// add the section again; the mark stays.
+TEST_F(IniFilesTest, ByteOrderMarkIsReadPastAndKept) {
+    Write("\xEF\xBB\xBF[A]\none=1\n");
+    TIniFile ini(file_);
+    EXPECT_EQ(ini.ReadString("A", "one", "none"), "1");
+    ini.WriteString("A", "one", "2");
+    EXPECT_EQ(Read(), "\xEF\xBB\xBF[A]\none=2\n");
+}
+
 TEST_F(IniFilesTest, FailedWriteRaisesUnableToWrite) {
     // A folder where the file should be: no one can write it, whoever runs the test.
     std::filesystem::create_directory(file_);
