@@ -1,5 +1,6 @@
 #include "encoder/LameCoder.h"
 
+#include "encoder/WaveLayout.h"
 #include "platform/Messages.h"
 
 #include <cstring>
@@ -163,6 +164,103 @@ void TLameCoder::WriteTagFrame() {
         throw ELameError("Write error");
 }
 
+void TLameCoder::OpenInput(const std::string& inputName) {
+    inputStream_ = std::make_unique<TFileStream>(inputName, fmOpenRead);
+}
+
+// Creates the output, replacing a file of that name.
+void TLameCoder::CreateOutput(const std::string& outputName) {
+    outputStream_ = std::make_unique<TFileStream>(outputName, fmCreate);
+}
+
+// A WAVE file (by its form type) gives its samples through its chunk list and must hold what the
+// stream takes; anything else is raw 16-bit PCM from byte 0. Leaves the input at the first sample.
+TLameCoder::TInputLayout TLameCoder::ReadInputLayout(const std::string& inputName) {
+    // A short file fills only part of the header; the rest stays clear so that it counts as raw
+    // PCM.
+    std::memset(header_, 0, sizeof header_);
+    inputStream_->Read(header_, HeaderSize);
+
+    // Sizes are taken modulo 2^32.
+    const int64_t fileSize = inputStream_->Size();
+    TInputLayout layout;
+    if (std::memcmp(header_ + 8, "WAVE", 4) == 0) {
+        TFileStream& input = *inputStream_;
+        const TWaveLayout wave = ReadWaveLayout(
+            inputName, static_cast<uint64_t>(fileSize),
+            [&input](uint64_t offset, uint8_t* buffer, int32_t count) {
+                input.SetPosition(static_cast<int64_t>(offset));
+                return input.Read(buffer, count);
+            },
+            sampleRate_, mode_ == BE_MP3_MODE_MONO ? 1 : 2);
+        layout.chunkSize = static_cast<uint16_t>(samplesPerChunk_ * wave.blockAlign);
+        layout.total = wave.dataSize;
+        inputStream_->SetPosition(static_cast<int64_t>(wave.dataOffset));
+    } else {
+        layout.chunkSize = mode_ == BE_MP3_MODE_MONO ? samplesPerChunk_
+                                                     : static_cast<uint16_t>(2 * samplesPerChunk_);
+        layout.total = static_cast<uint32_t>(fileSize);
+        inputStream_->SetPosition(0);
+    }
+    if (layout.chunkSize == 0 && layout.total != 0)
+        throw ELameError("Cannot encode \"" + inputName +
+                         "\": its block align gives chunks of 0 bytes");
+    return layout;
+}
+
+// Encodes the input chunk by chunk, reporting progress and letting pending messages through after
+// every chunk.
+bool TLameCoder::EncodeChunks(const TInputLayout& layout) {
+    const uint16_t chunkSize = layout.chunkSize;
+    const uint32_t total = layout.total;
+    // One chunk of 16-bit samples; an odd last byte is read but not encoded.
+    inputBuffer_ = std::make_unique_for_overwrite<int16_t[]>((chunkSize + 1u) / 2);
+    auto* input = reinterpret_cast<uint8_t*>(inputBuffer_.get());
+
+    uint32_t done = 0;
+    while (done != total) {
+        const uint32_t toRead = uint64_t{done} + chunkSize < total ? chunkSize : total - done;
+        const int32_t got = inputStream_->Read(input, static_cast<int32_t>(toRead));
+        if (static_cast<uint32_t>(got) < toRead)
+            throw ELameError("Read Error");
+
+        uint32_t produced = 0;
+        const BE_ERR result =
+            beEncodeChunk(stream_, toRead / 2, inputBuffer_.get(), outputBuffer_.get(), &produced);
+        if (result != BE_ERR_SUCCESSFUL)
+            throw ELameError("beEncodeChunk failed " + CodeText(result));
+
+        const int32_t written =
+            outputStream_->Write(outputBuffer_.get(), static_cast<int32_t>(produced));
+        if (static_cast<uint32_t>(written) < produced)
+            throw ELameError("Write Error");
+
+        done += toRead;
+        const auto percent = static_cast<uint16_t>(static_cast<long double>(done) /
+                                                   static_cast<long double>(total) * 100);
+        if (onProgress_)
+            onProgress_(this, percent);
+        ProcessMessages();
+        if (stop_)
+            return false;
+    }
+    return true;
+}
+
+// Flushes the stream into the output and puts the finished tag frame in place.
+void TLameCoder::FinishFile() {
+    uint32_t flushed = 0;
+    if (const BE_ERR result = DeinitStream(outputBuffer_.get(), flushed);
+        result != BE_ERR_SUCCESSFUL)
+        throw ELameError("beDeinitStream failed " + CodeText(result));
+    const int32_t written =
+        outputStream_->Write(outputBuffer_.get(), static_cast<int32_t>(flushed));
+    if (static_cast<uint32_t>(written) < flushed)
+        throw ELameError("Write error");
+    if (config_.bWriteVBRHeader)
+        WriteTagFrame();
+}
+
 void TLameCoder::EncodeFiles() {
     stop_ = false;
     if (onBeginProcess_)
@@ -180,77 +278,14 @@ void TLameCoder::EncodeFiles() {
                 onBeginFile_(this, num, inputFiles_[i]);
             const std::string inputName = inputFiles_[i];
             const std::string outputName = outputFiles_[i];
-            inputStream_ = std::make_unique<TFileStream>(inputName, fmOpenRead);
-            outputStream_ = std::make_unique<TFileStream>(outputName, fmCreate);
-
-            // A short file fills only part of the header; the rest stays clear so that it
-            // counts as raw PCM.
-            std::memset(header_, 0, sizeof header_);
-            inputStream_->Read(header_, HeaderSize);
-
-            // Sizes are taken modulo 2^32.
-            const auto inputSize = static_cast<uint32_t>(inputStream_->Size());
-            uint16_t chunkSize;
-            uint32_t total;
-            if (std::memcmp(header_ + 8, "WAVE", 4) == 0) {
-                const auto blockAlign = static_cast<uint16_t>(header_[32] | header_[33] << 8);
-                chunkSize = static_cast<uint16_t>(samplesPerChunk_ * blockAlign);
-                total = inputSize - HeaderSize;
-            } else {
-                chunkSize = mode_ == BE_MP3_MODE_MONO ? samplesPerChunk_
-                                                      : static_cast<uint16_t>(2 * samplesPerChunk_);
-                total = inputSize;
-                inputStream_->SetPosition(0);
+            OpenInput(inputName);
+            const TInputLayout layout = ReadInputLayout(inputName);
+            CreateOutput(outputName);
+            if (!EncodeChunks(layout)) {
+                ReleaseFile();
+                return;
             }
-            if (chunkSize == 0 && total != 0)
-                throw ELameError("Cannot encode \"" + inputName +
-                                 "\": its block align gives chunks of 0 bytes");
-
-            // One chunk of 16-bit samples; an odd last byte is read but not encoded.
-            inputBuffer_ = std::make_unique_for_overwrite<int16_t[]>((chunkSize + 1u) / 2);
-            auto* input = reinterpret_cast<uint8_t*>(inputBuffer_.get());
-
-            uint32_t done = 0;
-            while (done != total) {
-                const uint32_t toRead =
-                    uint64_t{done} + chunkSize < total ? chunkSize : total - done;
-                const int32_t got = inputStream_->Read(input, static_cast<int32_t>(toRead));
-                if (static_cast<uint32_t>(got) < toRead)
-                    throw ELameError("Read Error");
-
-                uint32_t produced = 0;
-                const BE_ERR result = beEncodeChunk(stream_, toRead / 2, inputBuffer_.get(),
-                                                    outputBuffer_.get(), &produced);
-                if (result != BE_ERR_SUCCESSFUL)
-                    throw ELameError("beEncodeChunk failed " + CodeText(result));
-
-                const int32_t written =
-                    outputStream_->Write(outputBuffer_.get(), static_cast<int32_t>(produced));
-                if (static_cast<uint32_t>(written) < produced)
-                    throw ELameError("Write Error");
-
-                done += toRead;
-                const auto percent = static_cast<uint16_t>(static_cast<long double>(done) /
-                                                           static_cast<long double>(total) * 100);
-                if (onProgress_)
-                    onProgress_(this, percent);
-                ProcessMessages();
-                if (stop_) {
-                    ReleaseFile();
-                    return;
-                }
-            }
-
-            uint32_t flushed = 0;
-            if (const BE_ERR result = DeinitStream(outputBuffer_.get(), flushed);
-                result != BE_ERR_SUCCESSFUL)
-                throw ELameError("beDeinitStream failed " + CodeText(result));
-            const int32_t written =
-                outputStream_->Write(outputBuffer_.get(), static_cast<int32_t>(flushed));
-            if (static_cast<uint32_t>(written) < flushed)
-                throw ELameError("Write error");
-            if (config_.bWriteVBRHeader)
-                WriteTagFrame();
+            FinishFile();
         } catch (...) {
             ReleaseFile();
             throw;

@@ -143,6 +143,20 @@ class TLameCoder {
     const uint8_t* OutputBuffer() const { return outputBuffer_.get(); }
 
   private:
+    // Where the samples of the open input are and how much of them to take per chunk.
+    struct TInputLayout {
+        uint16_t chunkSize = 0;
+        uint32_t total = 0;
+    };
+
+    // The steps of one file in EncodeFiles. The output is created only once the input is known
+    // to be encodable, so a refused input leaves no MP3 behind.
+    void OpenInput(const std::string& inputName);
+    TInputLayout ReadInputLayout(const std::string& inputName);
+    void CreateOutput(const std::string& outputName);
+    // False when a Cancel stopped the file.
+    bool EncodeChunks(const TInputLayout& layout);
+    void FinishFile();
     void ReleaseFile();
     void WriteTagFrame();
 

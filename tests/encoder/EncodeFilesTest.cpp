@@ -304,17 +304,10 @@ TEST_F(EncodeFiles, FailuresReleaseEverythingAndLeaveTheRunReusable) {
          "out.mp3", "Read Error", true},
         {"chunk write", [&] { WriteWave(in, 3 * Chunk); }, "/dev/full", "Write Error", false},
         {"flush write", [&] { WriteWave(in, 400); }, "/dev/full", "Write error", false},
+        // A refused input leaves no MP3.
         {"block align 0", [&] { WriteWave(in, Chunk, 0); }, "out.mp3",
-         "Cannot encode \"" + in + "\": its block align gives chunks of 0 bytes", true},
-        {"block align 32768", [&] { WriteWave(in, Chunk, 32768); }, "out.mp3",
-         "Cannot encode \"" + in + "\": its block align gives chunks of 0 bytes", true},
-        // 2304 x 28 bytes per chunk at 320 kbit/s: more MP3 than the output buffer holds.
-        {"chunk too big",
-         [&] {
-             lame.SetBitrate(320);
-             WriteWave(in, 2304 * 28, 28);
-         },
-         "out.mp3", "beEncodeChunk failed 5", true},
+         "Cannot encode \"" + in + "\": its block align 0 does not fit 2 channel(s) of 16 bits",
+         false},
         {"missing input", [&] { std::filesystem::remove(in); }, "out.mp3", "", false},
         {"uncreatable output", [&] { WriteWave(in, Chunk); }, "nowhere/out.mp3", "", false},
     };
@@ -350,6 +343,109 @@ TEST_F(EncodeFiles, FailuresReleaseEverythingAndLeaveTheRunReusable) {
         lame.SetBitrate(128);
         ExpectCleanAndReusable();
     }
+}
+
+// The WAVE layout: other chunks around the data are skipped and the data chunk's size is honoured,
+// so such a file encodes to the very bytes of its plain twin; what the stream cannot take is
+// refused with the reason.
+TEST_F(EncodeFiles, WaveLayoutIsReadFromTheChunksAndRefusedWhenItDoesNotFit) {
+    const std::vector<uint8_t> data = ToneBytes(3 * Chunk + 100);
+    auto wave = [&](uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, bool extensible,
+                    uint16_t subTag) {
+        std::vector<uint8_t> b;
+        auto put = [&b](uint64_t v, int n) {
+            for (int i = 0; i < n; ++i)
+                b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        };
+        auto text = [&b](const char* t) { b.insert(b.end(), t, t + 4); };
+        text("RIFF");
+        put(0, 4); // not looked at
+        text("WAVE");
+        text("LIST");
+        put(5, 4);
+        text("INFO");
+        b.push_back('x');
+        b.push_back(0); // pad byte of the odd chunk
+        text("fmt ");
+        put(extensible ? 40 : 16, 4);
+        put(extensible ? 0xFFFE : tag, 2);
+        put(channels, 2);
+        put(rate, 4);
+        put(rate * channels * bits / 8, 4);
+        put(channels * bits / 8, 2);
+        put(bits, 2);
+        if (extensible) {
+            put(22, 2);
+            put(bits, 2);
+            put(3, 4);
+            put(subTag, 2);
+            const uint8_t tail[] = {0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+            b.insert(b.end(), tail, tail + sizeof tail);
+        }
+        text("data");
+        put(data.size(), 4);
+        b.insert(b.end(), data.begin(), data.end());
+        text("id3 ");
+        put(4, 4);
+        put(0xFFFFFFFF, 4);
+        return b;
+    };
+    std::vector<uint8_t> plain = WaveHeader(static_cast<uint32_t>(data.size()));
+    plain.insert(plain.end(), data.begin(), data.end());
+    WriteBytes(dir / "plain.wav", plain);
+    Files({"plain.wav"}, {"plain.mp3"});
+    lame.EncodeFiles();
+    const std::vector<uint8_t> expected = ReadBytes(dir / "plain.mp3");
+
+    const std::string in = dir / "in.wav";
+    const std::string why = "Cannot encode \"" + in + "\": ";
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::string error; // empty: encodes like the plain file
+    } cases[] = {
+        {"chunks around the data", wave(1, 2, 44100, 16, false, 0), ""},
+        {"extensible PCM", wave(0, 2, 44100, 16, true, 1), ""},
+        {"8-bit", wave(1, 2, 44100, 8, false, 0),
+         why + "8-bit samples; only 16-bit PCM can be encoded"},
+        {"24-bit", wave(1, 2, 44100, 24, false, 0),
+         why + "24-bit samples; only 16-bit PCM can be encoded"},
+        {"float", wave(3, 2, 44100, 32, false, 0),
+         why + "IEEE float samples; only 16-bit PCM can be encoded"},
+        {"extensible float", wave(0, 2, 44100, 32, true, 3),
+         why + "IEEE float samples; only 16-bit PCM can be encoded"},
+        {"48 kHz", wave(1, 2, 48000, 16, false, 0),
+         why + "48000 Hz; the encoder is set for 44100 Hz"},
+        {"mono", wave(1, 1, 44100, 16, false, 0), why + "1 channel(s); the encoder is set for 2"},
+        {"no data chunk", std::vector<uint8_t>(plain.begin(), plain.begin() + 36),
+         why + "the file has no data chunk"},
+        {"RIFX",
+         [&] {
+             auto b = plain;
+             b[3] = 'X';
+             return b;
+         }(),
+         why + "not a RIFF WAVE file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(in, c.bytes);
+        std::filesystem::remove(dir / "out.mp3");
+        Files({"in.wav"}, {"out.mp3"});
+        if (c.error.empty()) {
+            lame.EncodeFiles();
+            EXPECT_EQ(ReadBytes(dir / "out.mp3"), expected);
+        } else {
+            try {
+                lame.EncodeFiles();
+                ADD_FAILURE() << "no error";
+            } catch (const ELameError& e) {
+                EXPECT_EQ(e.Message(), c.error);
+            }
+            EXPECT_FALSE(Exists("out.mp3"));
+        }
+    }
+    EXPECT_EQ(OpenFileCount(), fdsBefore);
 }
 
 TEST_F(EncodeFiles, MessagesArePumpedAfterEveryChunk) {
