@@ -370,6 +370,7 @@ void ImageCdDrive::Open() {
     }
     // libcdio has read the sheet and opened the data file while opening the image: the
     // stand-ins can go now, so a process that ends without closing the layer leaves nothing.
+    const std::string standIn = image->temp ? image->temp->path + "image" + extension : "";
     image->temp.reset();
     if (!error_.empty()) {
         return;
@@ -385,7 +386,13 @@ void ImageCdDrive::Open() {
     if (!image->toc) {
         error_ = "libcdio cannot open the image";
         if (!CdioLog::LastError().empty()) {
-            error_ += ": " + CdioLog::LastError();
+            // libcdio names the stand-in it was given; the user knows the image by its own name.
+            std::string message = CdioLog::LastError();
+            for (auto at = standIn.empty() ? std::string::npos : message.find(standIn);
+                 at != std::string::npos; at = message.find(standIn, at + path_.size())) {
+                message.replace(at, standIn.size(), path_);
+            }
+            error_ += ": " + message;
         }
         return;
     }
@@ -424,13 +431,14 @@ void ImageCdDrive::OpenCue(Image& image) {
     }
     image.bigEndian = binType == "motorola";
     const std::string bin = Resolve(FolderOf(path_), binName);
+    // Watched from here on: a BIN that turns up later is a disc arriving.
+    Watch(bin);
     const int64_t size = RegularFileSize(bin);
     if (size < 0) {
         error_ = "the BIN file " + bin + " is missing";
         return;
     }
     image.sectorLimit = size / CdSectorBytes;
-    Watch(bin);
     image.temp = MakeTempFolder(error_);
     if (!image.temp) {
         return;
@@ -491,6 +499,7 @@ void ImageCdDrive::OpenToc(Image& image) {
         error_ = "TOC images over WAVE files are not supported";
         return;
     }
+    Watch(dataFile);
     const int64_t size = RegularFileSize(dataFile);
     if (size < 0) {
         error_ = "the data file " + dataFile + " is missing";
@@ -499,7 +508,6 @@ void ImageCdDrive::OpenToc(Image& image) {
     image.sectorLimit = size / CdSectorBytes;
     // Audio in a TOC image's data file is big-endian, as cdrdao defines it.
     image.bigEndian = true;
-    Watch(dataFile);
     image.temp = MakeTempFolder(error_);
     if (!image.temp) {
         return;

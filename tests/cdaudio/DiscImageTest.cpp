@@ -328,7 +328,7 @@ TEST_F(DiscImageTest, BadImagesAreDrivesWithoutADiscAndNothingElse) {
         {folder_.Write("bogus.toc", "CD_DA\nTRACK AUDIO\nBOGUS WORD\nFILE \"data.cdr\" 0\n"),
          "cannot open"},
         {folder_.Write("toolong.toc", "CD_DA\nTRACK AUDIO\nFILE \"data.cdr\" 00:00:00 70:00:00\n"),
-         "table of contents"},
+         "toolong.toc line 3: MSF length 70:00:00 exceeds end of file"},
         {folder_.Write("nofile.toc", "CD_DA\nTRACK AUDIO\nFILE \"none.cdr\" 00:00:00\n"),
          "none.cdr is missing"},
         {folder_.Write("garbage.nrg", std::string(5000, '\x7f')), "Nero"},
@@ -362,10 +362,13 @@ TEST_F(DiscImageTest, BadImagesAreDrivesWithoutADiscAndNothingElse) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
-    // An image that appears later is a disc arriving in its drive.
+    // An image that appears later is a disc arriving in its drive, and so is a missing BIN that
+    // turns up.
     folder_.Make("later.cue", {"--lengths", "12"});
     EXPECT_EQ(BASS_CD_IsReady(0), 1);
     EXPECT_EQ(BASS_CD_GetTrackLength(0, 0), 12 * Sector);
+    std::filesystem::copy_file(folder_.Path() + "/good.bin", folder_.Path() + "/gone.bin");
+    EXPECT_EQ(BASS_CD_IsReady(3), 1) << Reason(3);
 }
 
 TEST_F(DiscImageTest, SeveralImagesFollowTheTestDrivesInTheirOrder) {
