@@ -3,6 +3,7 @@
 // Beside it lie a BIN and a TOC data file of 20 sectors the sheet may name ("disc.bin",
 // "disc.cdr"). Every track the layer then offers is opened and read to its end.
 #include "cdaudio/BASSCD.h"
+#include "cdaudio/CdCalls.h"
 #include "cdaudio/CdTestDrives.h"
 
 #include <cstdlib>
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             BASS_StreamFree(stream);
         }
-    } else if (CdNotReadyReason(0).empty()) {
+    } else if (CdGetDriveStatus(0).reason.empty()) {
         __builtin_trap();
     }
     BASS_Free();
