@@ -1,17 +1,22 @@
 // The settings-file reader on any bytes: the input is the file; a few reads, then a write that
-// rewrites it. The file lives in memory (memfd).
+// rewrites it (through a temporary file beside it) and must read back.
 #include "platform/IniFiles.h"
 
-#include <sys/mman.h>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const int fd = ::memfd_create("fuzz.ini", 0);
-    static const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    if (fd < 0 || ::ftruncate(fd, 0) != 0 ||
-        ::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) {
-        return 0;
-    }
+    static const std::string path = [] {
+        std::string pattern = "/tmp/vozodaz-fuzz-ini-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::abort();
+        }
+        return pattern + "/vozodaz.ini";
+    }();
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     TIniFile ini(path);
     ini.ReadString("zorudozuzev", "WorkFolder", "");
     ini.ReadInteger("zorudozuzev", "Drive", 0);
@@ -19,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         ini.WriteString("zorudozuzev", "SecLen", "20");
     } catch (const EIniFileException&) {
+        __builtin_trap();
     }
     if (ini.ReadString("zorudozuzev", "SecLen", "") != "20") {
         __builtin_trap();
