@@ -29,8 +29,7 @@ constexpr bool IntroStereo = true;
 constexpr uint32_t IntroSampleRate = 44100;
 constexpr uint16_t IntroBitsPerSample = 16;
 
-const char* const BadTrackCountText =
-    TR_NOOP("IntroJob", "Не удалось прочитать оглавление диска");
+const char* const BadTrackCountText = TR_NOOP("IntroJob", "Не удалось прочитать оглавление диска");
 
 // The tag of the job's temporary files (".vozodaz-<pid>-<random>.wav" and ".mp3").
 const char* const TempTag = "vozodaz";
@@ -108,7 +107,7 @@ struct TCapture {
 DWORD TrackCountDuringCapture(DWORD drive) {
     const DWORD count = BASS_CD_GetTracks(drive);
     if (static_cast<int32_t>(count) < 0)
-        throw Exception("Диск извлечён или перестал читаться: захват прерван");
+        throw Exception(Translate(Context, "Диск извлечён или перестал читаться: захват прерван"));
     return count;
 }
 
@@ -172,8 +171,8 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                 if (count == 0)
                     break;
                 if (count < 0)
-                    throw Exception("Ошибка чтения дорожки " + IntToStr(n) + " на " +
-                                    TrackTime(trackPosition));
+                    throw Exception(FormatText(Translate(Context, "Ошибка чтения дорожки %1 на %2"),
+                                               {IntToStr(n), TrackTime(trackPosition)}));
                 if (trackPosition + count > segmentEnd) {
                     const int64_t rest = segmentEnd - trackPosition;
                     if (rest > 0) {
@@ -193,12 +192,10 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                 for (const CdReadReport::Skip& skip : report.skips)
                     if (static_cast<int64_t>(skip.position) < segmentStart + written &&
                         static_cast<int64_t>(skip.position + skip.bytes) > segmentStart)
-                        view.Warning(
-                            "Дорожка " + IntToStr(n) + ", " +
-                            TrackTime(static_cast<int64_t>(skip.position)) +
-                            ": не читается, пропущено " +
-                            IntToStr(static_cast<int64_t>(skip.bytes) * 1000 / BytesPerSecond) +
-                            " мс");
+                        view.Warning(FormatText(
+                            Translate(Context, "Дорожка %1, %2: не читается, пропущено %3 мс"),
+                            {IntToStr(n), TrackTime(static_cast<int64_t>(skip.position)),
+                             IntToStr(static_cast<int64_t>(skip.bytes) * 1000 / BytesPerSecond)}));
             if (capture.cancelled)
                 break;
             if (gather && !segment.empty()) {
@@ -210,12 +207,14 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                                         written / audio::BytesPerFrame});
             capture.bytes += written;
             if (written == 0)
-                view.Warning("Дорожка " + IntToStr(n) + " короче смещения (" +
-                             IntToStr(startOffset / BytesPerSecond) + " с): пропущена");
+                view.Warning(
+                    FormatText(Translate(Context, "Дорожка %1 короче смещения (%2 с): пропущена"),
+                               {IntToStr(n), IntToStr(startOffset / BytesPerSecond)}));
             else if (written < segmentBytes)
-                view.Warning("Дорожка " + IntToStr(n) + " короче отрезка: взято " +
-                             IntToStr(written / BytesPerSecond) + " с из " +
-                             IntToStr(segmentBytes / BytesPerSecond));
+                view.Warning(
+                    FormatText(Translate(Context, "Дорожка %1 короче отрезка: взято %2 с из %3"),
+                               {IntToStr(n), IntToStr(written / BytesPerSecond),
+                                IntToStr(segmentBytes / BytesPerSecond)}));
         }
     }
     view.SetGrabText(DoneText);
@@ -270,7 +269,8 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     view.SetGrabText(Translate(Context, WaitingText));
     view.SetLameText(Translate(Context, WaitingText));
     if (request.lengthSeconds <= 0)
-        throw Exception("Длина отрезка " + IntToStr(request.lengthSeconds) + " с: сжимать нечего");
+        throw Exception(FormatText(Translate(Context, "Длина отрезка %1 с: сжимать нечего"),
+                                   {IntToStr(request.lengthSeconds)}));
 
     // Byte offsets in 64 bits: a settings file may hold any number of seconds.
     const int64_t startOffset = request.offsetSeconds * BytesPerSecond;
@@ -290,10 +290,11 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
         return files;
     }
     if (files.segments.empty())
-        throw Exception("На диске нет звуковых дорожек: сжимать нечего");
+        throw Exception(Translate(Context, "На диске нет звуковых дорожек: сжимать нечего"));
     if (capture.bytes == 0)
-        throw Exception("Ни одна дорожка не длиннее смещения (" + IntToStr(request.offsetSeconds) +
-                        " с): сжимать нечего");
+        throw Exception(FormatText(
+            Translate(Context, "Ни одна дорожка не длиннее смещения (%1 с): сжимать нечего"),
+            {IntToStr(request.offsetSeconds)}));
 
     TTempFile mp3(request.workFolder, TempTag, ".mp3");
     if (!EncodeIntro(request, view, lame, wav.Path(), mp3.Path())) {

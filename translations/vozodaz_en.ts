@@ -34,6 +34,38 @@
         <source>Не удалось прочитать оглавление диска</source>
         <translation>Cannot read the table of contents of the disc</translation>
     </message>
+    <message>
+        <source>Диск извлечён или перестал читаться: захват прерван</source>
+        <translation>The disc was removed or can no longer be read: capture stopped</translation>
+    </message>
+    <message>
+        <source>Ошибка чтения дорожки %1 на %2</source>
+        <translation>Read error in track %1 at %2</translation>
+    </message>
+    <message>
+        <source>Дорожка %1, %2: не читается, пропущено %3 мс</source>
+        <translation>Track %1, %2: unreadable, %3 ms skipped</translation>
+    </message>
+    <message>
+        <source>Дорожка %1 короче смещения (%2 с): пропущена</source>
+        <translation>Track %1 is shorter than the offset (%2 s): skipped</translation>
+    </message>
+    <message>
+        <source>Дорожка %1 короче отрезка: взято %2 с из %3</source>
+        <translation>Track %1 is shorter than the segment: %2 s of %3 taken</translation>
+    </message>
+    <message>
+        <source>Длина отрезка %1 с: сжимать нечего</source>
+        <translation>Segment length %1 s: nothing to compress</translation>
+    </message>
+    <message>
+        <source>На диске нет звуковых дорожек: сжимать нечего</source>
+        <translation>The disc has no audio tracks: nothing to compress</translation>
+    </message>
+    <message>
+        <source>Ни одна дорожка не длиннее смещения (%1 с): сжимать нечего</source>
+        <translation>No track is longer than the offset (%1 s): nothing to compress</translation>
+    </message>
 </context>
 <context>
     <name>TExtrasForm</name>
