@@ -68,7 +68,9 @@ TEST_F(CliTest, ExitCodes) {
         {{"--image", (dir_ / "missing.cue").string(), "--folder", out}, 1, "no such image file"},
         {{"--image", cue, "--folder", "/proc/vozodaz/out"}, 1, "/proc/vozodaz/out: "},
         {{"--image", cue, "--folder", cue + "/out"}, 1, "the file " + cue + " is in the way"},
-        {{"--image", cue, "--offset", "5", "--folder", out}, 1, "не длиннее смещения"},
+        {{"--image", cue, "--offset", "5", "--folder", out},
+         1,
+         "No track is longer than the offset (5 s)"},
         {{"--image", cue, "--folder", out, "--quiet"}, 0, ""},
     };
     for (const Case& c : cases) {
