@@ -31,12 +31,12 @@ int main(int argc, char** argv) {
     long sourceSectors = 0;
     if (paranoia) {
         CdReadImagesThroughParanoia(true);
-        CdSetSourceFilter(
-            [&sourceSectors](int32_t sector, long count, uint8_t* buffer, const CdSourceRead& read) {
-                const long got = read(sector, count, buffer);
-                sourceSectors += got > 0 ? got : 0;
-                return got;
-            });
+        CdSetSourceFilter([&sourceSectors](int32_t sector, long count, uint8_t* buffer,
+                                           const CdSourceRead& read) {
+            const long got = read(sector, count, buffer);
+            sourceSectors += got > 0 ? got : 0;
+            return got;
+        });
     }
     const DWORD tracks = argc > 2 ? static_cast<DWORD>(std::stoul(argv[2])) : 20;
     const QWORD segment = QWORD{argc > 3 ? std::stoul(argv[3]) : 20} * 176400;
