@@ -9,6 +9,7 @@
 #include "job/IntroJob.h"
 #include "tools/TestDiscSignal.h"
 
+#include "tests/support/QuietView.h"
 #include "tests/support/Mp3Decode.h"
 #include "tests/support/TempDir.h"
 
@@ -25,20 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class TQuietView : public TProgressView {
-  public:
-    void SetGrabMax(int) override {}
-    void SetGrabPosition(int) override {}
-    void SetGrabText(const std::string&) override {}
-    void SetLameMax(int) override {}
-    void SetLamePosition(int) override {}
-    void SetLameText(const std::string&) override {}
-    void ProcessMessages() override {}
-    bool CancelRequested() const override { return cancel; }
-    void Warning(const std::string&) override {}
-    bool cancel = false;
-};
 
 std::vector<uint8_t> ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -7,6 +7,7 @@
 #include "encoder/LameCoder.h"
 #include "job/IntroJob.h"
 
+#include "tests/support/QuietView.h"
 #include "tests/support/Mp3Decode.h"
 #include "tests/support/TempDir.h"
 
@@ -24,19 +25,6 @@ namespace fs = std::filesystem;
 using audio::TStartMode;
 
 namespace {
-
-class TQuietView : public TProgressView {
-  public:
-    void SetGrabMax(int) override {}
-    void SetGrabPosition(int) override {}
-    void SetGrabText(const std::string&) override {}
-    void SetLameMax(int) override {}
-    void SetLamePosition(int) override {}
-    void SetLameText(const std::string&) override {}
-    void ProcessMessages() override {}
-    bool CancelRequested() const override { return false; }
-    void Warning(const std::string&) override {}
-};
 
 using TWave = std::function<double(double)>; // seconds -> sample of both channels, full scale 1
 
