@@ -16,7 +16,8 @@ std::string IntroNameOf(const CdDiscText& text, const std::string& given, bool f
     if (!fromDisc)
         return given;
     const std::string name = IntroNameFromDisc(text.disc.performer, text.disc.title);
-    return name.empty() ? given : name;
+    // With its extension: a dot in a title ("Vol. 2", "Mr. Bungle") is no extension to replace.
+    return name.empty() ? given : name + ".mp3";
 }
 
 TIntroInfo IntroInfoOf(const CdDiscText& text, const std::vector<TCapturedSegment>& segments) {

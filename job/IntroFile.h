@@ -16,8 +16,8 @@
 // The CD-TEXT of the disc in the drive; empty when the disc has none.
 CdDiscText IntroDiscText(DWORD drive);
 
-// "<performer> - <album> (intro)" from the disc's text when fromDisc and the disc has a title,
-// else the given name.
+// "<performer> - <album> (intro).mp3" from the disc's text when fromDisc and the disc has a
+// title, else the given name.
 std::string IntroNameOf(const CdDiscText& text, const std::string& given, bool fromDisc);
 
 // The intro's parts: the captured segments in order, with titles and performers from the text; a

@@ -171,6 +171,11 @@ TEST_F(IntroFileTest, CueSheetAndNameFromTheDisc) {
     for (const auto& entry : fs::directory_iterator(tmp_.Path()))
         EXPECT_TRUE(entry.path() == files.mp3Path || entry.path() == files.cuePath) << entry.path();
 
+    // A dot in the title is part of the name, not an extension to replace.
+    drive_->title = "Vol. 2";
+    EXPECT_EQ(RunIntroJobCore(request_, view_, lame_).mp3Path,
+              (tmp_ / "Оркестр - Vol. 2 (intro).mp3").string());
+
     // Without CD-TEXT the given name stays and the segments are "Track N".
     drive_->title.clear();
     drive_->performer.clear();
