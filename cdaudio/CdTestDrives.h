@@ -36,6 +36,9 @@ struct CdTestDrive {
     // The disc's CD-TEXT; with these and every track's empty the disc carries none.
     std::string title;
     std::string performer;
+    // Whether the drive gives the disc's layout: its tracks one after another from sector 0, each
+    // as many sectors as its PCM fills (at least one), the first numbered 1.
+    bool layout = true;
     // When set, the drive's status is this (a permission problem, a vanished device...) instead
     // of what ready and doorOpen give.
     std::optional<CdDriveStatus> status;

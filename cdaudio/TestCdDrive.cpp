@@ -1,4 +1,5 @@
 #include "cdaudio/TestCdDrive.h"
+#include "cdaudio/SectorTrackStream.h"
 
 #include <algorithm>
 #include <cstring>
@@ -96,4 +97,20 @@ CdDriveState TestCdDrive::StateAtOpen() {
         state.lengths.push_back(LengthAnswer(static_cast<DWORD>(track)));
     }
     return state;
+}
+
+std::optional<CdDiscLayout> TestCdDrive::Layout() {
+    if (!drive_->layout || !drive_->ready || drive_->tracks.empty()) {
+        return std::nullopt;
+    }
+    CdDiscLayout layout;
+    int32_t sector = 0;
+    for (const CdTestTrack& track : drive_->tracks) {
+        layout.tracks.push_back({sector, !track.data});
+        const auto sectors =
+            static_cast<int32_t>((track.pcm.size() + CdSectorBytes - 1) / CdSectorBytes);
+        sector += std::max<int32_t>(sectors, 1);
+    }
+    layout.leadOut = sector;
+    return layout;
 }

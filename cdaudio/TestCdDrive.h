@@ -19,6 +19,7 @@ class TestCdDrive : public CdDrive {
     CdDriveState StateAtOpen() override;
     CdDiscText DiscText() override;
     CdDriveStatus Status() override { return drive_->status ? *drive_->status : CdDrive::Status(); }
+    std::optional<CdDiscLayout> Layout() override;
     bool Eject() override {
         ++drive_->ejects;
         drive_->doorOpen = true;

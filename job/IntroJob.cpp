@@ -6,6 +6,7 @@
 #include "cdaudio/CdCalls.h"
 #include "encoder/LameCoder.h"
 #include "job/IntroFile.h"
+#include "job/IntroTitles.h"
 #include "tags/IntroTag.h"
 #include "platform/SysUtils.h"
 #include "platform/TempFiles.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -276,18 +278,28 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     const int64_t startOffset = request.offsetSeconds * BytesPerSecond;
     const int64_t endOffset = request.lengthSeconds * BytesPerSecond + startOffset;
 
-    const CdDiscText discText = IntroDiscText(request.drive);
+    CdDiscText discText = IntroDiscText(request.drive);
     TIntroFiles files = IntroFileNames(
         request.workFolder, IntroNameOf(discText, request.workName, request.nameFromDisc));
     // The job's own files carry names no user file has; a job killed earlier may have left some.
     RemoveStaleTempFiles(request.workFolder, TempTag);
     const TTempFile wav(request.workFolder, TempTag, ".wav");
     files.wavPath = wav.Path();
+    // The titles are asked for now and arrive while the tracks are read.
+    std::optional<TPendingTitles> titles;
+    if (request.lookUpTitles)
+        titles.emplace(request.drive, discText, view);
     TCapture capture = CaptureSegments(request, view, wav.Path(), startOffset, endOffset);
     files.segments = std::move(capture.segments);
-    if (capture.cancelled) {
+    if (capture.cancelled || (titles && !titles->Collect(view, discText))) {
         files.cancelled = true;
         return files;
+    }
+    if (titles) {
+        files.mp3Path = IntroFileNames(request.workFolder, IntroNameOf(discText, request.workName,
+                                                                       request.nameFromDisc))
+                            .mp3Path;
+        view.SetGrabText(DoneText);
     }
     if (files.segments.empty())
         throw Exception(Translate(Context, "На диске нет звуковых дорожек: сжимать нечего"));

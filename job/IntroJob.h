@@ -45,6 +45,9 @@ struct TIntroRequest {
     bool tags = true;
     bool cueSheet = false;
     bool nameFromDisc = false;
+    // Titles the disc's CD-TEXT lacks (album, artist, tracks) from the MusicBrainz web service,
+    // for the tag, the cue sheet and the name: the disc ID is sent while the capture runs.
+    bool lookUpTitles = false;
 };
 
 // One track's part of the intro, as the capture took it: with the start modes sound and auto a
@@ -78,7 +81,9 @@ TIntroFiles IntroFileNames(const std::string& workFolder, const std::string& wor
 // earlier <name>.mp3 is touched only by the final rename. A track that is skipped or cut goes to
 // the view as a warning.
 // With tags the finished MP3 gets its ID3v2 tag and chapters before the rename; with a cue
-// sheet, <name>.cue is written beside it (through a temporary file too).
+// sheet, <name>.cue is written beside it (through a temporary file too). Looking up titles, the
+// job asks the web service before the capture and waits a few seconds at most after it; a cancel
+// meanwhile ends the lookup too, and a lookup that gives no titles is a warning.
 TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, TLameCoder& lame);
 
 // The encoder's progress handler: shows the percentage, pumps messages, passes a cancel on.

@@ -103,9 +103,11 @@ THttpAnswer HttpGet(const THttpRequest& request) {
     if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
         answer.failure = "the answer is too large";
     } else if (result == CURLE_OPERATION_TIMEDOUT) {
+        answer.timedOut = true;
         answer.failure =
             "no answer within " + std::to_string((request.timeout.count() + 999) / 1000) + " s";
     } else if (result == CURLE_ABORTED_BY_CALLBACK) {
+        answer.cancelled = true;
         answer.failure = "cancelled";
     } else {
         answer.failure = error[0] ? error : curl_easy_strerror(result);

@@ -7,9 +7,11 @@
 #include <string>
 
 struct THttpAnswer {
-    long status = 0;     // HTTP status, 0 when no answer came
-    std::string body;    // at most the request's maxBytes
-    std::string failure; // why no (whole) answer came: no connection, timeout, too large…
+    long status = 0;        // HTTP status, 0 when no answer came
+    std::string body;       // at most the request's maxBytes
+    std::string failure;    // why no (whole) answer came: no connection, timeout, too large…
+    bool timedOut = false;  // the failure is the request's timeout
+    bool cancelled = false; // the failure is the request's cancel flag
     std::optional<std::chrono::seconds> retryAfter; // a Retry-After header in seconds
 };
 

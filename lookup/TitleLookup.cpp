@@ -78,6 +78,7 @@ THttpAnswer Request(const THttpRequest& http, std::chrono::milliseconds spacing,
     if (lastRequest && !Wait(*lastRequest + spacing - Clock::now(), cancel)) {
         THttpAnswer cancelled;
         cancelled.failure = "cancelled";
+        cancelled.cancelled = true;
         return cancelled;
     }
     THttpAnswer answer = HttpGet(http);
@@ -86,25 +87,21 @@ THttpAnswer Request(const THttpRequest& http, std::chrono::milliseconds spacing,
     return answer;
 }
 
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
 TLookupResult FromAnswer(const TDiscAnswer& answer) {
     TLookupResult result;
-    if (!answer.titles) {
-        result.warnings.push_back("No titles from MusicBrainz: " + answer.problem + ".");
-        return result;
-    }
     result.titles = answer.titles;
-    if (answer.matchingReleases > 1) {
-        const TDiscTitles& t = *answer.titles;
-        result.warnings.push_back(
-            std::to_string(answer.matchingReleases) +
-            " releases on MusicBrainz hold this disc; the titles are those of the first, " +
-            Quoted(t.album) + (t.artist.empty() ? "" : " by " + t.artist) + " (release " +
-            t.releaseId + ").");
+    result.releases = answer.matchingReleases;
+    if (!answer.titles) {
+        result.problem = TLookupProblem::BadAnswer;
+        result.detail = answer.problem;
     }
+    return result;
+}
+
+TLookupResult Failed(TLookupProblem problem, std::string detail = {}) {
+    TLookupResult result;
+    result.problem = problem;
+    result.detail = std::move(detail);
     return result;
 }
 
@@ -136,15 +133,13 @@ std::string LookupUserAgent() {
 
 TLookupResult LookUpDiscTitles(const std::string& discId, const TLookupSettings& settings,
                                const std::atomic<bool>* cancel) {
-    TLookupResult result;
     if (!ValidDiscId(discId)) {
-        result.warnings.push_back("No titles from MusicBrainz: the disc has no disc ID.");
-        return result;
+        return Failed(TLookupProblem::NoDiscId);
     }
     if (std::optional<std::string> cached = ReadCache(settings, discId)) {
         const TDiscAnswer answer = ReadDiscAnswer(*cached, discId);
         if (answer.titles) {
-            result = FromAnswer(answer);
+            TLookupResult result = FromAnswer(answer);
             result.fromCache = true;
             return result;
         }
@@ -157,12 +152,17 @@ TLookupResult LookUpDiscTitles(const std::string& discId, const TLookupSettings&
     http.timeout = settings.timeout;
     http.maxBytes = MaxAnswerBytes;
     http.cancel = cancel;
-    std::string problem;
-    for (int attempt = 1; attempt <= std::max(1, settings.attempts); ++attempt) {
+    for (int attempt = 1;; ++attempt) {
         const THttpAnswer answer = Request(http, settings.spacing, cancel);
+        if (answer.cancelled) {
+            return Failed(TLookupProblem::Cancelled);
+        }
+        if (answer.timedOut) {
+            return Failed(TLookupProblem::Timeout,
+                          std::to_string((settings.timeout.count() + 999) / 1000));
+        }
         if (!answer.failure.empty()) {
-            problem = answer.failure;
-            break;
+            return Failed(TLookupProblem::NoAnswer, answer.failure);
         }
         if (answer.status == 200) {
             const TDiscAnswer read = ReadDiscAnswer(answer.body, discId);
@@ -172,24 +172,19 @@ TLookupResult LookUpDiscTitles(const std::string& discId, const TLookupSettings&
             return FromAnswer(read);
         }
         if (answer.status == 404) {
-            problem = "the disc is not known there";
-            break;
+            return Failed(TLookupProblem::NotKnown);
         }
-        problem = "the service answered HTTP " + std::to_string(answer.status);
-        if (answer.status != 503 || attempt == settings.attempts) {
-            break;
+        if (answer.status != 503 || attempt >= settings.attempts) {
+            return Failed(TLookupProblem::HttpError, std::to_string(answer.status));
         }
         // Busy: the next request waits for the Retry-After the service gave, within reason.
         const auto retryAfter = std::clamp<std::chrono::milliseconds>(
             answer.retryAfter.value_or(std::chrono::seconds(1)), settings.spacing,
             std::max(settings.spacing, std::chrono::milliseconds(5000)));
         if (!Wait(retryAfter - settings.spacing, cancel)) {
-            problem = "cancelled";
-            break;
+            return Failed(TLookupProblem::Cancelled);
         }
     }
-    result.warnings.push_back("No titles from MusicBrainz: " + problem + ".");
-    return result;
 }
 
 TTitleLookup::TTitleLookup(std::string discId, TLookupSettings settings)

@@ -34,10 +34,25 @@ TLookupSettings LookupSettingsFromEnvironment();
 // "vozodaz/<version> ( <contact> )", as the service asks clients to name themselves.
 std::string LookupUserAgent();
 
+// Why a lookup gave no titles.
+enum class TLookupProblem {
+    None,      // titles came
+    NoDiscId,  // the disc ID is not one the service could know
+    NoAnswer,  // no whole answer came: no connection, an answer too large (detail)
+    Timeout,   // no answer within the timeout (detail: its seconds)
+    NotKnown,  // the service does not know the disc (HTTP 404)
+    HttpError, // another HTTP status (detail: the status)
+    BadAnswer, // an answer that gave no titles: not JSON, no release holding the disc… (detail)
+    Cancelled,
+};
+
 struct TLookupResult {
     std::optional<TDiscTitles> titles;
-    // For the user: why there are no titles, or which of several releases gave them.
-    std::vector<std::string> warnings;
+    TLookupProblem problem = TLookupProblem::None;
+    // What went wrong in the words of the network library or the answer's reader (English).
+    std::string detail;
+    // Releases on the service that hold the disc; with more than one, titles is the first's.
+    int releases = 0;
     bool fromCache = false;
 };
 

@@ -66,6 +66,46 @@
         <source>Ни одна дорожка не длиннее смещения (%1 с): сжимать нечего</source>
         <translation>No track is longer than the offset (%1 s): nothing to compress</translation>
     </message>
+    <message>
+        <source>Поиск названий</source>
+        <translation>Looking up titles</translation>
+    </message>
+    <message>
+        <source>Названия не искались: привод не сообщает раскладку диска</source>
+        <translation>Titles not looked up: the drive does not give the layout of the disc</translation>
+    </message>
+    <message>
+        <source>Названия не искались: у диска нет идентификатора MusicBrainz</source>
+        <translation>Titles not looked up: the disc has no MusicBrainz disc ID</translation>
+    </message>
+    <message>
+        <source>Нет ответа от MusicBrainz (%1): названия не получены</source>
+        <translation>No answer from MusicBrainz (%1): no titles</translation>
+    </message>
+    <message>
+        <source>MusicBrainz не ответил за %1 с: названия не получены</source>
+        <translation>MusicBrainz gave no answer within %1 s: no titles</translation>
+    </message>
+    <message>
+        <source>Диска нет в MusicBrainz: названия не получены</source>
+        <translation>MusicBrainz does not know the disc: no titles</translation>
+    </message>
+    <message>
+        <source>MusicBrainz ответил ошибкой HTTP %1: названия не получены</source>
+        <translation>MusicBrainz answered with HTTP error %1: no titles</translation>
+    </message>
+    <message>
+        <source>Ответ MusicBrainz не годится (%1): названия не получены</source>
+        <translation>The answer of MusicBrainz cannot be used (%1): no titles</translation>
+    </message>
+    <message>
+        <source>Диск есть в %1 релизах MusicBrainz; названия взяты из первого: «%2» (релиз %3)</source>
+        <translation>%1 releases on MusicBrainz hold the disc; the titles are those of the first, “%2” (release %3)</translation>
+    </message>
+    <message>
+        <source>Диск есть в %1 релизах MusicBrainz; названия взяты из первого: «%2» (%3, релиз %4)</source>
+        <translation>%1 releases on MusicBrainz hold the disc; the titles are those of the first, “%2” by %3 (release %4)</translation>
+    </message>
 </context>
 <context>
     <name>TExtrasForm</name>

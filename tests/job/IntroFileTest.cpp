@@ -1,7 +1,8 @@
 // The intro as a file, through the whole job on a test drive with CD-TEXT: the tag's chapters at
 // the segments' places (short tracks, a data track, an offset), the exact decoded length at a
 // constant and a variable bitrate, the cue sheet, the name from the disc, and with tags off the
-// very stream the encoder makes on its own.
+// very stream the encoder makes on its own. Then the titles from a web service on the loopback
+// address for what the disc's CD-TEXT lacks, and every way that lookup can fail.
 
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdTestDrives.h"
@@ -9,8 +10,10 @@
 #include "job/IntroJob.h"
 #include "tools/TestDiscSignal.h"
 
-#include "tests/support/QuietView.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/Mp3Decode.h"
+#include "tests/support/QuietView.h"
+#include "tests/support/RecordedAnswers.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +22,8 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -194,6 +199,250 @@ TEST_F(IntroFileTest, ACancelledJobGetsNeitherTagNorCueSheet) {
     const TIntroFiles files = RunIntroJobCore(request_, view_, lame_);
     EXPECT_TRUE(Chapters(files.mp3Path).empty());
     EXPECT_FALSE(fs::exists(tmp_ / "cd-intro.cue"));
+}
+
+// What the tag says of the whole intro: title, album, artist.
+struct AlbumTag {
+    std::string title, album, artist;
+    bool operator==(const AlbumTag&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const AlbumTag& t) {
+    return out << t.title << " | " << t.album << " | " << t.artist;
+}
+AlbumTag AlbumTagOf(const std::string& path) {
+    TagLib::MPEG::File file(path.c_str(), false);
+    if (!file.hasID3v2Tag())
+        return {};
+    const TagLib::ID3v2::Tag* tag = file.ID3v2Tag();
+    return {tag->title().to8Bit(true), tag->album().to8Bit(true), tag->artist().to8Bit(true)};
+}
+
+// A view that keeps the job's warnings, and cancels once the job waits for the titles when told.
+class TitlesView : public TQuietView {
+  public:
+    void SetGrabText(const std::string& text) override {
+        if (cancelWhileWaiting && text == "Поиск названий") {
+            cancel = true;
+            cancelledAt = std::chrono::steady_clock::now();
+        }
+    }
+    void Warning(const std::string& text) override { warnings.push_back(text); }
+
+    bool cancelWhileWaiting = false;
+    std::chrono::steady_clock::time_point cancelledAt;
+    std::vector<std::string> warnings;
+};
+
+std::string Joined(const std::vector<std::string>& texts) {
+    std::string all;
+    for (const std::string& text : texts)
+        all += text + "\n";
+    return all;
+}
+
+// A disc of three short tracks and a data track after them, without CD-TEXT; the web service is
+// a loopback server that serves the answer the test chooses, and the cache is the test's own.
+class TitleLookupJobTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        drive_ = std::make_shared<CdTestDrive>();
+        drive_->tracks = {SignalTrack(1, 2, "", ""), SignalTrack(2, 2, "", ""),
+                          SignalTrack(3, 2, "", ""), SignalTrack(4, 1, "", "")};
+        drive_->tracks[3].data = true;
+        CdUseRealDrives(false);
+        CdInstallTestDrives({drive_});
+        ::unsetenv("VOZODAZ_DISC_IMAGES");
+        ::setenv("XDG_CACHE_HOME", (tmp_ / "cache").c_str(), 1);
+        ASSERT_NE(BASS_Init(-1, 44100, 32, nullptr, nullptr), 0);
+        request_.drive = 0;
+        fs::create_directory(tmp_ / "out");
+        request_.workFolder = (tmp_ / "out").string();
+        request_.lengthSeconds = 1;
+        request_.lookUpTitles = true;
+    }
+    void TearDown() override {
+        BASS_Free();
+        CdInstallTestDrives({});
+        ::unsetenv("XDG_CACHE_HOME");
+        ::unsetenv("VOZODAZ_MUSICBRAINZ_URL");
+    }
+    // Serves the answers by request (the last repeats), each for the disc ID asked.
+    std::unique_ptr<TLoopbackHttpServer> Serve(std::vector<TServedAnswer> answers) {
+        auto server = std::make_unique<TLoopbackHttpServer>(
+            [answers = std::move(answers)](const TServedRequest& request, int index) {
+                TServedAnswer answer =
+                    answers[std::min<size_t>(static_cast<size_t>(index), answers.size() - 1)];
+                const std::string mark = "@DISCID@";
+                for (size_t at = answer.body.find(mark); at != std::string::npos;
+                     at = answer.body.find(mark, at))
+                    answer.body.replace(at, mark.size(), AskedDiscId(request.target));
+                return answer;
+            });
+        ::setenv("VOZODAZ_MUSICBRAINZ_URL", server->Url().c_str(), 1);
+        return server;
+    }
+    static TServedAnswer Recorded(const std::string& name) {
+        return {200, RecordedAnswer(name, "@DISCID@")};
+    }
+
+    TTempDir tmp_{"titlesjob"};
+    std::shared_ptr<CdTestDrive> drive_;
+    TIntroRequest request_;
+    TitlesView view_;
+    TLameCoder lame_;
+};
+
+TEST_F(TitleLookupJobTest, AReleaseNamesTheFileAndGivesTheTagChaptersAndCueSheetTheirTitles) {
+    const auto server = Serve({Recorded("release.json")});
+    request_.cueSheet = true;
+    request_.nameFromDisc = true;
+    const TIntroFiles files = RunIntroJobCore(request_, view_, lame_);
+    EXPECT_EQ(view_.warnings, std::vector<std::string>{});
+    const std::string name = "Ada Tone & The Sines - Songs of the Test Disc (intro)";
+    EXPECT_EQ(files.mp3Path, (tmp_ / "out" / (name + ".mp3")).string());
+    EXPECT_EQ(AlbumTagOf(files.mp3Path),
+              (AlbumTag{"Songs of the Test Disc (intro)", "Songs of the Test Disc",
+                        "Ada Tone & The Sines"}));
+    EXPECT_EQ(Chapters(files.mp3Path),
+              (std::vector<Chapter>{{0, 1000, "Three Hundred Hertz"},
+                                    {1000, 2000, "Four Hundred Hertz / The Sines"},
+                                    {2000, 3000, "Six Hundred Hertz / Guest Player"}}));
+    const std::vector<uint8_t> sheet = ReadAll(files.cuePath);
+    EXPECT_EQ(std::string(sheet.begin(), sheet.end()), "PERFORMER \"Ada Tone & The Sines\"\n"
+                                                       "TITLE \"Songs of the Test Disc (intro)\"\n"
+                                                       "FILE \"" +
+                                                           name +
+                                                           ".mp3\" MP3\n"
+                                                           "  TRACK 01 AUDIO\n"
+                                                           "    TITLE \"Three Hundred Hertz\"\n"
+                                                           "    INDEX 01 00:00:00\n"
+                                                           "  TRACK 02 AUDIO\n"
+                                                           "    TITLE \"Four Hundred Hertz\"\n"
+                                                           "    PERFORMER \"The Sines\"\n"
+                                                           "    INDEX 01 00:01:00\n"
+                                                           "  TRACK 03 AUDIO\n"
+                                                           "    TITLE \"Six Hundred Hertz\"\n"
+                                                           "    PERFORMER \"Guest Player\"\n"
+                                                           "    INDEX 01 00:02:00\n");
+    ASSERT_EQ(server->Requests().size(), 1u);
+    EXPECT_EQ(AskedDiscId(server->Requests()[0].target).size(), 28u);
+
+    // The answer was kept: the next intro of the disc asks nothing and gets the same titles.
+    const TIntroFiles again = RunIntroJobCore(request_, view_, lame_);
+    EXPECT_EQ(again.mp3Path, files.mp3Path);
+    EXPECT_EQ(AlbumTagOf(again.mp3Path).album, "Songs of the Test Disc");
+    EXPECT_EQ(server->Requests().size(), 1u);
+}
+
+TEST_F(TitleLookupJobTest, TheDiscsOwnTextWinsWhereItHasAValue) {
+    const auto server = Serve({Recorded("release.json")});
+    // Part of the text: the album's title, the second track's title, the third's performer.
+    drive_->title = "Альбом";
+    drive_->tracks[1].title = "Вторая";
+    drive_->tracks[2].performer = "Гость";
+    TIntroFiles files = RunIntroJobCore(request_, view_, lame_);
+    EXPECT_EQ(AlbumTagOf(files.mp3Path),
+              (AlbumTag{"Альбом (intro)", "Альбом", "Ada Tone & The Sines"}));
+    EXPECT_EQ(Chapters(files.mp3Path),
+              (std::vector<Chapter>{{0, 1000, "Three Hundred Hertz"},
+                                    {1000, 2000, "Вторая / The Sines"},
+                                    {2000, 3000, "Six Hundred Hertz / Гость"}}));
+    EXPECT_EQ(server->Requests().size(), 1u);
+
+    // A text that lacks nothing: the service is not asked at all.
+    drive_->performer = "Оркестр";
+    drive_->tracks[0].title = "Первая";
+    drive_->tracks[2].title = "Третья";
+    files = RunIntroJobCore(request_, view_, lame_);
+    EXPECT_EQ(AlbumTagOf(files.mp3Path), (AlbumTag{"Альбом (intro)", "Альбом", "Оркестр"}));
+    EXPECT_EQ(server->Requests().size(), 1u);
+    EXPECT_EQ(view_.warnings, std::vector<std::string>{});
+}
+
+TEST_F(TitleLookupJobTest, WithoutTitlesTheIntroIsMadeAsWithoutTheLookupAndAWarningSaysWhy) {
+    // The intro the job makes without the lookup, and its name.
+    request_.lookUpTitles = false;
+    const std::vector<uint8_t> plain = ReadAll(RunIntroJobCore(request_, view_, lame_).mp3Path);
+    request_.lookUpTitles = true;
+    request_.nameFromDisc = true;
+    using namespace std::chrono_literals;
+    const struct {
+        const char* name;
+        std::vector<TServedAnswer> answers; // none: no server listens
+        bool layout;
+        std::string warning; // the start of the one warning
+    } cases[] = {
+        {"unknown disc", {{404, "{\"error\":\"Not Found\"}"}}, true, "Диска нет в MusicBrainz"},
+        {"malformed answer",
+         {{200, "{\"releases\":[{\"media\":[{"}},
+         true,
+         "Ответ MusicBrainz не годится (the answer is not valid JSON"},
+        {"busy service",
+         {{503, "", "Retry-After: 1\r\n"}},
+         true,
+         "MusicBrainz ответил ошибкой HTTP 503"},
+        {"no answer in time",
+         {{200, RecordedAnswer("release.json"), "", 8000ms}},
+         true,
+         "MusicBrainz не ответил за 5 с"},
+        {"no service", {}, true, "Нет ответа от MusicBrainz ("},
+        {"no layout",
+         {Recorded("release.json")},
+         false,
+         "Названия не искались: привод не сообщает раскладку диска"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TLoopbackHttpServer> server;
+        if (c.answers.empty()) {
+            Serve({TServedAnswer{}}).reset(); // a port where nothing listens any more
+        } else {
+            server = Serve(c.answers);
+        }
+        drive_->layout = c.layout;
+        view_.warnings.clear();
+        const auto start = std::chrono::steady_clock::now();
+        const TIntroFiles files = RunIntroJobCore(request_, view_, lame_);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+        EXPECT_EQ(files.mp3Path, (tmp_ / "out" / "cd-intro.mp3").string());
+        EXPECT_TRUE(ReadAll(files.mp3Path) == plain);
+        ASSERT_EQ(view_.warnings.size(), 1u) << Joined(view_.warnings);
+        EXPECT_EQ(view_.warnings[0].rfind(c.warning, 0), 0u) << view_.warnings[0];
+        EXPECT_TRUE(!fs::exists(tmp_ / "cache") || fs::is_empty(tmp_ / "cache"));
+    }
+}
+
+TEST_F(TitleLookupJobTest, SeveralReleasesGiveTheFirstsTitlesAndAWarningNamingIt) {
+    const auto server = Serve({Recorded("several.json")});
+    const TIntroFiles files = RunIntroJobCore(request_, view_, lame_);
+    EXPECT_EQ(AlbumTagOf(files.mp3Path).album, "First Pressing");
+    EXPECT_EQ(view_.warnings,
+              std::vector<std::string>{"Диск есть в 2 релизах MusicBrainz; названия взяты из "
+                                       "первого: «First Pressing» (Ada Tone, релиз "
+                                       "11111111-1111-1111-1111-111111111111)"});
+}
+
+TEST_F(TitleLookupJobTest, AHostileTitleReachesTheFileNameOnlySanitised) {
+    const auto server = Serve({{200, R"({"releases":[{"id":"r","title":"../../etc/passwd\u0007",
+        "artist-credit":[{"name":"a/b"}],"media":[{"discs":[{"id":"@DISCID@"}],
+        "tracks":[{"position":1,"title":"\u001b[2Jone"}]}]}]})"}});
+    request_.nameFromDisc = true;
+    const TIntroFiles files = RunIntroJobCore(request_, view_, lame_);
+    EXPECT_EQ(files.mp3Path, (tmp_ / "out" / "a_b - .._.._etc_passwd (intro).mp3").string());
+    EXPECT_EQ(Chapters(files.mp3Path).at(0).title, "[2Jone");
+}
+
+TEST_F(TitleLookupJobTest, ACancelWhileWaitingForTheTitlesEndsTheJobAtOnce) {
+    using namespace std::chrono_literals;
+    const auto server = Serve({{200, RecordedAnswer("release.json"), "", 10000ms}});
+    view_.cancelWhileWaiting = true;
+    const TIntroFiles files = RunIntroJobCore(request_, view_, lame_);
+    const auto latency = std::chrono::steady_clock::now() - view_.cancelledAt;
+    EXPECT_TRUE(files.cancelled);
+    EXPECT_LT(latency, 500ms)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(latency).count() << " ms";
+    EXPECT_TRUE(fs::is_empty(tmp_ / "out"));
+    EXPECT_TRUE(view_.warnings.empty()) << Joined(view_.warnings);
 }
 
 } // namespace

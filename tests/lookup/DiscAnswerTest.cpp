@@ -3,7 +3,7 @@
 
 #include "lookup/DiscAnswer.h"
 #include "lookup/TitleText.h"
-#include "tests/lookup/RecordedAnswers.h"
+#include "tests/support/RecordedAnswers.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // request it makes, the cache, several releases, errors, a busy service, timeouts, cancelling.
 
 #include "lookup/TitleLookup.h"
-#include "tests/lookup/LoopbackHttpServer.h"
-#include "tests/lookup/RecordedAnswers.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/RecordedAnswers.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -24,12 +24,9 @@ TLookupSettings Settings(const std::string& url, const TTempDir& cache) {
     return settings;
 }
 
-std::string Joined(const std::vector<std::string>& warnings) {
-    std::string all;
-    for (const std::string& w : warnings) {
-        all += w + "\n";
-    }
-    return all;
+// For a failing test's message: the problem's number and its detail.
+std::string Described(const TLookupResult& result) {
+    return "problem " + std::to_string(static_cast<int>(result.problem)) + ": " + result.detail;
 }
 
 TEST(TitleLookupTest, AsksOnceWithItsNameAndKeepsTheAnswer) {
@@ -40,9 +37,10 @@ TEST(TitleLookupTest, AsksOnceWithItsNameAndKeepsTheAnswer) {
     const TLookupSettings settings = Settings(server.Url(), temp);
 
     const TLookupResult first = LookUpDiscTitles(TestDiscId, settings);
-    ASSERT_TRUE(first.titles) << Joined(first.warnings);
+    ASSERT_TRUE(first.titles) << Described(first);
     EXPECT_FALSE(first.fromCache);
-    EXPECT_TRUE(first.warnings.empty()) << Joined(first.warnings);
+    EXPECT_EQ(first.problem, TLookupProblem::None);
+    EXPECT_EQ(first.releases, 1);
     EXPECT_EQ(first.titles->album, "Songs of the Test Disc");
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Requests()[0].target, std::string("/ws/2/discid/") + TestDiscId +
@@ -62,24 +60,29 @@ TEST(TitleLookupTest, AsksOnceWithItsNameAndKeepsTheAnswer) {
 struct ServedCase {
     const char* name;
     std::vector<TServedAnswer> answers; // by request; the last repeats
-    std::string problem;                // empty: titles expected
+    TLookupProblem problem;             // None: titles expected
+    std::string detail;                 // found in the problem's detail
     size_t requests;
 };
 
 TEST(TitleLookupTest, EveryAnswerGivesTitlesOrAReason) {
     const std::string huge(2 << 20, ' ');
     const ServedCase cases[] = {
-        {"several releases",
-         {{200, RecordedAnswer("several.json")}},
-         "2 releases on MusicBrainz hold this disc; the titles are those of the first, \"First "
-         "Pressing\" by Ada Tone (release 11111111-1111-1111-1111-111111111111).",
+        {"several releases", {{200, RecordedAnswer("several.json")}}, TLookupProblem::None, "", 1},
+        {"unknown disc", {{404, "{\"error\":\"Not Found\"}"}}, TLookupProblem::NotKnown, "", 1},
+        {"server error", {{500, "oops"}}, TLookupProblem::HttpError, "500", 1},
+        {"busy twice", {{503, "", "Retry-After: 0\r\n"}}, TLookupProblem::HttpError, "503", 2},
+        {"malformed",
+         {{200, "{\"releases\":[{\"media\":"}},
+         TLookupProblem::BadAnswer,
+         "not valid JSON",
          1},
-        {"unknown disc", {{404, "{\"error\":\"Not Found\"}"}}, "the disc is not known there", 1},
-        {"server error", {{500, "oops"}}, "the service answered HTTP 500", 1},
-        {"busy twice", {{503, "", "Retry-After: 0\r\n"}}, "the service answered HTTP 503", 2},
-        {"malformed", {{200, "{\"releases\":[{\"media\":"}}, "not valid JSON", 1},
-        {"huge", {{200, huge}}, "the answer is too large", 1},
-        {"slow", {{200, RecordedAnswer("release.json"), "", 3000ms}}, "no answer within 1 s", 1},
+        {"huge", {{200, huge}}, TLookupProblem::NoAnswer, "the answer is too large", 1},
+        {"slow",
+         {{200, RecordedAnswer("release.json"), "", 3000ms}},
+         TLookupProblem::Timeout,
+         "1",
+         1},
     };
     for (const ServedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,14 +97,15 @@ TEST(TitleLookupTest, EveryAnswerGivesTitlesOrAReason) {
         const TLookupResult result = LookUpDiscTitles(TestDiscId, settings);
         EXPECT_LT(Clock::now() - start, 2500ms);
         EXPECT_EQ(server.Requests().size(), c.requests);
-        const std::string warnings = Joined(result.warnings);
-        EXPECT_NE(warnings.find(c.problem), std::string::npos) << warnings;
-        if (std::string(c.name) == "several releases") {
+        EXPECT_EQ(result.problem, c.problem) << Described(result);
+        EXPECT_NE(result.detail.find(c.detail), std::string::npos) << Described(result);
+        if (c.problem == TLookupProblem::None) {
             ASSERT_TRUE(result.titles);
             EXPECT_EQ(result.titles->album, "First Pressing");
+            EXPECT_EQ(result.titles->releaseId, "11111111-1111-1111-1111-111111111111");
+            EXPECT_EQ(result.releases, 2);
         } else {
             EXPECT_FALSE(result.titles);
-            EXPECT_EQ(warnings.rfind("No titles from MusicBrainz: ", 0), 0u) << warnings;
             // Nothing is kept that would stand in the way of a later answer.
             EXPECT_FALSE(std::filesystem::exists(
                 temp / "cache" / (std::string("musicbrainz-") + TestDiscId + ".json")));
@@ -116,7 +120,7 @@ TEST(TitleLookupTest, ABusyServiceIsAskedAgainAfterItsRetryAfterAndASecondAtLeas
                           : TServedAnswer{200, RecordedAnswer("release.json")};
     });
     const TLookupResult result = LookUpDiscTitles(TestDiscId, Settings(server.Url(), temp));
-    ASSERT_TRUE(result.titles) << Joined(result.warnings);
+    ASSERT_TRUE(result.titles) << Described(result);
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_GE(requests[1].at - requests[0].at, 1s);
@@ -133,14 +137,14 @@ TEST(TitleLookupTest, NoServiceAndABadDiscIdGiveAReason) {
     settings.spacing = 10ms;
     const TLookupResult unreachable = LookUpDiscTitles(TestDiscId, settings);
     EXPECT_FALSE(unreachable.titles);
-    ASSERT_EQ(unreachable.warnings.size(), 1u);
-    EXPECT_NE(unreachable.warnings[0].find("onnect"), std::string::npos) << unreachable.warnings[0];
+    EXPECT_EQ(unreachable.problem, TLookupProblem::NoAnswer);
+    EXPECT_NE(unreachable.detail.find("onnect"), std::string::npos) << unreachable.detail;
 
     for (const std::string id :
          {"", "short", "../../../../etc/passwd/aaaaaa", "xUp1F2NkfP8s8jaeFn_Av3jNEI4?"}) {
         const TLookupResult bad = LookUpDiscTitles(id, settings);
         EXPECT_FALSE(bad.titles);
-        EXPECT_EQ(Joined(bad.warnings), "No titles from MusicBrainz: the disc has no disc ID.\n");
+        EXPECT_EQ(bad.problem, TLookupProblem::NoDiscId);
     }
 }
 
@@ -158,7 +162,7 @@ TEST(TitleLookupTest, RunsBesideTheCaptureAndCancelsAtOnce) {
     const TLookupResult result = lookup.Result();
     EXPECT_LT(Clock::now() - start, 2s);
     EXPECT_FALSE(result.titles);
-    EXPECT_NE(Joined(result.warnings).find("cancelled"), std::string::npos);
+    EXPECT_EQ(result.problem, TLookupProblem::Cancelled);
 
     // Left to finish, it hands the titles over.
     TLoopbackHttpServer quick([](const TServedRequest&, int) {
@@ -166,7 +170,7 @@ TEST(TitleLookupTest, RunsBesideTheCaptureAndCancelsAtOnce) {
     });
     TTitleLookup finished(TestDiscId, Settings(quick.Url(), temp));
     const TLookupResult titles = finished.Result();
-    ASSERT_TRUE(titles.titles) << Joined(titles.warnings);
+    ASSERT_TRUE(titles.titles) << Described(titles);
     EXPECT_TRUE(finished.Finished());
 }
 

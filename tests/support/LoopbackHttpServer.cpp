@@ -1,4 +1,4 @@
-#include "tests/lookup/LoopbackHttpServer.h"
+#include "tests/support/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/lookup/RecordedAnswers.h"
+#include "tests/support/RecordedAnswers.h"
 
 #include <gtest/gtest.h>
 
@@ -17,4 +17,11 @@ std::string RecordedAnswer(const std::string& name, const std::string& discId) {
         at += discId.size();
     }
     return answer;
+}
+
+std::string AskedDiscId(const std::string& target) {
+    const std::string prefix = "/ws/2/discid/";
+    if (target.rfind(prefix, 0) != 0)
+        return {};
+    return target.substr(prefix.size(), target.find('?') - prefix.size());
 }
