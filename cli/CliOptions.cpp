@@ -88,6 +88,8 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
             o.cueSheet = true;
         } else if (arg == "--name-from-disc") {
             o.nameFromDisc = true;
+        } else if (arg == "--lookup") {
+            o.lookUpTitles = true;
         } else if (arg == "--drive") {
             o.drive = WholeNumber(arg, next(), 0, 1000);
             o.driveGiven = true;
@@ -192,6 +194,9 @@ std::string CliUsage() {
            "                    failure or a cancel)\n" +
            "  --name-from-disc  name the result \"<performer> - <album> (intro)\" after the\n"
            "                    disc's CD-TEXT when it has a title (else --name)\n"
+           "  --lookup          titles the CD-TEXT lacks from MusicBrainz (sends the disc ID to\n"
+           "                    the service while the tracks are read): for the tag, the cue\n"
+           "                    sheet and --name-from-disc\n"
            "  --cue             also write a cue sheet beside the MP3, a track per segment\n"
            "  --no-tags         no ID3v2 tag, chapters or Info frame: the bare MP3 stream\n"
            "  -q, --quiet       print nothing but errors\n"
@@ -204,5 +209,7 @@ std::string CliUsage() {
            "Exit status: 0 done, 1 failed, 2 usage error, 128 + the signal when cancelled\n"
            "(130 for Ctrl-C).\n"
            "Disc images can also be listed through VOZODAZ_DISC_IMAGES (paths separated by "
-           "':').\n";
+           "':').\n"
+           "--lookup asks VOZODAZ_MUSICBRAINZ_URL (default https://musicbrainz.org) and keeps\n"
+           "the answers in $XDG_CACHE_HOME/vozodaz.\n";
 }

@@ -29,6 +29,7 @@ struct TCliOptions {
     bool tags = true;          // off with --no-tags: the bare MP3 stream
     bool cueSheet = false;     // --cue
     bool nameFromDisc = false; // --name-from-disc
+    bool lookUpTitles = false; // --lookup
     TCliOptions();
 };
 

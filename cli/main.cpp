@@ -132,6 +132,7 @@ int Run(const TCliOptions& options) {
     request.tags = options.tags;
     request.cueSheet = options.cueSheet;
     request.nameFromDisc = options.nameFromDisc;
+    request.lookUpTitles = options.lookUpTitles;
 
     TTerminalProgress progress(stderr, ::isatty(STDERR_FILENO) != 0, options.quiet);
     TTerminalProgress::CatchInterrupt();

@@ -30,6 +30,7 @@ struct Expected {
     bool tags = true;
     bool cueSheet = false;
     bool nameFromDisc = false;
+    bool lookUpTitles = false;
 };
 
 } // namespace
@@ -95,6 +96,10 @@ TEST(CliOptions, ArgumentListsGiveOptions) {
              e.cueSheet = true;
              e.nameFromDisc = true;
          })},
+        {{"--lookup", "--name-from-disc"}, with([](Expected& e) {
+             e.lookUpTitles = true;
+             e.nameFromDisc = true;
+         })},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -124,6 +129,7 @@ TEST(CliOptions, ArgumentListsGiveOptions) {
         EXPECT_EQ(o.tags, c.want.tags);
         EXPECT_EQ(o.cueSheet, c.want.cueSheet);
         EXPECT_EQ(o.nameFromDisc, c.want.nameFromDisc);
+        EXPECT_EQ(o.lookUpTitles, c.want.lookUpTitles);
         EXPECT_FALSE(o.help);
         EXPECT_FALSE(o.version);
     }

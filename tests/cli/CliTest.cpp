@@ -2,8 +2,9 @@
 
 #include "cli/CliLanguage.h"
 #include "platform/Translate.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/RecordedAnswers.h"
 #include "tests/support/RunCommand.h"
-
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,45 @@ TEST_F(CliTest, FileOptionsOnAnImageWithCdText) {
     EXPECT_EQ(static_cast<unsigned char>(stream[0]), 0xFF); // a frame, no tag and no Info frame
     EXPECT_EQ(stream.find("Info"), std::string::npos);
     EXPECT_FALSE(fs::exists(out / "cd-intro.cue"));
+}
+
+// --lookup against a web service on the loopback address: the titles of a disc without CD-TEXT
+// name the file and fill its cue sheet; a disc the service does not know gives the intro without
+// them and a warning, in English outside a Russian locale.
+TEST_F(CliTest, LookupFillsTheTitlesTheDiscLacks) {
+    const std::string cue = MakeDisc("2s,2s,2s");
+    TLoopbackHttpServer server([](const TServedRequest& request, int index) {
+        if (index > 0)
+            return TServedAnswer{404, "{\"error\":\"Not Found\"}"};
+        return TServedAnswer{200, RecordedAnswer("release.json", AskedDiscId(request.target))};
+    });
+    ::setenv("VOZODAZ_MUSICBRAINZ_URL", server.Url().c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
+    const fs::path out = dir_ / "out";
+    const auto found =
+        RunCommand(VOZODAZ_CLI, {"--image", cue, "--folder", out.string(), "--length", "1",
+                                 "--lookup", "--name-from-disc", "--cue"});
+    ASSERT_EQ(found.status, 0) << found.err;
+    const std::string name = "Ada Tone & The Sines - Songs of the Test Disc (intro)";
+    EXPECT_EQ(found.out.substr(found.out.rfind('/') + 1), name + ".mp3\n");
+    EXPECT_NE(ReadText(out / (name + ".cue"))
+                  .find("  TRACK 02 AUDIO\n    TITLE \"Four Hundred Hertz\"\n"
+                        "    PERFORMER \"The Sines\"\n"),
+              std::string::npos);
+    EXPECT_EQ(found.err.find("warning"), std::string::npos) << found.err;
+
+    const std::string other = MakeDisc("3s,2s");
+    const auto unknown = RunCommand(VOZODAZ_CLI, {"--image", other, "--folder", out.string(),
+                                                  "--length", "1", "--lookup", "--name-from-disc"});
+    ::unsetenv("VOZODAZ_MUSICBRAINZ_URL");
+    ::unsetenv("XDG_CACHE_HOME");
+    ASSERT_EQ(unknown.status, 0) << unknown.err;
+    EXPECT_EQ(unknown.out.substr(unknown.out.rfind('/') + 1), "cd-intro.mp3\n");
+    EXPECT_NE(
+        unknown.err.find("vozodaz-cli: warning: MusicBrainz does not know the disc: no titles"),
+        std::string::npos)
+        << unknown.err;
+    EXPECT_EQ(server.Requests().size(), 2u);
 }
 
 // Ctrl-C, a closed terminal and a polite kill, during the capture and during the encoding, end
