@@ -20,6 +20,7 @@ void TExtras::Load(const TIniFile& ini) {
     tags = ini.ReadBool(ExtrasSection, "Tags", defaults.tags);
     cueSheet = ini.ReadBool(ExtrasSection, "CueSheet", defaults.cueSheet);
     nameFromDisc = ini.ReadBool(ExtrasSection, "NameFromDisc", defaults.nameFromDisc);
+    lookUpTitles = ini.ReadBool(ExtrasSection, "LookUpTitles", defaults.lookUpTitles);
 }
 
 void TExtras::Save(TIniFile& ini) const {
@@ -32,4 +33,5 @@ void TExtras::Save(TIniFile& ini) const {
     ini.WriteBool(ExtrasSection, "Tags", tags);
     ini.WriteBool(ExtrasSection, "CueSheet", cueSheet);
     ini.WriteBool(ExtrasSection, "NameFromDisc", nameFromDisc);
+    ini.WriteBool(ExtrasSection, "LookUpTitles", lookUpTitles);
 }

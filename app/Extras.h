@@ -1,8 +1,8 @@
 #pragma once
 // The choices of the "Дополнительно…" dialog, beyond the main window's own: what the listener
 // hears (loudness, fades, where segments start) and what the file carries (tag and chapters, a
-// cue sheet, a name from the disc). They live in the settings file in a section of their own,
-// beside the main window's; their defaults make the plain intro, tagged.
+// cue sheet, a name from the disc, titles looked up online). They live in the settings file in a
+// section of their own, beside the main window's; their defaults make the plain intro, tagged.
 
 #include "audio/SegmentEffects.h"
 
@@ -15,6 +15,9 @@ struct TExtras {
     bool tags = true;
     bool cueSheet = false;
     bool nameFromDisc = false;
+    // Titles the CD-TEXT lacks from the MusicBrainz web service; off unless the user agrees to
+    // send it the disc ID.
+    bool lookUpTitles = false;
 
     // Values out of range are brought into it; unknown texts give the defaults.
     void Load(const TIniFile& ini);

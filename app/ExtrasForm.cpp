@@ -34,6 +34,7 @@ TExtrasForm::TExtrasForm(QWidget* parent)
     Tags = ui_->Tags;
     CueSheet = ui_->CueSheet;
     NameFromDisc = ui_->NameFromDisc;
+    LookUpTitles = ui_->LookUpTitles;
     OkButton = ui_->OkButton;
     CancelButton = ui_->CancelButton;
 
@@ -68,6 +69,7 @@ void TExtrasForm::SetExtras(const TExtras& extras) {
     Tags->setChecked(extras.tags);
     CueSheet->setChecked(extras.cueSheet);
     NameFromDisc->setChecked(extras.nameFromDisc);
+    LookUpTitles->setChecked(extras.lookUpTitles);
     NormalizeClick();
 }
 
@@ -81,5 +83,6 @@ TExtras TExtrasForm::Extras() const {
     extras.tags = Tags->isChecked();
     extras.cueSheet = CueSheet->isChecked();
     extras.nameFromDisc = NameFromDisc->isChecked();
+    extras.lookUpTitles = LookUpTitles->isChecked();
     return extras;
 }

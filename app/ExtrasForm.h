@@ -36,6 +36,7 @@ class TExtrasForm : public QDialog {
     QCheckBox* Tags;
     QCheckBox* CueSheet;
     QCheckBox* NameFromDisc;
+    QCheckBox* LookUpTitles;
     QPushButton* OkButton;
     QPushButton* CancelButton;
 

@@ -362,6 +362,7 @@ void TMain::RunIntroJob() {
     request.tags = Extras.tags;
     request.cueSheet = Extras.cueSheet;
     request.nameFromDisc = Extras.nameFromDisc;
+    request.lookUpTitles = Extras.lookUpTitles;
     RunIntroJobCore(request, *Process, Lame);
 }
 

@@ -181,6 +181,14 @@
         <source>Имя файла из CD-TEXT диска</source>
         <translation>File name from the disc's CD-TEXT</translation>
     </message>
+    <message>
+        <source>Искать названия в интернете</source>
+        <translation>Look up titles online</translation>
+    </message>
+    <message>
+        <source>Отправляет идентификатор диска в MusicBrainz и берёт оттуда названия, которых нет в CD-TEXT</source>
+        <translation>Sends the disc ID to MusicBrainz and takes the titles the CD-TEXT lacks from there</translation>
+    </message>
 </context>
 <context>
     <name>TMain</name>

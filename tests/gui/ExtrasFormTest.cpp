@@ -64,10 +64,12 @@ TEST_F(ExtrasTest, SettingsLoadIntoRangeAndDefaultToThePlainIntro) {
         EXPECT_EQ(e.startMode, c.mode);
         Application->DestroyForms();
     }
-    // The file's choices: a tagged MP3 alone unless the file says otherwise.
-    for (const auto& [file, tags, cue, name] :
-         {std::tuple{"", true, false, false},
-          std::tuple{"[Extras]\nTags=0\nCueSheet=1\nNameFromDisc=1\n", false, true, true}}) {
+    // The file's choices: a tagged MP3 alone, nothing asked online, unless the file says
+    // otherwise.
+    for (const auto& [file, tags, cue, name, lookup] :
+         {std::tuple{"", true, false, false, false},
+          std::tuple{"[Extras]\nTags=0\nCueSheet=1\nNameFromDisc=1\nLookUpTitles=1\n", false, true,
+                     true, true}}) {
         SCOPED_TRACE(file);
         WriteSettings(file);
         FirstShow = true;
@@ -75,6 +77,7 @@ TEST_F(ExtrasTest, SettingsLoadIntoRangeAndDefaultToThePlainIntro) {
         EXPECT_EQ(Main->Extras.tags, tags);
         EXPECT_EQ(Main->Extras.cueSheet, cue);
         EXPECT_EQ(Main->Extras.nameFromDisc, name);
+        EXPECT_EQ(Main->Extras.lookUpTitles, lookup);
         Application->DestroyForms();
     }
 }
@@ -98,7 +101,10 @@ TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
         EXPECT_TRUE(form.Tags->isChecked());
         EXPECT_FALSE(form.CueSheet->isChecked());
         EXPECT_FALSE(form.NameFromDisc->isChecked());
+        EXPECT_FALSE(form.LookUpTitles->isChecked());
+        EXPECT_NE(form.LookUpTitles->toolTip().indexOf(QStringLiteral("MusicBrainz")), -1);
         QTest::mouseClick(form.CueSheet, Qt::LeftButton);
+        QTest::mouseClick(form.LookUpTitles, Qt::LeftButton);
         QTest::mouseClick(form.OkButton, Qt::LeftButton);
     });
     EXPECT_TRUE(Main->Extras.effects.normalize);
@@ -108,6 +114,7 @@ TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
     EXPECT_EQ(Main->Extras.startMode, TStartMode::Auto);
     EXPECT_TRUE(Main->Extras.tags);
     EXPECT_TRUE(Main->Extras.cueSheet);
+    EXPECT_TRUE(Main->Extras.lookUpTitles);
 
     WithExtrasDialog([](TExtrasForm& form) {
         EXPECT_EQ(form.StartMode->currentIndex(), 2);
@@ -122,7 +129,7 @@ TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
     EXPECT_TRUE(Main->close());
     EXPECT_EQ(ReadSettings(), main + "[Extras]\nFadeOut=300\nStartMode=auto\nNormalize=1\n"
                                      "LoudnessTarget=-16\nFadeIn=50\nTags=1\nCueSheet=1\n"
-                                     "NameFromDisc=0\n");
+                                     "NameFromDisc=0\nLookUpTitles=1\n");
 }
 
 } // namespace

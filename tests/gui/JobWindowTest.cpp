@@ -8,6 +8,9 @@
 #include "platform/LabeledEdit.h"
 #include "tools/TestDiscSignal.h"
 
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/RecordedAnswers.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -15,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -128,4 +132,33 @@ TEST_F(JobWindowTest, WarningsOfAFinishedJobAreShownInOneMessage) {
     EXPECT_EQ(dialogs.requests[0].flags, MB_OK | MB_ICONWARNING);
     EXPECT_TRUE(Main->isVisible());
     EXPECT_TRUE(fs::exists(Path("cd-intro.mp3")));
+}
+
+// The dialog's choice to look titles up reaches the job: the answer of the web service names
+// the file, and the window keeps answering its messages while the job waits for the titles.
+TEST_F(JobWindowTest, TitlesLookedUpOnlineNameTheIntro) {
+    TLoopbackHttpServer server([](const TServedRequest& request, int) {
+        return TServedAnswer{200, RecordedAnswer("release.json", AskedDiscId(request.target)), "",
+                             std::chrono::milliseconds(600)};
+    });
+    ::setenv("VOZODAZ_MUSICBRAINZ_URL", server.Url().c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (fs::path(folder_) / "cache").c_str(), 1);
+    drives = {ToneDisc(3, 1)};
+    WriteSettings("[Extras]\nNameFromDisc=1\nLookUpTitles=1\n");
+    Start();
+    Main->WorkFolder->setText(QString::fromStdString(folder_));
+    Main->SecLen->setText(QStringLiteral("1"));
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(50);
+
+    QTest::mouseClick(Main->StartButton, Qt::LeftButton);
+    ::unsetenv("VOZODAZ_MUSICBRAINZ_URL");
+    ::unsetenv("XDG_CACHE_HOME");
+
+    EXPECT_TRUE(dialogs.requests.empty()) << dialogs.Texts().front();
+    EXPECT_TRUE(fs::exists(Path("Ada Tone & The Sines - Songs of the Test Disc (intro).mp3")));
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_GE(ticks, 5) << "the window's timers did not run while the job waited";
 }
