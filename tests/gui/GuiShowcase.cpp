@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
         choices.effects.fadeInMs = 50;
         choices.effects.fadeOutMs = 1000;
         choices.startMode = audio::TStartMode::Auto;
+        choices.lookUpTitles = true;
         extras.SetExtras(choices);
         extras.exec();
         Application->DestroyForms();
