@@ -194,9 +194,9 @@ std::string CliUsage() {
            "                    failure or a cancel)\n" +
            "  --name-from-disc  name the result \"<performer> - <album> (intro)\" after the\n"
            "                    disc's CD-TEXT when it has a title (else --name)\n"
-           "  --lookup          titles the CD-TEXT lacks from MusicBrainz (sends the disc ID to\n"
-           "                    the service while the tracks are read): for the tag, the cue\n"
-           "                    sheet and --name-from-disc\n"
+           "  --lookup          take the titles the CD-TEXT lacks from MusicBrainz, for the\n"
+           "                    tag, the cue sheet and --name-from-disc (sends the service\n"
+           "                    the disc ID while the tracks are read)\n"
            "  --cue             also write a cue sheet beside the MP3, a track per segment\n"
            "  --no-tags         no ID3v2 tag, chapters or Info frame: the bare MP3 stream\n"
            "  -q, --quiet       print nothing but errors\n"
@@ -210,6 +210,6 @@ std::string CliUsage() {
            "(130 for Ctrl-C).\n"
            "Disc images can also be listed through VOZODAZ_DISC_IMAGES (paths separated by "
            "':').\n"
-           "--lookup asks VOZODAZ_MUSICBRAINZ_URL (default https://musicbrainz.org) and keeps\n"
-           "the answers in $XDG_CACHE_HOME/vozodaz.\n";
+           "--lookup asks VOZODAZ_MUSICBRAINZ_URL (default https://musicbrainz.org) and\n"
+           "keeps its answers in $XDG_CACHE_HOME/vozodaz.\n";
 }
