@@ -51,7 +51,7 @@ void TAutoStart::Add(std::span<const int16_t> interleaved) {
 }
 
 void TAutoStart::EndBlock() {
-    blockLufs_.push_back(static_cast<float>(meter_.Window(400)));
+    blockLufs_.push_back(static_cast<float>(meter_.Momentary()));
     shapes_.push_back(spectrum_.Shape(mono_));
     mono_.clear();
     inBlock_ = 0;
@@ -60,7 +60,7 @@ void TAutoStart::EndBlock() {
 int64_t TAutoStart::Finish() {
     if (frames_ <= segmentFrames_)
         return 0;
-    const double track = meter_.Result().integratedLufs;
+    const double track = meter_.Integrated();
     const auto blocks = static_cast<int64_t>(blockLufs_.size());
     const int64_t w = std::max<int64_t>(1, segmentFrames_ / BlockFrames);
     const int64_t lastStart = std::min(blocks - w, (frames_ - segmentFrames_) / BlockFrames);

@@ -2,7 +2,7 @@
 // The part of a track that stands for it best, found in one pass over the whole track without
 // holding it: only a few numbers per 0.4 s block are kept (about 70 bytes, 10 kB per minute).
 //
-// For every block: its loudness (BS.1770, through libebur128) and the shape of its spectrum (see
+// For every block: its loudness (BS.1770) and the shape of its spectrum (see
 // TSpectrum). At the end, with T the integrated loudness of the whole track, every start on a
 // block boundary that leaves room for the whole segment is a candidate, and the pick is made so:
 //  1. Loud enough: the segment's loudness is at least T - 1 LU (as loud as the track, give or
@@ -43,7 +43,7 @@ class TAutoStart {
     int64_t segmentFrames_;
     int64_t frames_ = 0;
     int64_t inBlock_ = 0;
-    TLoudnessMeter meter_{false};
+    TLoudnessMeter meter_;
     TSpectrum spectrum_{static_cast<double>(SampleRate) / Decimation};
     std::vector<float> mono_; // the block so far, downmixed and decimated
     float decimSum_ = 0;

@@ -127,7 +127,7 @@ int16_t ToSample(float v) {
 
 // The integrated loudness the limiter's output would have.
 double LimitedLoudness(std::span<const int16_t> interleaved, double gainDb, double ceilingDbtp) {
-    TLoudnessMeter meter(false);
+    TLoudnessMeter meter;
     std::vector<float> chunk;
     chunk.reserve(4096 * Channels);
     RunLimiter(interleaved, gainDb, ceilingDbtp, [&](int64_t, const float* v) {
@@ -138,7 +138,7 @@ double LimitedLoudness(std::span<const int16_t> interleaved, double gainDb, doub
         }
     });
     meter.Add(std::span<const float>(chunk));
-    return meter.Result().integratedLufs;
+    return meter.Integrated();
 }
 
 } // namespace
@@ -152,9 +152,9 @@ void LimitInPlace(std::span<int16_t> interleaved, double gainDb, double ceilingD
 
 TLevelResult NormalizeLoudness(std::span<int16_t> interleaved, double targetLufs,
                                double ceilingDbtp) {
-    TLoudnessMeter meter(false);
+    TLoudnessMeter meter;
     meter.Add(interleaved);
-    TLevelResult result{meter.Result().integratedLufs, 0, false};
+    TLevelResult result{meter.Integrated(), 0, false};
     if (!std::isfinite(result.measuredLufs))
         return result;
     result.gainDb = std::min(targetLufs - result.measuredLufs, MaxGainDb);

@@ -4,11 +4,14 @@
 #include "audio/Loudness.h"
 #include "audio/SegmentEffects.h"
 #include "audio/SoundStart.h"
+#include "tests/support/ReferenceLoudness.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <span>
 #include <numbers>
 #include <vector>
 
@@ -74,6 +77,44 @@ double LevelDb(const std::vector<int16_t>& pcm, int64_t from, int64_t to) {
 
 } // namespace
 
+// The meter gives libebur128's integrated loudness across the spectrum (where the K-weighting
+// filters shape it most), for gated quiet passages, and whatever the pieces it is fed in.
+TEST(Loudness, MeterAgreesWithLibebur128) {
+    std::vector<std::pair<const char*, TSignal>> cases;
+    cases.push_back({"30 Hz", TSignal().Add(3, Tone(30, -6))});
+    cases.push_back({"1 kHz at -23 dBFS", TSignal().Add(3, Tone(1000, -23))});
+    cases.push_back({"15 kHz", TSignal().Add(3, Tone(15000, -12))});
+    cases.push_back({"noise", TSignal().Add(3, Noise(-3))});
+    cases.push_back({"chord with beats", TSignal().Add(5, Body(110, -20))});
+    // The relative gate drops the quiet half; the absolute gate drops the hiss at the end.
+    cases.push_back({"loud, quiet, hiss",
+                     TSignal().Add(2, Tone(440, -10)).Add(3, Tone(440, -40)).Add(2, Noise(-80))});
+    cases.push_back({"one block and a bit", TSignal().Add(0.45, Tone(2000, -15))});
+    for (const auto& [name, signal] : cases) {
+        SCOPED_TRACE(name);
+        const double expected = ReferenceLoudness(signal.pcm).integratedLufs;
+        EXPECT_NEAR(MeasureLoudness(signal.pcm), expected, 0.02);
+        TLoudnessMeter pieces;
+        const std::span<const int16_t> all(signal.pcm);
+        for (size_t at = 0, n = 1; at < all.size(); at += n, n = n * 7 % 9001 + 2)
+            pieces.Add(all.subspan(at, std::min(n, all.size() - at) & ~size_t{1}));
+        EXPECT_NEAR(pieces.Integrated(), expected, 0.02);
+    }
+
+    // Less than one 400 ms block, or digital silence, has no loudness.
+    EXPECT_EQ(MeasureLoudness(TSignal().Add(0.39, Tone(1000, -6)).pcm),
+              -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(MeasureLoudness(std::vector<int16_t>(44100 * 2, 0)),
+              -std::numeric_limits<double>::infinity());
+
+    // Momentary loudness is that of the last 400 ms only.
+    TLoudnessMeter meter;
+    const auto quietThenLoud = TSignal().Add(2, Tone(1000, -40)).Add(0.4, Tone(1000, -10)).pcm;
+    meter.Add(quietThenLoud);
+    const auto last = std::span<const int16_t>(quietThenLoud).last(17640 * 2);
+    EXPECT_NEAR(meter.Momentary(), ReferenceLoudness(last).integratedLufs, 0.02);
+}
+
 // Segments of very different loudness and spectra all end at the target, and none goes above the
 // true-peak ceiling, whether it was turned down, turned up, or turned up into the limiter.
 TEST(Leveller, SegmentsReachTheTargetWithinOneLuAndKeepTheirPeaksDown) {
@@ -105,7 +146,7 @@ TEST(Leveller, SegmentsReachTheTargetWithinOneLuAndKeepTheirPeaksDown) {
             auto pcm = c.signal.pcm;
             const TLevelResult r = NormalizeLoudness(pcm, target);
             EXPECT_EQ(r.limited, c.limited);
-            const TLoudness after = MeasureLoudness(pcm);
+            const TReferenceLoudness after = ReferenceLoudness(pcm);
             EXPECT_NEAR(after.integratedLufs, target, 0.5);
             EXPECT_LE(after.truePeakDbtp, LimiterCeilingDbtp + 0.1);
             lowest = std::min(lowest, after.integratedLufs);
@@ -134,7 +175,7 @@ TEST(Leveller, LimiterLowersFullScalePeaksWithoutClipping) {
     auto pcm = s.pcm;
     LimitInPlace(pcm, 6.0, LimiterCeilingDbtp);
     ASSERT_EQ(pcm.size(), s.pcm.size());
-    EXPECT_LE(MeasureLoudness(pcm).truePeakDbtp, LimiterCeilingDbtp + 0.2);
+    EXPECT_LE(ReferenceLoudness(pcm).truePeakDbtp, LimiterCeilingDbtp + 0.2);
     double previous = 0, worstStep = 0;
     for (size_t i = 0; i < pcm.size(); i += Channels) {
         if (std::abs(s.pcm[i]) < 8000)

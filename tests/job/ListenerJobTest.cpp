@@ -1,13 +1,13 @@
 // The job with the listener's options: loudness, fades and the start of the segments, on test
 // drives whose tracks hold synthetic signals with known answers. The WAV is checked as the encoder
 // receives it; loudness and peaks also in the MP3, decoded by libmpg123.
-#include "audio/Loudness.h"
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdTestDrives.h"
 #include "encoder/LameCoder.h"
 #include "job/IntroJob.h"
 
 #include "tests/support/QuietView.h"
+#include "tests/support/ReferenceLoudness.h"
 #include "tests/support/Mp3Decode.h"
 #include "tests/support/TempDir.h"
 
@@ -145,13 +145,13 @@ TEST_F(ListenerJobTest, NormalizedFadedSegmentsAreEvenSoftAndUnclipped) {
     for (int i = 0; i < 4; ++i) {
         const auto first = mp3.samples.begin() + i * Segment * 2;
         const double lufs =
-            audio::MeasureLoudness(std::span<const int16_t>(&*first, Segment * 2)).integratedLufs;
+            ReferenceLoudness(std::span<const int16_t>(&*first, Segment * 2)).integratedLufs;
         EXPECT_NEAR(lufs, audio::DefaultLoudnessTarget, 1.0) << "segment " << i + 1;
         lowest = std::min(lowest, lufs);
         highest = std::max(highest, lufs);
     }
     EXPECT_LE(highest - lowest, 1.0);
-    EXPECT_LE(audio::MeasureLoudness(mp3.samples).truePeakDbtp, -1.0);
+    EXPECT_LE(ReferenceLoudness(mp3.samples).truePeakDbtp, -1.0);
 }
 
 // The start modes on a disc of a track with a lead-in, a track with a quiet intro before its body,
