@@ -35,10 +35,15 @@ std::array<std::array<float, Taps>, 3> MakeInterpolator() {
     return h;
 }
 
+const std::array<std::array<float, Taps>, 3>& Interpolator() {
+    static const auto interp = MakeInterpolator();
+    return interp;
+}
+
 // The largest magnitude, full scale 1.0, of frame j and of the three points after it on the way
 // to frame j+1, over both channels.
 float FramePeak(std::span<const int16_t> pcm, int64_t j) {
-    static const auto interp = MakeInterpolator();
+    const auto& interp = Interpolator();
     constexpr float Scale = 1.0f / 32768;
     const int64_t frames = static_cast<int64_t>(pcm.size()) / Channels;
     float peak = 0;
@@ -59,6 +64,53 @@ float FramePeak(std::span<const int16_t> pcm, int64_t j) {
     return peak;
 }
 
+// A cheap upper bound of FramePeak over a block of frames, which lets the search for peaks skip
+// the blocks that cannot hold one: no point between samples lies above the largest sample of its
+// window times the sum of the magnitudes of the interpolator's taps.
+class TPeakBound {
+  public:
+    explicit TPeakBound(std::span<const int16_t> pcm) : pcm_(pcm) {}
+
+    // At least FramePeak of every frame of the block that holds frame j.
+    float Of(int64_t j) {
+        if (j / BlockFrames != block_) {
+            block_ = j / BlockFrames;
+            const int64_t frames = static_cast<int64_t>(pcm_.size()) / Channels;
+            const int64_t from = std::max<int64_t>(0, block_ * BlockFrames - TapsBefore);
+            const int64_t to =
+                std::min(frames, block_ * BlockFrames + BlockFrames + Taps - TapsBefore);
+            int largest = 0;
+            for (int64_t i = from * Channels; i < to * Channels; ++i)
+                largest = std::max(largest, std::abs(static_cast<int>(pcm_[i])));
+            bound_ = static_cast<float>(largest) / 32768 * TapsGain();
+        }
+        return bound_;
+    }
+
+    static constexpr int64_t BlockFrames = 32;
+
+  private:
+    // The most any phase of the interpolator can amplify, and at least 1 (the sample itself),
+    // with a little room for the rounding of the filter's sums.
+    static float TapsGain() {
+        static const float gain = [] {
+            float most = 1;
+            for (const auto& h : Interpolator()) {
+                float sum = 0;
+                for (const float tap : h)
+                    sum += std::fabs(tap);
+                most = std::max(most, sum);
+            }
+            return most * 1.001f;
+        }();
+        return gain;
+    }
+
+    std::span<const int16_t> pcm_;
+    int64_t block_ = -1;
+    float bound_ = 0;
+};
+
 // The limiter over a buffer, handing each output frame (as floats, full scale 1.0) to the sink in
 // order. Output frame n is produced only after input frame n + LookAheadFrames + 8 was read, so a
 // sink may write it back into the buffer it reads.
@@ -77,8 +129,9 @@ void RunLimiter(std::span<const int16_t> pcm, double gainDb, double ceilingDbtp,
         return frame < 0 || frame >= frames ? 0.0f : pcm[frame * Channels + ch] * Scale;
     };
     // The gain that keeps frame j (and the points up to frame j+1) at the ceiling.
+    TPeakBound bound(pcm);
     auto needed = [&](int64_t j) -> float {
-        if (j >= frames)
+        if (j >= frames || bound.Of(j) * gain <= ceiling)
             return 1.0f;
         const float peak = FramePeak(pcm, j) * gain;
         return peak > ceiling ? ceiling / peak : 1.0f;
@@ -121,8 +174,40 @@ void RunLimiter(std::span<const int16_t> pcm, double gainDb, double ceilingDbtp,
     }
 }
 
+// Full scale 1.0 to a sample, rounded to the nearest (halves away from zero). Written without a
+// library call so that the loops over a whole segment become vector code.
 int16_t ToSample(float v) {
-    return static_cast<int16_t>(std::clamp(std::lrintf(v * 32768), -32768L, 32767L));
+    const float scaled = std::clamp(v * 32768.0f, -32768.0f, 32767.0f);
+    return static_cast<int16_t>(static_cast<int>(scaled + (scaled < 0 ? -0.5f : 0.5f)));
+}
+
+// Every sample times the gain, in blocks of fixed size like SamplePeak.
+void ApplyGain(std::span<int16_t> pcm, float gain) {
+    constexpr size_t Block = 32;
+    const float g = gain / 32768;
+    size_t i = 0;
+    for (; i + Block <= pcm.size(); i += Block)
+        for (size_t k = 0; k < Block; ++k)
+            pcm[i + k] = ToSample(static_cast<float>(pcm[i + k]) * g);
+    for (; i < pcm.size(); ++i)
+        pcm[i] = ToSample(static_cast<float>(pcm[i]) * g);
+}
+
+// The largest magnitude of the samples, full scale 32768. Taken in blocks of fixed size, which
+// the compiler turns into vector code.
+int SamplePeak(std::span<const int16_t> pcm) {
+    constexpr size_t Block = 32;
+    int peak = 0;
+    size_t i = 0;
+    for (; i + Block <= pcm.size(); i += Block) {
+        int block = 0;
+        for (size_t k = 0; k < Block; ++k)
+            block = std::max(block, std::abs(static_cast<int>(pcm[i + k])));
+        peak = std::max(peak, block);
+    }
+    for (; i < pcm.size(); ++i)
+        peak = std::max(peak, std::abs(static_cast<int>(pcm[i])));
+    return peak;
 }
 
 // The integrated loudness the limiter's output would have.
@@ -159,23 +244,24 @@ TLevelResult NormalizeLoudness(std::span<int16_t> interleaved, double targetLufs
         return result;
     result.gainDb = std::min(targetLufs - result.measuredLufs, MaxGainDb);
     // The true peak is looked for only where the sample peak comes near the ceiling: points
-    // between samples seldom lie more than 3 dB above them, and the search costs more than the
-    // rest of the work together.
-    int samplePeak = 0;
-    for (const int16_t s : interleaved)
-        samplePeak = std::max(samplePeak, std::abs(static_cast<int>(s)));
-    bool fits = ToDb(samplePeak / 32768.0) + result.gainDb <= ceilingDbtp - 3;
+    // between samples seldom lie more than 3 dB above them, and the search, though it passes over
+    // the blocks that cannot hold a peak, is still the costliest part of the work.
+    bool fits = ToDb(SamplePeak(interleaved) / 32768.0) + result.gainDb <= ceilingDbtp - 3;
     if (!fits) {
-        float truePeak = 0;
+        // Does any point between samples rise above the ceiling once the gain is applied?
+        const auto above = static_cast<float>(FromDb(ceilingDbtp - result.gainDb));
         const auto frames = static_cast<int64_t>(interleaved.size()) / Channels;
-        for (int64_t j = 0; j < frames; ++j)
-            truePeak = std::max(truePeak, FramePeak(interleaved, j));
-        fits = ToDb(truePeak) + result.gainDb <= ceilingDbtp;
+        TPeakBound bound(interleaved);
+        fits = true;
+        for (int64_t j = 0; j < frames && fits; ++j) {
+            if (bound.Of(j) <= above)
+                j += TPeakBound::BlockFrames - 1 - j % TPeakBound::BlockFrames;
+            else
+                fits = FramePeak(interleaved, j) <= above;
+        }
     }
     if (fits) {
-        const float gain = static_cast<float>(FromDb(result.gainDb));
-        for (auto& s : interleaved)
-            s = ToSample(s * (gain / 32768));
+        ApplyGain(interleaved, static_cast<float>(FromDb(result.gainDb)));
         return result;
     }
     // Limiting takes away some loudness: dry runs measure how much, and the gain makes up for it,

@@ -156,6 +156,26 @@ TEST(Leveller, SegmentsReachTheTargetWithinOneLuAndKeepTheirPeaksDown) {
     }
 }
 
+// A burst whose samples all lie 3 dB below its peaks (a quarter of the sample rate, at 45
+// degrees): lifted by the gain, its samples stay under the ceiling but the points between them do
+// not, so it must be found and limited.
+TEST(Leveller, PeaksBetweenSamplesAreFound) {
+    const auto body = TSignal().Add(8, Body(220, -30)).pcm;
+    const double gainDb = -18 - MeasureLoudness(body);
+    const double burstPeak = FromDb(LimiterCeilingDbtp - gainDb + 1);
+    auto pcm = TSignal()
+                   .Add(4, Body(220, -30))
+                   .Add(0.01,
+                        [&](double t) {
+                            return burstPeak *
+                                   std::sin(2 * std::numbers::pi * 11025 * t + std::numbers::pi / 4);
+                        })
+                   .Add(4, Body(220, -30))
+                   .pcm;
+    EXPECT_TRUE(NormalizeLoudness(pcm, -18).limited);
+    EXPECT_LE(ReferenceLoudness(pcm).truePeakDbtp, LimiterCeilingDbtp + 0.1);
+}
+
 TEST(Leveller, SilenceAndNearSilenceAreNotBlownUp) {
     std::vector<int16_t> silence(44100 * 2, 0);
     EXPECT_FALSE(std::isfinite(NormalizeLoudness(silence, -18).measuredLufs));
