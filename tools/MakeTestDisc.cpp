@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +26,8 @@ constexpr int SectorsPerSecond = 75;
 const char* const Usage = R"(Usage: make-test-disc [options] OUTPUT.cue
 
 Writes an audio CD image: OUTPUT.cue and its BIN (16-bit little-endian stereo PCM, 2352 bytes a
-sector). Audio track number k carries a sine of 200 + 100*k Hz at half full scale on both
-channels; pregaps are silence.
+sector). Audio track number k carries a sine of 200 + 100*k Hz at half full scale (or the level
+--levels gives it) on both channels; pregaps are silence.
 
 Options:
   --tracks N           number of audio tracks (default 3)
@@ -34,6 +35,10 @@ Options:
   --lengths LEN,LEN..  length of each audio track, in order (sets the number of tracks)
                        LEN is whole sectors (2352 bytes, 1/75 s), or seconds with an 's'
                        suffix (30s = 2250 sectors)
+  --levels DB,DB..     peak level of each audio track's sine in dBFS, in order, from -90 to 0
+                       (tracks past the list: half full scale, about -6.02)
+  --hiss DB            add white noise with peaks DB below each audio track's sine, from 1 to
+                       90 (default none), as real recordings have a noise floor
   --first-track K      number of the first track on the disc (default 1)
   --pregap LEN         pregap (INDEX 00, silence) of that length before every track but the
                        first (default none)
@@ -60,6 +65,8 @@ Prints one line per file written.
 struct Options {
     std::string cuePath;
     std::vector<uint32_t> lengths;
+    std::vector<double> levels; // dBFS
+    double hiss = 0;            // dB below the sine, 0 for none
     int firstTrack = 1;
     uint32_t pregap = 0;
     uint32_t dataTrack = 0;
@@ -85,6 +92,21 @@ uint32_t ParseLength(const std::string& text) {
         throw std::runtime_error("not a length: '" + text + "'");
     }
     return static_cast<uint32_t>(std::stoul(digits)) * factor;
+}
+
+double ParseDecibels(const std::string& text, double low, double high) {
+    size_t used = 0;
+    double value = 0;
+    try {
+        value = std::stod(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != text.size() || !(value >= low && value <= high)) {
+        throw std::runtime_error("not a number of decibels from " + std::to_string(int(low)) +
+                                 " to " + std::to_string(int(high)) + ": '" + text + "'");
+    }
+    return value;
 }
 
 int ParseCount(const std::string& text, int low, int high, const char* what) {
@@ -128,6 +150,15 @@ Options ParseArguments(int argc, char** argv) {
                 options.lengths.push_back(ParseLength(item));
             }
             explicitLengths = true;
+        } else if (arg == "--levels") {
+            std::stringstream list(value());
+            std::string item;
+            options.levels.clear();
+            while (std::getline(list, item, ',')) {
+                options.levels.push_back(ParseDecibels(item, -90, 0));
+            }
+        } else if (arg == "--hiss") {
+            options.hiss = ParseDecibels(value(), 1, 90);
         } else if (arg == "--first-track") {
             options.firstTrack = ParseCount(value(), 1, 99, "--first-track");
         } else if (arg == "--pregap") {
@@ -173,6 +204,9 @@ Options ParseArguments(int argc, char** argv) {
     const int count = static_cast<int>(options.lengths.size()) + (options.dataTrack > 0 ? 1 : 0);
     if (options.firstTrack + count - 1 > 99) {
         throw std::runtime_error("track numbers would pass 99");
+    }
+    if (options.levels.size() > options.lengths.size()) {
+        throw std::runtime_error("more levels than audio tracks");
     }
     if (options.trackTitles.size() > options.lengths.size() ||
         options.trackPerformers.size() > options.lengths.size()) {
@@ -228,6 +262,7 @@ struct Track {
     uint64_t pregapStart;  // first sector of INDEX 00 (== start without pregap)
     uint64_t start;        // first sector of INDEX 01
     uint32_t sectors;      // sectors from INDEX 01 on
+    TestDiscSignal::TLevel level;
 };
 
 std::vector<Track> Layout(const Options& options) {
@@ -244,6 +279,12 @@ std::vector<Track> Layout(const Options& options) {
         }
         track.start = sector;
         track.sectors = track.data ? options.dataTrack : options.lengths[i];
+        if (i < options.levels.size()) {
+            track.level.amplitude = 32768 * std::pow(10.0, options.levels[i] / 20);
+        }
+        if (options.hiss > 0) {
+            track.level.hiss = track.level.amplitude * std::pow(10.0, -options.hiss / 20);
+        }
         if (i < options.trackTitles.size()) {
             track.title = options.trackTitles[i];
         }
@@ -293,7 +334,7 @@ void WriteData(const std::string& path, const std::vector<Track>& tracks, bool b
                 }
             } else {
                 TestDiscSignal::Fill(track.number, done * TestDiscSignal::BytesPerSector,
-                                     buffer.data(), buffer.size());
+                                     buffer.data(), buffer.size(), track.level);
                 if (bigEndian) {
                     for (size_t b = 0; b + 1 < buffer.size(); b += 2) {
                         std::swap(buffer[b], buffer[b + 1]);

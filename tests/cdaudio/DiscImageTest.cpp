@@ -444,6 +444,38 @@ TEST_F(DiscImageTest, CdTextOfCueAndTocImages) {
     }
 }
 
+// Tracks at other levels, with and without a noise floor (the benchmarks' album-like discs): the
+// peaks are where the levels put them, a full-scale sine saturates instead of wrapping round, and
+// the hiss sits its decibels below the sine.
+TEST_F(DiscImageTest, TestDiscLevelsAndHiss) {
+    folder_.Make("plain.cue", {"--lengths", "75,75,75", "--levels", "-20,0"});
+    folder_.Make("hiss.cue", {"--lengths", "75,75,75", "--levels", "-20,0", "--hiss", "30"});
+    auto samples = [&](const std::string& bin) {
+        std::ifstream in(folder_.Path() + "/" + bin, std::ios::binary);
+        std::vector<int16_t> all(3 * 75 * Sector / 2);
+        in.read(reinterpret_cast<char*>(all.data()), static_cast<std::streamsize>(Sector * 225));
+        return all;
+    };
+    const auto plain = samples("plain.bin"), hiss = samples("hiss.bin");
+    const size_t track = 75 * Sector / 2;
+    auto peak = [&](const std::vector<int16_t>& s, size_t t) {
+        int most = 0;
+        for (size_t i = t * track; i < (t + 1) * track; ++i)
+            most = std::max(most, std::abs(static_cast<int>(s[i])));
+        return most;
+    };
+    EXPECT_NEAR(peak(plain, 0), 3277, 1); // -20 dBFS
+    const auto second = plain.begin() + static_cast<std::ptrdiff_t>(track);
+    EXPECT_EQ(*std::max_element(second, second + static_cast<std::ptrdiff_t>(track)), 32767);
+    EXPECT_EQ(*std::min_element(second, second + static_cast<std::ptrdiff_t>(track)), -32768);
+    EXPECT_EQ(peak(plain, 2), TestDiscSignal::Amplitude); // past the list: the default
+    int most = 0;
+    for (size_t i = 0; i < track; ++i)
+        most = std::max(most, std::abs(hiss[i] - plain[i]));
+    EXPECT_GT(most, 90); // 30 dB below 3277 is 104
+    EXPECT_LE(most, 105);
+}
+
 // What libcdio makes of a sheet's bytes (read as Latin-1) and what comes back.
 TEST(CdioText, SheetTextsReadAsLatin1ComeBackAsWritten) {
     const std::pair<std::string, std::string> cases[] = {
