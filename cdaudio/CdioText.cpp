@@ -70,8 +70,6 @@ std::string UndoLatin1Reading(const std::string& text) {
     return beyondAscii ? bytes : text;
 }
 
-namespace {} // namespace
-
 CdDiscText ReadCdioText(CdIo_t* cdio, bool fromSheet) {
     CdDiscText text;
     const cdtext_t* cdtext = cdio_get_cdtext(cdio);
