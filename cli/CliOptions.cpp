@@ -193,7 +193,8 @@ std::string CliUsage() {
            "  --eject           open the drive's tray when the intro is done (not after a\n"
            "                    failure or a cancel)\n" +
            "  --name-from-disc  name the result \"<performer> - <album> (intro)\" after the\n"
-           "                    disc's CD-TEXT when it has a title (else --name)\n"
+           "                    disc's CD-TEXT, or the titles of --lookup, when they give a\n"
+           "                    title (else --name)\n"
            "  --lookup          take the titles the CD-TEXT lacks from MusicBrainz, for the\n"
            "                    tag, the cue sheet and --name-from-disc (sends the service\n"
            "                    the disc ID while the tracks are read)\n"

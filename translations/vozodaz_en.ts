@@ -178,8 +178,8 @@
         <translation>CUE file beside the MP3</translation>
     </message>
     <message>
-        <source>Имя файла из CD-TEXT диска</source>
-        <translation>File name from the disc's CD-TEXT</translation>
+        <source>Имя файла по названию диска</source>
+        <translation>File name from the disc's title</translation>
     </message>
     <message>
         <source>Искать названия в интернете</source>
