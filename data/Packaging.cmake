@@ -17,8 +17,10 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://vozodaz.example.org)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Beside the shared libraries: the display plugins, the condensed face the forms use, and Qt's
 # own translations for the standard buttons.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-extra, qt6-translations-l10n")
-# The titles lookup (libdiscid, libcurl: found by shlibdeps) asks its service over HTTPS.
+# The titles lookup opens libcurl when it asks (shlibdeps cannot see that); libdiscid is linked.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "qt6-qpa-plugins, fonts-dejavu-extra, qt6-translations-l10n, libcurl4 | libcurl3-gnutls")
+# It asks its service over HTTPS.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})

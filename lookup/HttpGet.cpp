@@ -1,13 +1,65 @@
 #include "lookup/HttpGet.h"
 
+#include "platform/SharedLibrary.h"
+
 #include <curl/curl.h>
 
 #include <cctype>
 #include <charconv>
 #include <memory>
-#include <mutex>
+#include <string>
+#include <type_traits>
 
 namespace {
+
+// libcurl, opened on the first request rather than linked: with its TLS and protocol libraries it
+// would add a third to the memory of every job, most of which never look anything up.
+struct TCurl {
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_easy_init) init = nullptr;
+    decltype(&curl_easy_setopt) setopt = nullptr;
+    decltype(&curl_easy_perform) perform = nullptr;
+    decltype(&curl_easy_getinfo) getinfo = nullptr;
+    decltype(&curl_easy_strerror) strerror = nullptr;
+    decltype(&curl_easy_cleanup) cleanup = nullptr;
+    std::string failure; // why it could not be opened
+};
+
+// The library's soname as the OpenSSL and the GnuTLS builds of libcurl give it.
+constexpr const char* CurlNames[] = {"libcurl.so.4", "libcurl-gnutls.so.4"};
+
+const TCurl& Curl() {
+    static const TCurl curl = [] {
+        TCurl api;
+        void* library = nullptr;
+        for (const char* name : CurlNames) {
+            std::string error;
+            library = OpenSharedLibrary(name, error);
+            if (library != nullptr)
+                break;
+            api.failure += (api.failure.empty() ? "" : "; ") + error;
+        }
+        if (library == nullptr)
+            return api;
+        auto bind = [&](auto& function, const char* symbol) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                SharedLibrarySymbol(library, symbol));
+            if (function == nullptr && api.failure.empty())
+                api.failure = std::string("the network library lacks ") + symbol;
+        };
+        bind(api.globalInit, "curl_global_init");
+        bind(api.init, "curl_easy_init");
+        bind(api.setopt, "curl_easy_setopt");
+        bind(api.perform, "curl_easy_perform");
+        bind(api.getinfo, "curl_easy_getinfo");
+        bind(api.strerror, "curl_easy_strerror");
+        bind(api.cleanup, "curl_easy_cleanup");
+        if (api.failure.empty())
+            api.globalInit(CURL_GLOBAL_DEFAULT);
+        return api;
+    }();
+    return curl;
+}
 
 struct Transfer {
     const THttpRequest* request;
@@ -58,17 +110,19 @@ int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 struct CurlFree {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    void operator()(CURL* curl) const { Curl().cleanup(curl); }
 };
 
 } // namespace
 
 THttpAnswer HttpGet(const THttpRequest& request) {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
     THttpAnswer answer;
-    std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+    const TCurl& api = Curl();
+    if (!api.failure.empty()) {
+        answer.failure = "the network library cannot be used: " + api.failure;
+        return answer;
+    }
+    std::unique_ptr<CURL, CurlFree> curl(api.init());
     if (!curl) {
         answer.failure = "the network library could not start";
         return answer;
@@ -76,26 +130,26 @@ THttpAnswer HttpGet(const THttpRequest& request) {
     Transfer transfer{&request, &answer};
     char error[CURL_ERROR_SIZE] = {};
     CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, request.userAgent.c_str());
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, ReadHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, Progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    api.setopt(c, CURLOPT_URL, request.url.c_str());
+    api.setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    api.setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    api.setopt(c, CURLOPT_USERAGENT, request.userAgent.c_str());
+    api.setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    api.setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    api.setopt(c, CURLOPT_NOSIGNAL, 1L);
+    api.setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    api.setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
+    api.setopt(c, CURLOPT_WRITEFUNCTION, WriteBody);
+    api.setopt(c, CURLOPT_WRITEDATA, &transfer);
+    api.setopt(c, CURLOPT_HEADERFUNCTION, ReadHeader);
+    api.setopt(c, CURLOPT_HEADERDATA, &transfer);
+    api.setopt(c, CURLOPT_XFERINFOFUNCTION, Progress);
+    api.setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    api.setopt(c, CURLOPT_NOPROGRESS, 0L);
+    api.setopt(c, CURLOPT_ERRORBUFFER, error);
 
-    const CURLcode result = curl_easy_perform(c);
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
+    const CURLcode result = api.perform(c);
+    api.getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
     if (result == CURLE_OK) {
         return answer;
     }
@@ -110,7 +164,7 @@ THttpAnswer HttpGet(const THttpRequest& request) {
         answer.cancelled = true;
         answer.failure = "cancelled";
     } else {
-        answer.failure = error[0] ? error : curl_easy_strerror(result);
+        answer.failure = error[0] ? error : api.strerror(result);
     }
     return answer;
 }

@@ -1,5 +1,6 @@
 #include "platform/Classes.h"
 #include "platform/IniFiles.h"
+#include "platform/SharedLibrary.h"
 #include "platform/SysUtils.h"
 #include "platform/Translate.h"
 
@@ -188,6 +189,23 @@ TEST_F(FileSystemTest, SettingsFileSurvivesAFailedSave) {
     EXPECT_EQ(TIniFile(ini).ReadString("main", "B", ""), "2");
     EXPECT_EQ(fs::status(ini).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A library opened at run time gives its functions; one that is not there gives the loader's
+// reason and no handle, and a missing symbol gives null.
+TEST(SharedLibrary, OpensByNameAndFindsSymbols) {
+    std::string error;
+    void* libc = OpenSharedLibrary("libc.so.6", error);
+    ASSERT_NE(libc, nullptr) << error;
+    using Strlen = size_t (*)(const char*);
+    const auto length = reinterpret_cast<Strlen>(SharedLibrarySymbol(libc, "strlen"));
+    ASSERT_NE(length, nullptr);
+    EXPECT_EQ(length("intro"), 5u);
+    EXPECT_EQ(SharedLibrarySymbol(libc, "no_such_function_here"), nullptr);
+
+    EXPECT_EQ(OpenSharedLibrary("libvozodaz-not-there.so.9", error), nullptr);
+    EXPECT_NE(error.find("libvozodaz-not-there.so.9"), std::string::npos) << error;
+    EXPECT_EQ(SharedLibrarySymbol(nullptr, "strlen"), nullptr);
 }
 
 TEST(Translate, HookAndNumberedArguments) {
