@@ -9,11 +9,12 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
 // libcurl, opened on the first request rather than linked: with its TLS and protocol libraries it
-// would add a third to the memory of every job, most of which never look anything up.
+// would add about 6 MB to every run of the programs, most of which never look anything up.
 struct TCurl {
     decltype(&curl_global_init) globalInit = nullptr;
     decltype(&curl_easy_init) init = nullptr;
@@ -26,19 +27,12 @@ struct TCurl {
 };
 
 // The library's soname as the OpenSSL and the GnuTLS builds of libcurl give it.
-constexpr const char* CurlNames[] = {"libcurl.so.4", "libcurl-gnutls.so.4"};
+const std::vector<std::string> CurlNames = {"libcurl.so.4", "libcurl-gnutls.so.4"};
 
 const TCurl& Curl() {
     static const TCurl curl = [] {
         TCurl api;
-        void* library = nullptr;
-        for (const char* name : CurlNames) {
-            std::string error;
-            library = OpenSharedLibrary(name, error);
-            if (library != nullptr)
-                break;
-            api.failure += (api.failure.empty() ? "" : "; ") + error;
-        }
+        void* library = OpenFirstSharedLibrary(CurlNames, api.failure);
         if (library == nullptr)
             return api;
         auto bind = [&](auto& function, const char* symbol) {

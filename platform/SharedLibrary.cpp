@@ -11,6 +11,18 @@ void* OpenSharedLibrary(const std::string& name, std::string& error) {
     return library;
 }
 
+void* OpenFirstSharedLibrary(const std::vector<std::string>& names, std::string& error) {
+    std::string errors;
+    for (const std::string& name : names) {
+        std::string why;
+        if (void* library = OpenSharedLibrary(name, why))
+            return library;
+        errors += (errors.empty() ? "" : "; ") + why;
+    }
+    error = errors;
+    return nullptr;
+}
+
 void* SharedLibrarySymbol(void* library, const char* symbol) {
     return library != nullptr ? dlsym(library, symbol) : nullptr;
 }

@@ -206,6 +206,14 @@ TEST(SharedLibrary, OpensByNameAndFindsSymbols) {
     EXPECT_EQ(OpenSharedLibrary("libvozodaz-not-there.so.9", error), nullptr);
     EXPECT_NE(error.find("libvozodaz-not-there.so.9"), std::string::npos) << error;
     EXPECT_EQ(SharedLibrarySymbol(nullptr, "strlen"), nullptr);
+
+    // The first name that opens wins, whatever failed before it; when none opens, every reason.
+    error.clear();
+    EXPECT_NE(OpenFirstSharedLibrary({"libvozodaz-not-there.so.9", "libc.so.6"}, error), nullptr);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(OpenFirstSharedLibrary({"libvozodaz-a.so.1", "libvozodaz-b.so.2"}, error), nullptr);
+    EXPECT_NE(error.find("libvozodaz-a.so.1"), std::string::npos) << error;
+    EXPECT_NE(error.find("libvozodaz-b.so.2"), std::string::npos) << error;
 }
 
 TEST(Translate, HookAndNumberedArguments) {
