@@ -107,6 +107,17 @@ std::string Resolve(const std::string& folder, const std::string& name) {
 }
 
 // The words of a cue sheet line: a double-quoted word may hold blanks.
+// The track modes of cdrdao's TOC format.
+bool TocTrackMode(const std::string& word) {
+    static const char* const Modes[] = {"AUDIO",       "MODE0",          "MODE1",
+                                        "MODE1_RAW",   "MODE2",          "MODE2_FORM1",
+                                        "MODE2_FORM2", "MODE2_FORM_MIX", "MODE2_RAW"};
+    for (const char* mode : Modes)
+        if (word == mode)
+            return true;
+    return false;
+}
+
 std::vector<std::string> Words(const std::string& line) {
     std::vector<std::string> words;
     size_t i = 0;
@@ -408,6 +419,10 @@ void ImageCdDrive::OpenCue(Image& image) {
         error_ = "cannot read the cue sheet";
         return;
     }
+    if (text.find('\0') != std::string::npos) {
+        error_ = "the cue sheet is not text: it holds a zero byte";
+        return;
+    }
     std::string binName;
     std::string binType;
     int files = 0;
@@ -468,6 +483,12 @@ void ImageCdDrive::OpenToc(Image& image) {
         error_ = "cannot read the TOC file";
         return;
     }
+    // libcdio reads lines as C strings, and divides by a sector size it never set for a TRACK
+    // line without a mode: both are refused before it sees them.
+    if (text.find('\0') != std::string::npos) {
+        error_ = "the TOC file is not text: it holds a zero byte";
+        return;
+    }
     const std::string folder = FolderOf(path_);
     std::string rewritten;
     std::string dataFile;
@@ -476,6 +497,10 @@ void ImageCdDrive::OpenToc(Image& image) {
     while (std::getline(lines, line)) {
         const auto words = Words(line);
         const std::string keyword = words.empty() ? std::string() : words[0];
+        if (keyword == "TRACK" && (words.size() < 2 || !TocTrackMode(words[1]))) {
+            error_ = "a TRACK line of the TOC names no track mode it knows (AUDIO, MODE1...)";
+            return;
+        }
         const auto open = line.find('"');
         const auto close = open == std::string::npos ? open : line.find('"', open + 1);
         if ((keyword == "FILE" || keyword == "AUDIOFILE" || keyword == "DATAFILE") &&

@@ -331,6 +331,15 @@ TEST_F(DiscImageTest, BadImagesAreDrivesWithoutADiscAndNothingElse) {
          "toolong.toc line 3: MSF length 70:00:00 exceeds end of file"},
         {folder_.Write("nofile.toc", "CD_DA\nTRACK AUDIO\nFILE \"none.cdr\" 00:00:00\n"),
          "none.cdr is missing"},
+        // libcdio divides by zero on a TRACK without a mode, and reads a line only up to a zero
+        // byte: neither reaches it.
+        {folder_.Write("nomode.toc", "CD_DA\nTRACK\nFILE \"data.cdr\" 15:00:2\n"),
+         "names no track mode"},
+        {folder_.Write("zero.toc", std::string("CD_DA\nTRACK\0AUDIO\nFILE \"data.cdr\" 0\n", 36)),
+         "zero byte"},
+        {folder_.Write("zero.cue",
+                       std::string("FILE \"good.bin\" BINARY\n  TRACK 01\0AUDIO\n", 40)),
+         "zero byte"},
         {folder_.Write("garbage.nrg", std::string(5000, '\x7f')), "Nero"},
         {folder_.Write("disc.iso", std::string(Sector * 4, '\0')), "not a disc image"},
     };
