@@ -2,128 +2,137 @@
 
 #include "lookup/TitleText.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 
-// A disc has at most 99 tracks; more in one medium is not an answer about this disc.
-constexpr qsizetype MaxTracks = 99;
+using Json = nlohmann::json;
 
-std::string Clean(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    return CleanTitle(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+// A disc has at most 99 tracks; more in one medium is not an answer about this disc.
+constexpr size_t MaxTracks = 99;
+// Deeper nesting than any answer of the service has is refused while it is read.
+constexpr int MaxDepth = 64;
+
+struct TTooDeep {};
+
+// The member of an object, or null when it is missing or the value is no object.
+const Json* Member(const Json& object, const char* key) {
+    if (!object.is_object())
+        return nullptr;
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
 }
 
 // A string member, or empty when it is missing or not a string.
-QString Text(const QJsonObject& object, const char* key) {
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isString() ? value.toString() : QString();
+std::string Text(const Json& object, const char* key) {
+    const Json* value = Member(object, key);
+    return value && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+// A whole-number member within 1..99, else 0.
+int Position(const Json& object) {
+    const Json* value = Member(object, "position");
+    if (value == nullptr || !value->is_number())
+        return 0;
+    const double number = value->get<double>();
+    return number >= 1 && number <= static_cast<double>(MaxTracks) && std::floor(number) == number
+               ? static_cast<int>(number)
+               : 0;
 }
 
 // "name joinphrase name joinphrase…" of an artist-credit array; empty when it is not one.
-std::string ArtistCredit(const QJsonValue& credit) {
-    if (!credit.isArray()) {
+std::string ArtistCredit(const Json* credit) {
+    if (credit == nullptr || !credit->is_array()) {
         return {};
     }
-    QString joined;
-    for (const QJsonValue& entry : credit.toArray()) {
-        if (!entry.isObject()) {
+    std::string joined;
+    for (const Json& part : *credit) {
+        if (!part.is_object()) {
             return {};
         }
-        const QJsonObject part = entry.toObject();
-        QString name = Text(part, "name");
-        if (name.isEmpty() && part.value(QLatin1String("artist")).isObject()) {
-            name = Text(part.value(QLatin1String("artist")).toObject(), "name");
+        std::string name = Text(part, "name");
+        if (name.empty()) {
+            if (const Json* artist = Member(part, "artist"))
+                name = Text(*artist, "name");
         }
         joined += name + Text(part, "joinphrase");
-        if (joined.size() > static_cast<qsizetype>(4 * MaxTitleChars)) {
+        if (joined.size() > 16 * MaxTitleChars) {
             break;
         }
     }
-    return Clean(joined);
+    return CleanTitle(joined);
 }
 
 // True when one of the medium's discs has this ID.
-bool HoldsDisc(const QJsonObject& medium, const QString& discId) {
-    const QJsonValue discs = medium.value(QLatin1String("discs"));
-    if (!discs.isArray()) {
+bool HoldsDisc(const Json& medium, std::string_view discId) {
+    const Json* discs = Member(medium, "discs");
+    if (discs == nullptr || !discs->is_array()) {
         return false;
     }
-    for (const QJsonValue& disc : discs.toArray()) {
-        if (disc.isObject() && Text(disc.toObject(), "id") == discId) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(discs->begin(), discs->end(),
+                       [&](const Json& disc) { return Text(disc, "id") == discId; });
 }
 
 // The first medium of the release that holds the disc, or null.
-std::optional<QJsonObject> MediumOf(const QJsonValue& release, const QString& discId) {
-    if (!release.isObject()) {
-        return std::nullopt;
+const Json* MediumOf(const Json& release, std::string_view discId) {
+    const Json* media = Member(release, "media");
+    if (media == nullptr || !media->is_array()) {
+        return nullptr;
     }
-    const QJsonValue media = release.toObject().value(QLatin1String("media"));
-    if (!media.isArray()) {
-        return std::nullopt;
-    }
-    for (const QJsonValue& medium : media.toArray()) {
-        if (medium.isObject() && HoldsDisc(medium.toObject(), discId)) {
-            return medium.toObject();
+    for (const Json& medium : *media) {
+        if (HoldsDisc(medium, discId)) {
+            return &medium;
         }
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 // Tracks of the medium in the order of their positions when these are 1..n, else as listed.
-std::optional<std::vector<TTrackTitle>>
-Tracks(const QJsonObject& medium, const std::string& releaseArtist, std::string& problem) {
-    const QJsonValue list = medium.value(QLatin1String("tracks"));
-    if (!list.isArray() || list.toArray().isEmpty()) {
+std::optional<std::vector<TTrackTitle>> Tracks(const Json& medium, const std::string& releaseArtist,
+                                               std::string& problem) {
+    const Json* list = Member(medium, "tracks");
+    if (list == nullptr || !list->is_array() || list->empty()) {
         problem = "the release lists no tracks for this disc";
         return std::nullopt;
     }
-    const QJsonArray tracks = list.toArray();
-    if (tracks.size() > MaxTracks) {
+    if (list->size() > MaxTracks) {
         problem = "the release lists more tracks than a disc can hold";
         return std::nullopt;
     }
-    std::vector<TTrackTitle> titles(static_cast<size_t>(tracks.size()));
-    std::vector<bool> placed(titles.size(), false);
+    const size_t count = list->size();
+    std::vector<TTrackTitle> titles(count);
+    std::vector<bool> placed(count, false);
     bool byPosition = true;
-    for (qsizetype i = 0; i < tracks.size(); ++i) {
-        const QJsonValue position = tracks[i].isObject()
-                                        ? tracks[i].toObject().value(QLatin1String("position"))
-                                        : QJsonValue();
-        const int p = position.isDouble() ? position.toInt(0) : 0;
-        if (p < 1 || p > tracks.size() || placed[static_cast<size_t>(p - 1)]) {
+    for (const Json& track : *list) {
+        const int p = Position(track);
+        if (p < 1 || static_cast<size_t>(p) > count || placed[static_cast<size_t>(p - 1)]) {
             byPosition = false;
             break;
         }
         placed[static_cast<size_t>(p - 1)] = true;
     }
-    for (qsizetype i = 0; i < tracks.size(); ++i) {
-        const QJsonObject track = tracks[i].isObject() ? tracks[i].toObject() : QJsonObject();
-        const QJsonObject recording = track.value(QLatin1String("recording")).toObject();
+    const Json none = Json::object();
+    for (size_t i = 0; i < count; ++i) {
+        const Json& track = (*list)[i].is_object() ? (*list)[i] : none;
+        const Json* recording = Member(track, "recording");
+        const Json& record = recording && recording->is_object() ? *recording : none;
         TTrackTitle title;
-        title.title = Clean(Text(track, "title"));
+        title.title = CleanTitle(Text(track, "title"));
         if (title.title.empty()) {
-            title.title = Clean(Text(recording, "title"));
+            title.title = CleanTitle(Text(record, "title"));
         }
-        title.artist = ArtistCredit(track.value(QLatin1String("artist-credit")));
+        title.artist = ArtistCredit(Member(track, "artist-credit"));
         if (title.artist.empty()) {
-            title.artist = ArtistCredit(recording.value(QLatin1String("artist-credit")));
+            title.artist = ArtistCredit(Member(record, "artist-credit"));
         }
         if (title.artist.empty()) {
             title.artist = releaseArtist;
         }
-        const size_t slot =
-            byPosition ? static_cast<size_t>(track.value(QLatin1String("position")).toInt() - 1)
-                       : static_cast<size_t>(i);
+        const size_t slot = byPosition ? static_cast<size_t>(Position(track) - 1) : i;
         titles[slot] = std::move(title);
     }
     return titles;
@@ -137,42 +146,53 @@ TDiscAnswer ReadDiscAnswer(std::string_view json, std::string_view discId) {
         answer.problem = "the answer is too large";
         return answer;
     }
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(
-        QByteArray(json.data(), static_cast<qsizetype>(json.size())), &error);
-    if (error.error != QJsonParseError::NoError) {
-        answer.problem = "the answer is not valid JSON (" + error.errorString().toStdString() + ")";
+    Json document;
+    try {
+        document = Json::parse(json.begin(), json.end(), [](int depth, Json::parse_event_t, Json&) {
+            if (depth > MaxDepth)
+                throw TTooDeep{};
+            return true;
+        });
+    } catch (const TTooDeep&) {
+        answer.problem =
+            "the answer is not valid JSON (nested more than " + std::to_string(MaxDepth) + " deep)";
+        return answer;
+    } catch (const Json::parse_error& error) {
+        answer.problem =
+            "the answer is not valid JSON (at byte " + std::to_string(error.byte) + ")";
+        return answer;
+    } catch (const Json::exception&) {
+        answer.problem = "the answer is not valid JSON (a number out of range)";
         return answer;
     }
-    if (!document.isObject()) {
+    if (!document.is_object()) {
         answer.problem = "the answer is not a JSON object";
         return answer;
     }
-    const QJsonValue releases = document.object().value(QLatin1String("releases"));
-    if (!releases.isArray()) {
+    const Json* releases = Member(document, "releases");
+    if (releases == nullptr || !releases->is_array()) {
         answer.problem = "the answer names no release";
         return answer;
     }
-    const QString id = QString::fromUtf8(discId.data(), static_cast<qsizetype>(discId.size()));
-    std::optional<QJsonObject> chosenRelease;
-    std::optional<QJsonObject> chosenMedium;
-    for (const QJsonValue& release : releases.toArray()) {
-        if (std::optional<QJsonObject> medium = MediumOf(release, id)) {
+    const Json* chosenRelease = nullptr;
+    const Json* chosenMedium = nullptr;
+    for (const Json& release : *releases) {
+        if (const Json* medium = MediumOf(release, discId)) {
             ++answer.matchingReleases;
-            if (!chosenRelease) {
-                chosenRelease = release.toObject();
-                chosenMedium = std::move(medium);
+            if (chosenRelease == nullptr) {
+                chosenRelease = &release;
+                chosenMedium = medium;
             }
         }
     }
-    if (!chosenRelease) {
+    if (chosenRelease == nullptr) {
         answer.problem = "no release in the answer holds this disc";
         return answer;
     }
     TDiscTitles titles;
-    titles.album = Clean(Text(*chosenRelease, "title"));
-    titles.artist = ArtistCredit(chosenRelease->value(QLatin1String("artist-credit")));
-    titles.releaseId = Clean(Text(*chosenRelease, "id"));
+    titles.album = CleanTitle(Text(*chosenRelease, "title"));
+    titles.artist = ArtistCredit(Member(*chosenRelease, "artist-credit"));
+    titles.releaseId = CleanTitle(Text(*chosenRelease, "id"));
     std::optional<std::vector<TTrackTitle>> tracks =
         Tracks(*chosenMedium, titles.artist, answer.problem);
     if (!tracks) {

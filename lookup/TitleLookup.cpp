@@ -2,12 +2,12 @@
 
 #include "lookup/HttpGet.h"
 
-#include <QDir>
-#include <QFile>
-#include <QSaveFile>
-#include <QString>
+#include "platform/TempFiles.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -23,35 +23,45 @@ bool ValidDiscId(const std::string& id) {
            });
 }
 
-QString CachePath(const TLookupSettings& settings, const std::string& discId) {
-    return QString::fromStdString(settings.cacheFolder) + QStringLiteral("/musicbrainz-") +
-           QString::fromStdString(discId) + QStringLiteral(".json");
+std::string CachePath(const TLookupSettings& settings, const std::string& discId) {
+    return settings.cacheFolder + "/musicbrainz-" + discId + ".json";
 }
 
 std::optional<std::string> ReadCache(const TLookupSettings& settings, const std::string& discId) {
     if (settings.cacheFolder.empty()) {
         return std::nullopt;
     }
-    QFile file(CachePath(settings, discId));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > static_cast<qint64>(MaxAnswerBytes)) {
+    const std::string path = CachePath(settings, discId);
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error || !std::filesystem::is_regular_file(path, error) || size > MaxAnswerBytes) {
         return std::nullopt;
     }
-    const QByteArray bytes = file.read(static_cast<qint64>(MaxAnswerBytes));
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (!file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 // Keeps an answer that gave titles; a cache that cannot be written only costs a request later.
 void WriteCache(const TLookupSettings& settings, const std::string& discId,
                 const std::string& body) {
+    std::error_code error;
     if (settings.cacheFolder.empty() ||
-        !QDir().mkpath(QString::fromStdString(settings.cacheFolder))) {
+        (std::filesystem::create_directories(settings.cacheFolder, error), error)) {
         return;
     }
-    QSaveFile file(CachePath(settings, discId));
-    if (file.open(QIODevice::WriteOnly) &&
-        file.write(body.data(), static_cast<qint64>(body.size())) ==
-            static_cast<qint64>(body.size())) {
-        file.commit();
+    try {
+        TTempFile file(settings.cacheFolder, "vozodaz", ".json");
+        std::ofstream out(file.Path(), std::ios::binary | std::ios::trunc);
+        out.write(body.data(), static_cast<std::streamsize>(body.size()));
+        out.close();
+        if (out)
+            file.CommitTo(CachePath(settings, discId));
+    } catch (const std::exception&) {
+        // The temporary file, if it was made, is gone with its guard.
     }
 }
 
@@ -109,20 +119,24 @@ TLookupResult Failed(TLookupProblem problem, std::string detail = {}) {
 
 TLookupSettings LookupSettingsFromEnvironment() {
     TLookupSettings settings;
-    QString service = qEnvironmentVariable("VOZODAZ_MUSICBRAINZ_URL");
-    while (service.endsWith(QLatin1Char('/'))) {
-        service.chop(1);
+    auto variable = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value != nullptr ? value : "");
+    };
+    std::string service = variable("VOZODAZ_MUSICBRAINZ_URL");
+    while (!service.empty() && service.back() == '/') {
+        service.pop_back();
     }
-    if (!service.isEmpty()) {
-        settings.serviceUrl = service.toStdString();
+    if (!service.empty()) {
+        settings.serviceUrl = service;
     }
-    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (!QDir::isAbsolutePath(cache)) {
-        const QString home = qEnvironmentVariable("HOME");
-        cache = home.isEmpty() ? QString() : home + QStringLiteral("/.cache");
+    std::string cache = variable("XDG_CACHE_HOME");
+    if (cache.empty() || cache.front() != '/') {
+        const std::string home = variable("HOME");
+        cache = home.empty() ? std::string() : home + "/.cache";
     }
-    if (!cache.isEmpty()) {
-        settings.cacheFolder = (cache + QStringLiteral("/vozodaz")).toStdString();
+    if (!cache.empty()) {
+        settings.cacheFolder = cache + "/vozodaz";
     }
     return settings;
 }

@@ -71,6 +71,7 @@ TEST(DiscAnswerTest, AnswersWithoutTitlesSayWhy) {
         {"<html>Service Unavailable</html>", "not valid JSON"},
         {"{\"releases\":[", "not valid JSON"},
         {nested, "not valid JSON"},
+        {"{\"releases\":[1e400]}", "not valid JSON"},
         {huge, "too large"},
         {"[1,2]", "not a JSON object"},
         {"{\"error\":\"Not Found\"}", "names no release"},
