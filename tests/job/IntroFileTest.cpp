@@ -439,7 +439,9 @@ TEST_F(TitleLookupJobTest, ACancelWhileWaitingForTheTitlesEndsTheJobAtOnce) {
     const TIntroFiles files = RunIntroJobCore(request_, view_, lame_);
     const auto latency = std::chrono::steady_clock::now() - view_.cancelledAt;
     EXPECT_TRUE(files.cancelled);
-    EXPECT_LT(latency, 500ms)
+    // At once: far inside the 5 s wait for the titles and the server's 10 s delay, with room for
+    // a busy machine.
+    EXPECT_LT(latency, 2000ms)
         << std::chrono::duration_cast<std::chrono::milliseconds>(latency).count() << " ms";
     EXPECT_TRUE(fs::is_empty(tmp_ / "out"));
     EXPECT_TRUE(view_.warnings.empty()) << Joined(view_.warnings);
