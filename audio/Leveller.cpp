@@ -175,7 +175,8 @@ void RunLimiter(std::span<const int16_t> pcm, double gainDb, double ceilingDbtp,
 }
 
 // Full scale 1.0 to a sample, rounded to the nearest (halves away from zero). Written without a
-// library call so that the loops over a whole segment become vector code.
+// library call so that the loops over a whole segment can become vector code (GCC does so at -O3,
+// the Release build; at -O2 they stay scalar).
 int16_t ToSample(float v) {
     const float scaled = std::clamp(v * 32768.0f, -32768.0f, 32767.0f);
     return static_cast<int16_t>(static_cast<int>(scaled + (scaled < 0 ? -0.5f : 0.5f)));
@@ -193,8 +194,8 @@ void ApplyGain(std::span<int16_t> pcm, float gain) {
         pcm[i] = ToSample(static_cast<float>(pcm[i]) * g);
 }
 
-// The largest magnitude of the samples, full scale 32768. Taken in blocks of fixed size, which
-// the compiler turns into vector code.
+// The largest magnitude of the samples, full scale 32768. Taken in blocks of fixed size, which an
+// optimising build turns into vector code.
 int SamplePeak(std::span<const int16_t> pcm) {
     constexpr size_t Block = 32;
     int peak = 0;
