@@ -167,8 +167,8 @@ TEST(Leveller, PeaksBetweenSamplesAreFound) {
                    .Add(4, Body(220, -30))
                    .Add(0.01,
                         [&](double t) {
-                            return burstPeak *
-                                   std::sin(2 * std::numbers::pi * 11025 * t + std::numbers::pi / 4);
+                            return burstPeak * std::sin(2 * std::numbers::pi * 11025 * t +
+                                                        std::numbers::pi / 4);
                         })
                    .Add(4, Body(220, -30))
                    .pcm;
