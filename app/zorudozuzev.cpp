@@ -357,12 +357,7 @@ void TMain::RunIntroJob() {
     request.workName = TextOf(WorkName);
     request.compression = CompressionFromQualityList(UseVBR->isChecked(), Quality->currentIndex(),
                                                      FromQString(Quality->currentText()));
-    request.effects = Extras.effects;
-    request.startMode = Extras.startMode;
-    request.tags = Extras.tags;
-    request.cueSheet = Extras.cueSheet;
-    request.nameFromDisc = Extras.nameFromDisc;
-    request.lookUpTitles = Extras.lookUpTitles;
+    static_cast<TIntroExtras&>(request) = Extras;
     RunIntroJobCore(request, *Process, Lame);
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // The command line of vozodaz-cli, parsed into what the intro job needs.
 
-#include "audio/SegmentEffects.h"
 #include "job/IntroJob.h"
 
 #include <cstdint>
@@ -9,7 +8,9 @@
 #include <string>
 #include <vector>
 
-struct TCliOptions {
+// The job's extras come from --normalize, --loudness-target, --fade-in, --fade-out, --start,
+// --no-tags, --cue, --name-from-disc and --lookup.
+struct TCliOptions : TIntroExtras {
     bool help = false;
     bool version = false;
     bool listDrives = false;
@@ -23,13 +24,7 @@ struct TCliOptions {
     std::string name;   // DefaultWorkName unless given
     int32_t offset = 0; // seconds, MinSeconds-MaxSeconds
     int32_t length = 0;
-    TCompression compression;       // bitrate one of Bitrates; VBR quality 0-MaxVbrQuality
-    audio::TSegmentEffects effects; // --normalize, --loudness-target, --fade-in, --fade-out
-    audio::TStartMode startMode = audio::TStartMode::Offset;
-    bool tags = true;          // off with --no-tags: the bare MP3 stream
-    bool cueSheet = false;     // --cue
-    bool nameFromDisc = false; // --name-from-disc
-    bool lookUpTitles = false; // --lookup
+    TCompression compression; // bitrate one of Bitrates; VBR quality 0-MaxVbrQuality
     TCliOptions();
 };
 

@@ -127,12 +127,7 @@ int Run(const TCliOptions& options) {
     request.workFolder = folder;
     request.workName = options.name;
     request.compression = options.compression;
-    request.effects = options.effects;
-    request.startMode = options.startMode;
-    request.tags = options.tags;
-    request.cueSheet = options.cueSheet;
-    request.nameFromDisc = options.nameFromDisc;
-    request.lookUpTitles = options.lookUpTitles;
+    static_cast<TIntroExtras&>(request) = options;
 
     TTerminalProgress progress(stderr, ::isatty(STDERR_FILENO) != 0, options.quiet);
     TTerminalProgress::CatchInterrupt();

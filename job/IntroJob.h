@@ -25,15 +25,10 @@ struct TCompression {
     int32_t vbrQuality = 0; // 0 best ... 9 smallest, for a variable bitrate
 };
 
-// What the user chose, typed. The front ends convert their controls or arguments into this at
-// their edge (job/IntroChoices.h); options of the job are added here.
-struct TIntroRequest {
-    DWORD drive = 0;                   // the CD layer's drive number (0xFFFFFFFF: none selected)
-    int64_t offsetSeconds = 0;         // where every segment starts in its track
-    int64_t lengthSeconds = 20;        // length of every segment
-    std::string workFolder;            // folder of the WAV and MP3 files
-    std::string workName = "cd-intro"; // base name; its extension is replaced
-    TCompression compression;
+// The intro's options beyond drive, segments and compression, kept as one piece by both front
+// ends (the window in its settings, the command line in its options). The defaults give the plain
+// intro, tagged.
+struct TIntroExtras {
     // What the listener hears: loudness, fades and where each segment starts. The defaults leave
     // the captured samples as they are, from the offset.
     audio::TSegmentEffects effects;
@@ -46,8 +41,20 @@ struct TIntroRequest {
     bool cueSheet = false;
     bool nameFromDisc = false;
     // Titles the disc's CD-TEXT lacks (album, artist, tracks) from the MusicBrainz web service,
-    // for the tag, the cue sheet and the name: the disc ID is sent while the capture runs.
+    // for the tag, the cue sheet and the name: the disc ID is sent while the capture runs. Off
+    // unless the user agrees to send it.
     bool lookUpTitles = false;
+};
+
+// What the user chose, typed. The front ends convert their controls or arguments into this at
+// their edge (job/IntroChoices.h); options of the job are added here, or to TIntroExtras.
+struct TIntroRequest : TIntroExtras {
+    DWORD drive = 0;                   // the CD layer's drive number (0xFFFFFFFF: none selected)
+    int64_t offsetSeconds = 0;         // where every segment starts in its track
+    int64_t lengthSeconds = 20;        // length of every segment
+    std::string workFolder;            // folder of the WAV and MP3 files
+    std::string workName = "cd-intro"; // base name; its extension is replaced
+    TCompression compression;
 };
 
 // One track's part of the intro, as the capture took it: with the start modes sound and auto a
