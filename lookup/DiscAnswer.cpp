@@ -1,6 +1,6 @@
 #include "lookup/DiscAnswer.h"
 
-#include "lookup/TitleText.h"
+#include "platform/TitleText.h"
 
 #include <nlohmann/json.hpp>
 
