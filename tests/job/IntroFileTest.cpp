@@ -472,25 +472,41 @@ TEST_F(TitleLookupJobTest, WithoutTitlesTheIntroIsMadeAsWithoutTheLookupAndAWarn
         std::vector<TServedAnswer> answers; // none: no server listens
         bool layout;
         std::string warning; // the start of the one warning
+        bool askedAgain;     // a later job asks again and gets the next answer's titles
     } cases[] = {
-        {"unknown disc", {{404, "{\"error\":\"Not Found\"}"}}, true, "Диска нет в MusicBrainz"},
+        {"unknown disc",
+         {{404, "{\"error\":\"Not Found\"}"}},
+         true,
+         "Диска нет в MusicBrainz",
+         false},
         {"malformed answer",
          {{200, "{\"releases\":[{\"media\":[{"}},
          true,
-         "Ответ MusicBrainz не годится (the answer is not valid JSON"},
+         "Ответ MusicBrainz не годится (the answer is not valid JSON",
+         false},
+        {"values of the wrong types",
+         {{200, R"({"releases":[{"id":7,"title":["not","text"],"artist-credit":{"name":1},
+              "media":[{"discs":[{"id":"@DISCID@"}],"tracks":[1,"two",{"title":3}]}]}]})"},
+          Recorded("release.json")},
+         true,
+         "Ответ MusicBrainz не годится (the answer holds no title or artist)",
+         true},
         {"busy service",
          {{503, "", "Retry-After: 1\r\n"}},
          true,
-         "MusicBrainz ответил ошибкой HTTP 503"},
+         "MusicBrainz ответил ошибкой HTTP 503",
+         false},
         {"no answer in time",
          {{200, RecordedAnswer("release.json"), "", 8000ms}},
          true,
-         "MusicBrainz не ответил за 5 с"},
-        {"no service", {}, true, "Нет ответа от MusicBrainz ("},
+         "MusicBrainz не ответил за 5 с",
+         false},
+        {"no service", {}, true, "Нет ответа от MusicBrainz (", false},
         {"no layout",
          {Recorded("release.json")},
          false,
-         "Названия не искались: привод не сообщает раскладку диска"},
+         "Названия не искались: привод не сообщает раскладку диска",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -510,6 +526,16 @@ TEST_F(TitleLookupJobTest, WithoutTitlesTheIntroIsMadeAsWithoutTheLookupAndAWarn
         ASSERT_EQ(view_.warnings.size(), 1u) << Joined(view_.warnings);
         EXPECT_EQ(view_.warnings[0].rfind(c.warning, 0), 0u) << view_.warnings[0];
         EXPECT_TRUE(!fs::exists(tmp_ / "cache") || fs::is_empty(tmp_ / "cache"));
+        if (c.askedAgain) {
+            // Nothing kept stands in the way: the disc is asked again, and the titles come.
+            view_.warnings.clear();
+            const TIntroFiles again = RunIntroJobCore(request_, view_, lame_);
+            EXPECT_EQ(server->Requests().size(), 2u);
+            EXPECT_EQ(view_.warnings, std::vector<std::string>{});
+            EXPECT_EQ(AlbumTagOf(again.mp3Path).album, "Songs of the Test Disc");
+            fs::remove(again.mp3Path);
+            fs::remove_all(tmp_ / "cache");
+        }
     }
 }
 

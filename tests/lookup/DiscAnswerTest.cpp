@@ -82,6 +82,10 @@ TEST(DiscAnswerTest, AnswersWithoutTitlesSayWhy) {
              "\"}],\"tracks\":[]}]}]}",
          "lists no tracks"},
         {tooManyTracks, "more tracks than a disc"},
+        {std::string("{\"releases\":[{\"title\":1,\"artist-credit\":{},\"media\":[{\"discs\":[{"
+                     "\"id\":\"") +
+             TestDiscId + "\"}],\"tracks\":[1,[],{\"title\":2,\"recording\":\"r\"}]}]}]}",
+         "no title or artist"},
     };
     for (const auto& c : cases) {
         const TDiscAnswer answer = ReadDiscAnswer(c.json, TestDiscId);
