@@ -2,6 +2,7 @@
 
 #include "cdaudio/BASSCD.h"
 #include "platform/SysUtils.h"
+#include "platform/TitleText.h"
 #include "tags/IntroCueSheet.h"
 #include "tags/IntroName.h"
 
@@ -9,7 +10,16 @@
 #include <fstream>
 
 CdDiscText IntroDiscText(DWORD drive) {
-    return DecodeCdTextBlock(BASS_CD_GetID(drive, BASS_CDID_TEXT));
+    CdDiscText text = DecodeCdTextBlock(BASS_CD_GetID(drive, BASS_CDID_TEXT));
+    // A disc's text is outside input like a looked-up title, and held to the same cleaning.
+    const auto clean = [](CdTextEntry& entry) {
+        entry.title = CleanTitle(entry.title);
+        entry.performer = CleanTitle(entry.performer);
+    };
+    clean(text.disc);
+    for (CdTextEntry& track : text.tracks)
+        clean(track);
+    return text.Empty() ? CdDiscText{} : text;
 }
 
 std::string IntroNameOf(const CdDiscText& text, const std::string& given, bool fromDisc) {

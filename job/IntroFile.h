@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-// The CD-TEXT of the disc in the drive; empty when the disc has none.
+// The CD-TEXT of the disc in the drive, every field cleaned as a looked-up title is (CleanTitle:
+// no control or direction characters, so none reaches the file name, the tag or the cue sheet);
+// empty when the disc has none, or nothing but such characters.
 CdDiscText IntroDiscText(DWORD drive);
 
 // "<performer> - <album> (intro).mp3" from the disc's text when fromDisc and the disc has a

@@ -292,6 +292,10 @@
         <source>Нет доступа к приводу %1.<byte value="xd"/>Чтобы читать диски, добавьте себя в группу cdrom<byte value="xd"/>(sudo adduser $USER cdrom) и войдите в систему заново.</source>
         <translation>No access to the drive %1.<byte value="xd"/>To read discs, add yourself to the cdrom group<byte value="xd"/>(sudo adduser $USER cdrom) and log in again.</translation>
     </message>
+    <message>
+        <source>Файл настроек %1 не читается: %2.<byte value="xd"/>Настройки в этом окне не будут сохранены.</source>
+        <translation>The settings file %1 cannot be read: %2.<byte value="xd"/>The settings in this window will not be saved.</translation>
+    </message>
 </context>
 <context>
     <name>TProcess</name>
