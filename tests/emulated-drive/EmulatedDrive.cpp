@@ -307,6 +307,7 @@ Outcome ReadSectors(Drive& d, std::unique_lock<std::mutex>& lock, int32_t sector
             return Fail(EIO, IllegalRequest, 0x64, 0x00); // illegal mode for this track
         }
     }
+    Log(d.config.device + " read " + std::to_string(sector) + " " + std::to_string(count));
     TakeTime(d, lock, sector, count);
     // The state may have changed while the drive was busy.
     if (!d.plugged) {
@@ -328,7 +329,10 @@ Outcome ReadSectors(Drive& d, std::unique_lock<std::mutex>& lock, int32_t sector
         }
     }
     int64_t shift = 0;
-    if (d.config.jitter > 0) {
+    // A drive finds the start of a track exactly (by its sub-channel index); anywhere else it
+    // lands up to jitter samples off. Paranoia aligns each read on the verified audio before it,
+    // so the reads after the first of a track may be off.
+    if (d.config.jitter > 0 && !d.disc.TrackStarts(sector)) {
         shift = std::uniform_int_distribution<int>(-d.config.jitter, d.config.jitter)(d.random);
     }
     d.disc.Read(int64_t(sector) * SectorBytes + shift * 4, size_t(count) * SectorBytes, out);

@@ -200,6 +200,15 @@ const EmulatedTrack* EmulatedDisc::TrackAt(int32_t sector) const {
     return nullptr;
 }
 
+bool EmulatedDisc::TrackStarts(int32_t sector) const {
+    for (const auto& t : tracks) {
+        if (sector == t.start) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void EmulatedDisc::Read(int64_t offset, size_t bytes, uint8_t* out) const {
     std::memset(out, 0, bytes);
     int64_t from = std::max<int64_t>(offset, 0);

@@ -66,6 +66,7 @@ struct EmulatedDisc {
     std::shared_ptr<int> file;   // the BIN's descriptor
 
     const EmulatedTrack* TrackAt(int32_t sector) const;
+    bool TrackStarts(int32_t sector) const;
     // bytes of the image from offset (which may lie outside it: zeros there).
     void Read(int64_t offset, size_t bytes, uint8_t* out) const;
 };
