@@ -27,15 +27,15 @@ std::string ReadText(const fs::path& path) {
     return text.str();
 }
 
-// Whether the drive's log shows a read of a sector at or after sector.
-bool ReadAtOrAfter(const fs::path& log, int sector) {
+// Whether the drive's log shows a read from a sector in [first, end).
+bool ReadIn(const fs::path& log, int first, int end) {
     std::istringstream lines(ReadText(log));
     std::string device, what;
     int at = 0, count = 0;
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream words(line);
-        if (words >> device >> what >> at >> count && what == "read" && at >= sector) {
+        if (words >> device >> what >> at >> count && what == "read" && at >= first && at < end) {
             return true;
         }
     }
@@ -49,9 +49,9 @@ class EmulatedDriveTest : public ::testing::Test {
     // 5 s, 4 s and 6 s tracks: track 2 starts at sector 375, track 3 at 675.
     void SetUp() override {
         ::unsetenv("VOZODAZ_DISC_IMAGES");
-        const auto r = RunCommand(VOZODAZ_MAKE_TEST_DISC,
-                                  {"--lengths", "5s,4s,6s", "--title", "Emulated", "--performer",
-                                   "The Testers", cue_.string()});
+        const auto r =
+            RunCommand(VOZODAZ_MAKE_TEST_DISC, {"--lengths", "5s,4s,6s", "--title", "Emulated",
+                                                "--performer", "The Testers", cue_.string()});
         ASSERT_EQ(r.status, 0) << r.err;
     }
 
@@ -129,13 +129,15 @@ TEST_F(EmulatedDriveTest, ScratchIsSkippedWithAWarning) {
         SCOPED_TRACE(c.options);
         const fs::path folder = dir_ / "drive";
         fs::remove_all(folder);
-        const auto r = OnDrive(c.options, Job(folder));
+        auto args = Job(folder);
+        args.pop_back(); // warnings show without --quiet
+        const auto r = OnDrive(c.options, args);
         ASSERT_EQ(r.status, 0) << r.err;
         const TDecodedMp3 got = DecodeMp3((folder / "cd-intro.mp3").string());
         ASSERT_TRUE(got.ok);
         ASSERT_EQ(got.samples.size(), expected.samples.size());
         if (*c.warning == 0) {
-            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
             EXPECT_TRUE(got.samples == expected.samples);
             continue;
         }
@@ -160,9 +162,10 @@ TEST_F(EmulatedDriveTest, DriveGoneMidCaptureFailsTheJob) {
         std::ofstream(control_, std::ios::trunc).close();
         fs::remove(log_);
         TCommandResult r;
-        std::thread job([&] { r = OnDrive("speed=2", Job(folder)); });
-        // Once track 2 is being read.
-        for (int i = 0; i < 3000 && !ReadAtOrAfter(log_, 375); ++i) {
+        std::thread job([&] { r = OnDrive("speed=4", Job(folder)); });
+        // Once track 2 is being read (past the sectors paranoia reads of every track when it
+        // starts).
+        for (int i = 0; i < 3000 && !ReadIn(log_, 400, 675); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         std::ofstream(control_, std::ios::app) << command << "\n";

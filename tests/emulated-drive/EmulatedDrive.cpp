@@ -52,8 +52,7 @@ template <typename F> F Next(const char* name) {
 #define REAL(name) static const auto real_##name = Next<decltype(&::name)>(#name)
 
 constexpr uint32_t SectorBytes = 2352;
-constexpr uint8_t NotReady = 0x02, MediumError = 0x03, IllegalRequest = 0x05,
-                  UnitAttention = 0x06;
+constexpr uint8_t NotReady = 0x02, MediumError = 0x03, IllegalRequest = 0x05, UnitAttention = 0x06;
 
 struct Sense {
     uint8_t key = 0, asc = 0, ascq = 0;
@@ -73,21 +72,21 @@ Outcome Fail(int error, uint8_t key, uint8_t asc, uint8_t ascq) {
 
 struct Drive {
     EmulatedDriveConfig config;
-    EmulatedDisc disc;     // the disc in the drive (or out of it on the open tray)
-    bool hasDisc = false;  // a disc is in the tray
+    EmulatedDisc disc;    // the disc in the drive (or out of it on the open tray)
+    bool hasDisc = false; // a disc is in the tray
     bool trayOpen = false;
     bool plugged = true;
     bool locked = false;
-    bool mediaChanged = false;           // since the last CDROM_MEDIA_CHANGED
-    int64_t lastChangeMs = 0;            // of the last media change, for the timed request
-    Clock::time_point readyAt{};         // a disc going in is spinning up until then
-    Clock::time_point lastAccess{};      // of the medium; the disc stops after idle
+    bool mediaChanged = false;      // since the last CDROM_MEDIA_CHANGED
+    int64_t lastChangeMs = 0;       // of the last media change, for the timed request
+    Clock::time_point readyAt{};    // a disc going in is spinning up until then
+    Clock::time_point lastAccess{}; // of the medium; the disc stops after idle
     bool spinning = false;
-    int32_t head = 0;                    // where the last read ended
-    double speed = 0;                    // current read speed, × (1× = 75 sectors a second)
-    int pendingHangMs = 0;               // the next ioctl takes this long
+    int32_t head = 0;      // where the last read ended
+    double speed = 0;      // current read speed, × (1× = 75 sectors a second)
+    int pendingHangMs = 0; // the next ioctl takes this long
     int openCount = 0;
-    std::map<size_t, int> scratchReads;  // reads that failed, per scratch range
+    std::map<size_t, int> scratchReads; // reads that failed, per scratch range
     std::mt19937 random{12345};
     Sense lastSense;
 };
@@ -95,7 +94,7 @@ struct Drive {
 struct Emulator {
     std::mutex mutex;
     std::vector<std::unique_ptr<Drive>> drives;
-    std::map<int, Drive*> handles;       // open descriptors of emulated devices
+    std::map<int, Drive*> handles;                          // open descriptors of emulated devices
     std::map<DIR*, std::vector<std::string>> blockListings; // /sys/class/block readers
     std::string controlPath;
     off_t controlRead = 0;
@@ -555,10 +554,10 @@ Outcome RunCommand(Drive& d, std::unique_lock<std::mutex>& lock, const uint8_t* 
         uint8_t* p = &reply[header];
         p[0] = 0x2A;
         p[1] = 26;
-        p[2] = 0x03;        // reads CD-R, CD-RW
-        p[4] = 0x01;        // plays audio
-        p[5] = 0x03;        // CD-DA commands, accurate stream
-        p[6] = 0x29;        // lock, tray eject, tray loading mechanism
+        p[2] = 0x03; // reads CD-R, CD-RW
+        p[4] = 0x01; // plays audio
+        p[5] = 0x03; // CD-DA commands, accurate stream
+        p[6] = 0x29; // lock, tray eject, tray loading mechanism
         PutBe(&p[8], uint32_t(c.speed * 176.4), 2);
         PutBe(&p[14], uint32_t(d.speed * 176.4), 2);
         if (six) {
@@ -756,8 +755,8 @@ int Ioctl(Drive& d, std::unique_lock<std::mutex>& lock, unsigned long request, v
         auto* ra = static_cast<cdrom_read_audio*>(arg);
         int32_t sector = ra->addr.lba;
         if (ra->addr_format == CDROM_MSF) {
-            sector = (ra->addr.msf.minute * 60 + ra->addr.msf.second) * 75 + ra->addr.msf.frame -
-                     150;
+            sector =
+                (ra->addr.msf.minute * 60 + ra->addr.msf.second) * 75 + ra->addr.msf.frame - 150;
         } else if (ra->addr_format != CDROM_LBA) {
             return Errno(EINVAL);
         }
@@ -1145,8 +1144,8 @@ __attribute__((visibility("default"))) int fstatat(int dir, const char* path, st
     return real_fstatat(dir, path, st, flags);
 }
 
-__attribute__((visibility("default"))) int fstatat64(int dir, const char* path,
-                                                     struct stat64* st, int flags) {
+__attribute__((visibility("default"))) int fstatat64(int dir, const char* path, struct stat64* st,
+                                                     int flags) {
     if (path != nullptr && path[0] == '/') {
         const int ours = StatDevice(path, reinterpret_cast<struct stat*>(st));
         if (ours != -2) {
@@ -1186,8 +1185,7 @@ int __xstat(int version, const char* path, struct stat* st);
 int __lxstat(int version, const char* path, struct stat* st);
 int __fxstat(int version, int fd, struct stat* st);
 
-__attribute__((visibility("default"))) int __xstat(int version, const char* path,
-                                                   struct stat* st) {
+__attribute__((visibility("default"))) int __xstat(int version, const char* path, struct stat* st) {
     const int ours = StatDevice(path, st);
     if (ours != -2) {
         return ours;

@@ -305,8 +305,9 @@ std::optional<EmulatedDisc> LoadCueSheet(const std::string& path, std::string& w
         return std::nullopt;
     }
     const auto slash = path.rfind('/');
-    const std::string bin =
-        binName[0] == '/' || slash == std::string::npos ? binName : path.substr(0, slash + 1) + binName;
+    const std::string bin = binName[0] == '/' || slash == std::string::npos
+                                ? binName
+                                : path.substr(0, slash + 1) + binName;
     const int fd = RawOpen(bin.c_str());
     struct stat info {};
     if (fd < 0 || ::syscall(SYS_fstat, fd, &info) != 0) {

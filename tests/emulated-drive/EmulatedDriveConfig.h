@@ -23,13 +23,13 @@ struct EmulatedDriveConfig {
     std::string image;  // the CUE sheet of the disc in the drive; empty: no disc
     double speed = 8;   // read speed, × 176 400 bytes a second
     int spinupMs = 2000;
-    int seekMs = 150;    // a full-stroke seek; shorter ones in proportion
-    int idleMs = 30000;  // the disc stops after this long without a read
+    int seekMs = 150;   // a full-stroke seek; shorter ones in proportion
+    int idleMs = 30000; // the disc stops after this long without a read
     std::vector<EmulatedScratch> scratches;
-    int jitter = 0;      // reads come back shifted by up to this many samples
-    int hangMs = 0;      // the first request takes this long
+    int jitter = 0; // reads come back shifted by up to this many samples
+    int hangMs = 0; // the first request takes this long
     bool accessDenied = false;
-    bool notCd = false;  // the device answers no CD request (ENOTTY)
+    bool notCd = false; // the device answers no CD request (ENOTTY)
     std::string vendor = "VOZODAZ";
     std::string model = "EMULATED CD-ROM";
     std::string revision = "1.0";
