@@ -122,7 +122,8 @@ TEST_F(EmulatedDriveTest, ScratchIsSkippedWithAWarning) {
         const char* warning; // empty: none, and the MP3 is the image's
     };
     const Case cases[] = {
-        {"speed=100,scratch=400-420", "warning: Track 2, 0:00: unreadable, "},
+        // Sectors 25-45 of track 2: 21 sectors of 1/75 s.
+        {"speed=100,scratch=400-420", "warning: Track 2, 0:00: unreadable, 280 ms skipped\n"},
         {"speed=100,scratch=400-420x2", ""},
     };
     for (const Case& c : cases) {
@@ -142,11 +143,17 @@ TEST_F(EmulatedDriveTest, ScratchIsSkippedWithAWarning) {
             continue;
         }
         EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find(" ms skipped"), std::string::npos) << r.err;
-        // Segment 1 (2 s) and the start of segment 2 up to the scratch are exact.
-        const size_t exact = size_t(expected.rate * 2) * 2;
-        EXPECT_TRUE(std::equal(got.samples.begin(), got.samples.begin() + long(exact),
-                               expected.samples.begin()));
+        // All but the scratch (and the two MP3 frames on either side that hold some of it)
+        // is exact.
+        const long segment2 = 2 * expected.rate;
+        const long from = (segment2 + 25 * 588 - 2 * 1152) * 2;
+        const long to = (segment2 + 46 * 588 + 2 * 1152) * 2;
+        EXPECT_TRUE(
+            std::equal(got.samples.begin(), got.samples.begin() + from, expected.samples.begin()));
+        EXPECT_TRUE(
+            std::equal(got.samples.begin() + to, got.samples.end(), expected.samples.begin() + to));
+        EXPECT_FALSE(std::equal(got.samples.begin() + from, got.samples.begin() + to,
+                                expected.samples.begin() + from));
     }
 }
 
