@@ -2,7 +2,7 @@
 // The configuration of the emulated CD drive (tests/emulated-drive): the drives and their options
 // from VOZODAZ_EMULATED_DRIVES, the commands of the control file, and the disc a CUE/BIN image
 // holds. Plain parsing without the C library's file calls that the emulator stands in for, so
-// that it can run inside them; fuzzed by fuzz/EmulatedDriveConfigFuzz.cpp.
+// that it can run inside them; fuzzed by fuzz/fuzz_emulated_drive.cpp.
 
 #include <cstddef>
 #include <cstdint>
