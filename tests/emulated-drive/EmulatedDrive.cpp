@@ -99,7 +99,6 @@ struct Emulator {
     std::string controlPath;
     off_t controlRead = 0;
     std::string logPath;
-    std::string error; // a configuration error, said once
 };
 
 Emulator& E();
@@ -505,9 +504,7 @@ Outcome RunCommand(Drive& d, std::unique_lock<std::mutex>& lock, const uint8_t* 
         if (auto bad = NotReadyOutcome(d)) {
             return *bad;
         }
-        if (!d.spinning) {
-            TakeTime(d, lock, 0, 0);
-        }
+        TakeTime(d, lock, d.head, 0); // a stopped disc spins up first
         return ReadToc(d, cdb, reply);
     case 0x42: // READ SUB-CHANNEL: no MCN, no ISRC
         reply.assign(24, 0);
@@ -704,9 +701,7 @@ int Ioctl(Drive& d, std::unique_lock<std::mutex>& lock, unsigned long request, v
         if (auto bad = NotReadyOutcome(d)) {
             return Errno(bad->error);
         }
-        if (!d.spinning) {
-            TakeTime(d, lock, 0, 0);
-        }
+        TakeTime(d, lock, d.head, 0); // a stopped disc spins up first
         const auto& tracks = d.disc.tracks;
         if (request == CDROMREADTOCHDR) {
             auto* header = static_cast<cdrom_tochdr*>(arg);
