@@ -309,7 +309,7 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     const int64_t endOffset = request.lengthSeconds * BytesPerSecond + startOffset;
 
     CdDiscText discText = IntroDiscText(request.drive);
-    const std::string name = IntroNameOf(discText, request.workName, request.nameFromDisc);
+    std::string name = IntroNameOf(discText, request.workName, request.nameFromDisc);
     TIntroFiles files = IntroFileNames(request.workFolder, name);
     // What can never make a file, or must not be written over, is refused before the capture.
     auto checkTargets = [&] {
@@ -336,9 +336,8 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
         return files;
     }
     if (titles) {
-        files.mp3Path = IntroFileNames(request.workFolder, IntroNameOf(discText, request.workName,
-                                                                       request.nameFromDisc))
-                            .mp3Path;
+        name = IntroNameOf(discText, request.workName, request.nameFromDisc);
+        files.mp3Path = IntroFileNames(request.workFolder, name).mp3Path;
         view.SetGrabText(DoneText);
         // The titles may have named the intro anew.
         checkTargets();

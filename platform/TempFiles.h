@@ -22,8 +22,6 @@ class TTempFile {
     // Where writers open the file (for reading and writing, truncating it too): this very file,
     // named or not, as long as the object lives. It is not a name to show a user.
     const std::string& Path() const { return path_; }
-    // Whether the file has no name in its folder (yet).
-    bool Unnamed() const { return name_.empty(); }
     // Flushes what was written to the disk (fsync); EInOutError when the disk refuses.
     void Sync();
     // Gives an unnamed file its temporary name in the folder (a named one keeps its own), so
