@@ -39,5 +39,9 @@
         <source>cancelled; nothing was written</source>
         <translation>отменено; ничего не записано</translation>
     </message>
+    <message>
+        <source>the cancel came too late: %1 was already written</source>
+        <translation>отмена пришла слишком поздно: %1 уже записан</translation>
+    </message>
 </context>
 </TS>

@@ -23,6 +23,26 @@
 <context>
     <name>IntroJob</name>
     <message>
+        <source>Из имени «%1» не получается имя файла: остаётся только %2</source>
+        <translation>The name “%1” gives no file name: only %2 is left</translation>
+    </message>
+    <message>
+        <source>Имя файла %1 не годится: %2 (%3 байт, можно не больше %4)</source>
+        <translation>The file name %1 cannot be used: %2 (%3 bytes, at most %4 allowed)</translation>
+    </message>
+    <message>
+        <source>%1 не заменяется: это файл читаемого образа диска</source>
+        <translation>%1 is not replaced: it is a file of the disc image being read</translation>
+    </message>
+    <message>
+        <source>%1 не заменяется: этот файл записан не этой программой</source>
+        <translation>%1 is not replaced: this program did not write it</translation>
+    </message>
+    <message>
+        <source>Интро %1 записано, но лист CUE не сохранён: %2</source>
+        <translation>The intro %1 is written, but its cue sheet was not saved: %2</translation>
+    </message>
+    <message>
         <source>Ожидание</source>
         <translation>Waiting</translation>
     </message>

@@ -158,7 +158,8 @@ TEST_F(IntroFileTest, CueSheetAndNameFromTheDisc) {
     EXPECT_EQ(files.mp3Path, (tmp_ / (name + ".mp3")).string());
     EXPECT_EQ(files.cuePath, (tmp_ / (name + ".cue")).string());
     const std::vector<uint8_t> sheet = ReadAll(files.cuePath);
-    EXPECT_EQ(std::string(sheet.begin(), sheet.end()), "PERFORMER \"Оркестр\"\n"
+    EXPECT_EQ(std::string(sheet.begin(), sheet.end()), "REM COMMENT \"vozodaz intro\"\n"
+                                                       "PERFORMER \"Оркестр\"\n"
                                                        "TITLE \"Альбом (intro)\"\n"
                                                        "FILE \"" +
                                                            name +
@@ -409,7 +410,8 @@ TEST_F(TitleLookupJobTest, AReleaseNamesTheFileAndGivesTheTagChaptersAndCueSheet
                                     {1000, 2000, "Four Hundred Hertz / The Sines"},
                                     {2000, 3000, "Six Hundred Hertz / Guest Player"}}));
     const std::vector<uint8_t> sheet = ReadAll(files.cuePath);
-    EXPECT_EQ(std::string(sheet.begin(), sheet.end()), "PERFORMER \"Ada Tone & The Sines\"\n"
+    EXPECT_EQ(std::string(sheet.begin(), sheet.end()), "REM COMMENT \"vozodaz intro\"\n"
+                                                       "PERFORMER \"Ada Tone & The Sines\"\n"
                                                        "TITLE \"Songs of the Test Disc (intro)\"\n"
                                                        "FILE \"" +
                                                            name +
