@@ -8,6 +8,7 @@
 #include "cdaudio/CdTestDrives.h"
 #include "encoder/LameCoder.h"
 #include "job/IntroJob.h"
+#include "tags/IntroCueSheet.h"
 #include "tools/TestDiscSignal.h"
 
 #include "tests/support/LoopbackHttpServer.h"
@@ -300,8 +301,9 @@ TEST_F(IntroFileTest, HostileDiscTextReachesNoOutputUncleaned) {
             const std::string sheet(bytes.begin(), bytes.end());
             const std::string q = replaced(c.clean, '"', '\'');
             EXPECT_EQ(sheet.substr(0, sheet.find("    INDEX")),
-                      "PERFORMER \"Band" + q + "Name\"\nTITLE \"mp3." + q + "exe (intro)\"\n" +
-                          "FILE \"" + name + ".mp3\" MP3\n  TRACK 01 AUDIO\n    TITLE \"One" + q +
+                      std::string(IntroCueSheetMark) + "\nPERFORMER \"Band" + q +
+                          "Name\"\nTITLE \"mp3." + q + "exe (intro)\"\n" + "FILE \"" + name +
+                          ".mp3\" MP3\n  TRACK 01 AUDIO\n    TITLE \"One" + q +
                           "Two\"\n    PERFORMER \"Guest" + q + "Star\"\n");
             EXPECT_FALSE(HoldsHiddenCharacters(sheet, true));
 
