@@ -127,8 +127,9 @@ CdDriveStatus CdLayer::Status(DWORD drive) {
     }
     if (listed->openStreams > 0) {
         // The drive is being read: its state is the one seen when the reading began.
-        return listed->stateAtOpen.ready ? CdDriveStatus{CdState::Ready, ""}
-                                         : CdDriveStatus{CdState::NoDisc, Translate("CdLayer", "в приводе нет диска")};
+        return listed->stateAtOpen.ready
+                   ? CdDriveStatus{CdState::Ready, ""}
+                   : CdDriveStatus{CdState::NoDisc, Translate("CdLayer", "в приводе нет диска")};
     }
     return listed->drive->Status();
 }

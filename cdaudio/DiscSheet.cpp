@@ -36,8 +36,8 @@ bool IsBlank(char c) {
 }
 
 bool AllDigits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(),
-                                        [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A number of at most 12 digits.
@@ -226,14 +226,14 @@ class CueReader {
             if (!inTrack)
                 return Refuse(Say("%1 перед первой дорожкой", {keyword}));
             if (words.size() != 2 || !Msf(words[1]))
-                return Refuse(Say("%1 — не время мм:сс:кк", {std::string(words.size() > 1 ? words[1] : "")}));
+                return Refuse(
+                    Say("%1 — не время мм:сс:кк", {std::string(words.size() > 1 ? words[1] : "")}));
             return true;
         }
         // What carries nothing the layer needs.
-        static const char* const Passed[] = {"CATALOG",  "CDTEXTFILE", "FLAGS",   "ISRC",
-                                             "SONGWRITER", "COMPOSER", "ARRANGER", "MESSAGE",
-                                             "GENRE",    "DISC_ID",    "UPC_EAN", "SIZE_INFO",
-                                             "TOC_INFO1", "TOC_INFO2"};
+        static const char* const Passed[] = {
+            "CATALOG", "CDTEXTFILE", "FLAGS",   "ISRC",    "SONGWRITER", "COMPOSER",  "ARRANGER",
+            "MESSAGE", "GENRE",      "DISC_ID", "UPC_EAN", "SIZE_INFO",  "TOC_INFO1", "TOC_INFO2"};
         for (const char* passed : Passed)
             if (keyword == passed)
                 return true;
@@ -358,9 +358,8 @@ class TocReader {
         return false;
     }
     bool RefuseHere(const std::string& why) {
-        const size_t line = at_ < tokens_.size()
-                                ? tokens_[at_].line
-                                : (tokens_.empty() ? 1 : tokens_.back().line);
+        const size_t line =
+            at_ < tokens_.size() ? tokens_[at_].line : (tokens_.empty() ? 1 : tokens_.back().line);
         return Refuse(line, why);
     }
 
@@ -422,7 +421,8 @@ class TocReader {
                     // A colon inside a word belongs to a time (mm:ss:ff).
                     ++i;
                 }
-                tokens_.push_back({TocToken::Word, std::string(text_.substr(start, i - start)), line});
+                tokens_.push_back(
+                    {TocToken::Word, std::string(text_.substr(start, i - start)), line});
             }
         }
         return true;
@@ -455,8 +455,8 @@ class TocReader {
         return true;
     }
 
-    // CD_TEXT { [LANGUAGE_MAP { n : code ... }] LANGUAGE n { FIELD "text" | FIELD { bytes } ... } ... }
-    // The first language block's TITLE and PERFORMER are kept.
+    // CD_TEXT { [LANGUAGE_MAP { n : code ... }] LANGUAGE n { FIELD "text" | FIELD { bytes } ... }
+    // ... } The first language block's TITLE and PERFORMER are kept.
     bool CdText(CdTextEntry& entry) {
         ++at_;
         if (!AtKind(TocToken::Open))
@@ -536,8 +536,8 @@ class TocReader {
                 *samples / SamplesPerSector <= MaxSectors) {
                 sectors = *samples / SamplesPerSector;
             } else {
-                RefuseHere(Say("%1 — не время мм:сс:кк (или целое число секторов в сэмплах)",
-                               {word}));
+                RefuseHere(
+                    Say("%1 — не время мм:сс:кк (или целое число секторов в сэмплах)", {word}));
                 return std::nullopt;
             }
         }
@@ -633,9 +633,9 @@ class TocReader {
                         sectors.reset();
                 }
                 if (toEnd || (next && offset != *next))
-                    return Refuse(token.line,
-                                  Say("части дорожки %1 не идут в файле данных одна за другой",
-                                      {number}));
+                    return Refuse(
+                        token.line,
+                        Say("части дорожки %1 не идут в файле данных одна за другой", {number}));
                 if (!first)
                     first = offset;
                 if (sectors) {
@@ -654,16 +654,16 @@ class TocReader {
                     start = *time;
                 }
                 if (startOffset || (!toEnd && start > length))
-                    return Refuse(token.line, Say("START дорожки %1 за пределами её данных",
-                                                  {number}));
+                    return Refuse(token.line,
+                                  Say("START дорожки %1 за пределами её данных", {number}));
                 startOffset = start;
             } else if (word == "PREGAP" || word == "INDEX") {
                 ++at_;
                 if (!Time())
                     return false;
             } else if (word == "SILENCE" || word == "ZERO") {
-                return Refuse(token.line, Say("%1: тишина не из файла данных не поддерживается",
-                                              {word}));
+                return Refuse(token.line,
+                              Say("%1: тишина не из файла данных не поддерживается", {word}));
             } else if (word == "FIFO") {
                 return Refuse(token.line, Tr("FIFO не поддерживается"));
             } else if (word == "ISRC") {

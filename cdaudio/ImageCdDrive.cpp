@@ -415,7 +415,8 @@ void ImageCdDrive::OpenSheet(Image& image, bool toc) {
     if (!ReadSheet(path_, sheetName, text, error_)) {
         return;
     }
-    const std::optional<DiscSheet> sheet = toc ? ReadTocSheet(text, error_) : ReadCueSheet(text, error_);
+    const std::optional<DiscSheet> sheet =
+        toc ? ReadTocSheet(text, error_) : ReadCueSheet(text, error_);
     if (!sheet) {
         return;
     }
@@ -426,8 +427,7 @@ void ImageCdDrive::OpenSheet(Image& image, bool toc) {
     const std::string data = Resolve(FolderOf(path_), sheet->dataFile);
     // Watched from here on: a data file that turns up later is a disc arriving.
     Watch(data);
-    const std::string dataName =
-        toc ? Say("файл данных %1", {data}) : Say("файл BIN %1", {data});
+    const std::string dataName = toc ? Say("файл данных %1", {data}) : Say("файл BIN %1", {data});
     image.fd = OpenFile(data, dataName, error_);
     if (image.fd < 0) {
         return;

@@ -253,11 +253,13 @@ class Reader {
             const ListedTrack& t = tracks_[i];
             const std::string which = std::to_string(i + 1);
             if (t.sectorSize != RawSector && t.sectorSize != 2048 && t.sectorSize != 2336) {
-                Refuse(Say("у дорожки %1 секторы по %2 байт", {which, std::to_string(t.sectorSize)}));
+                Refuse(
+                    Say("у дорожки %1 секторы по %2 байт", {which, std::to_string(t.sectorSize)}));
                 return std::nullopt;
             }
             if (t.index0 < previousEnd || t.index0 > t.index1 || t.index1 > t.end) {
-                Refuse(Say("дорожка %1 перекрывает предыдущую или кончается раньше, чем начинается", {which}));
+                Refuse(Say("дорожка %1 перекрывает предыдущую или кончается раньше, чем начинается",
+                           {which}));
                 return std::nullopt;
             }
             if (t.end > chainStart_) {

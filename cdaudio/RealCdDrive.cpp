@@ -139,7 +139,8 @@ CdDriveStatus RealCdDrive::Query() {
         case ENXIO:
             return {CdState::NoDevice, Say("устройства %1 больше нет", {device_})};
         default:
-            return {CdState::Unusable, Say("%1 не открывается: %2", {device_, std::strerror(error)})};
+            return {CdState::Unusable,
+                    Say("%1 не открывается: %2", {device_, std::strerror(error)})};
         }
     }
     const int status = ::ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT);
@@ -164,8 +165,7 @@ CdDriveStatus RealCdDrive::Query() {
             return {CdState::Unusable, Say("%1 — не привод CD", {device_})};
         }
         if (status < 0) {
-            return {CdState::Unusable,
-                    Say("привод не отвечает: %1", {std::strerror(error)})};
+            return {CdState::Unusable, Say("привод не отвечает: %1", {std::strerror(error)})};
         }
         return {CdState::NotReady, Tr("привод не может сказать, есть ли в нём диск")};
     }

@@ -13,8 +13,8 @@ inline void CheckAcceptedSheet(const DiscSheet& sheet) {
         sheet.firstTrack + sheet.tracks.size() - 1 > 99 ||
         sheet.text.tracks.size() != sheet.tracks.size())
         __builtin_trap();
-    for (const uint64_t bytes : {uint64_t{0}, uint64_t{2352 * 20}, uint64_t{2352 * 20 + 7},
-                                 uint64_t{2352} * 450000}) {
+    for (const uint64_t bytes :
+         {uint64_t{0}, uint64_t{2352 * 20}, uint64_t{2352 * 20 + 7}, uint64_t{2352} * 450000}) {
         std::string reason;
         const std::optional<CdToc> toc = LayDiscSheet(sheet, bytes, reason);
         if (!toc) {
@@ -49,4 +49,3 @@ inline void CheckAcceptedSheet(const DiscSheet& sheet) {
                 __builtin_trap();
     }
 }
-

@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -47,6 +51,161 @@ class SheetImageTest : public ::testing::Test {
 
     TestDiscFolder folder_;
 };
+
+constexpr uint32_t Sector = TestDiscSignal::BytesPerSector;
+
+// A cue sheet and a TOC of two tracks of 10 sectors over the data file `data`, and the same with
+// a changed second track.
+std::string Cue(const std::string& data, const std::string& second = "  TRACK 02 AUDIO\n"
+                                                                     "    INDEX 01 00:00:10\n") {
+    return "FILE \"" + data + "\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n" + second;
+}
+std::string Toc(const std::string& data, const std::string& second = "00:00:10 00:00:10") {
+    return "CD_DA\nTRACK AUDIO\nFILE \"" + data + "\" 0 00:00:10\nTRACK AUDIO\nFILE \"" + data +
+           "\" " + second + "\n";
+}
+
+// Each refusal, for a cue sheet and for a TOC, with the reason it gives.
+TEST_F(SheetImageTest, SheetsThatDoNotFitTheirDataOrNameNoFileAreRefusedSayingWhy) {
+    const std::string dir = folder_.Path();
+    folder_.Write("disc.bin", std::string(20 * Sector, '\0'));
+    folder_.Write("empty.bin", "");
+    folder_.Write("short.bin", std::string(5 * Sector + 100, '\0'));
+    std::filesystem::create_directory(dir + "/folder.bin");
+    ASSERT_EQ(::mkfifo((dir + "/fifo.bin").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir + "/loop-b.bin", dir + "/loop-a.bin");
+    std::filesystem::create_symlink(dir + "/loop-a.bin", dir + "/loop-b.bin");
+    struct Case {
+        const char* name;
+        std::string cue; // the cue sheet's text, or empty to leave it out
+        std::string toc; // the TOC's text, likewise
+        std::string cueReason;
+        std::string tocReason;
+    };
+    const std::vector<Case> cases = {
+        {"empty data", Cue("empty.bin"), Toc("empty.bin"),
+         "the image is shorter than its sheet: the data file is empty",
+         "the image is shorter than its sheet: the data file is empty"},
+        {"short data", Cue("short.bin"), Toc("short.bin"),
+         "the image is shorter than its sheet: track 2 starts at 00:00:10, but the data end at "
+         "00:00:05",
+         "the image is shorter than its sheet: the sheet gives track 1 00:00:10 of data, the whole "
+         "data file holds 00:00:05"},
+        {"overlap",
+         Cue("disc.bin", "  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:00:04\n"),
+         Toc("disc.bin", "00:00:04 00:00:10"),
+         "tracks 1 and 2 overlap: track 2 starts at 00:00:04, track 1 at 00:00:00",
+         "tracks 1 and 2 overlap: track 2 starts at 00:00:04, track 1 at 00:00:00"},
+        {"repeat", Cue("disc.bin", "  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"),
+         Toc("disc.bin", "0 00:00:10"),
+         "tracks 1 and 2 overlap: track 2 starts at 00:00:00, track 1 at 00:00:00",
+         "tracks 1 and 2 overlap: track 2 starts at 00:00:00, track 1 at 00:00:00"},
+        {"repeated number", Cue("disc.bin", "  TRACK 01 AUDIO\n    INDEX 01 00:00:10\n"), "",
+         "line 4: track 1 is named a second time", ""},
+        {"folder", Cue("folder.bin"), Toc("folder.bin"),
+         "the BIN file " + dir + "/folder.bin is a folder, not a file",
+         "the data file " + dir + "/folder.bin is a folder, not a file"},
+        {"fifo", Cue("fifo.bin"), Toc("fifo.bin"),
+         "the BIN file " + dir + "/fifo.bin is a pipe (FIFO), not a file",
+         "the data file " + dir + "/fifo.bin is a pipe (FIFO), not a file"},
+        {"device", Cue("/dev/null"), Toc("/dev/null"),
+         "the BIN file /dev/null is a device, not a file",
+         "the data file /dev/null is a device, not a file"},
+        {"symlink loop", Cue("loop-a.bin"), Toc("loop-a.bin"),
+         "the BIN file " + dir + "/loop-a.bin is a loop of symbolic links, not a file",
+         "the data file " + dir + "/loop-a.bin is a loop of symbolic links, not a file"},
+    };
+    std::vector<std::pair<std::string, std::string>> images; // path, reason
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string name = "case" + std::to_string(i);
+        if (!c.cue.empty())
+            images.emplace_back(folder_.Write(name + ".cue", c.cue), c.cueReason);
+        if (!c.toc.empty())
+            images.emplace_back(folder_.Write(name + ".toc", c.toc), c.tocReason);
+    }
+    // A sheet far too large is refused by its size, unread: a sparse file of 300 MB.
+    const std::string big = folder_.Write("big.cue", Cue("disc.bin"));
+    std::filesystem::resize_file(big, 300 * 1024 * 1024);
+    images.emplace_back(big, "the cue sheet " + big +
+                                 " is larger than 1 MiB (314572800 bytes): not the sheet of a "
+                                 "disc image");
+    // A sheet that is a pipe is never opened: the question would wait for a writer.
+    ASSERT_EQ(::mkfifo((dir + "/pipe.toc").c_str(), 0600), 0);
+    images.emplace_back(dir + "/pipe.toc",
+                        "the TOC " + dir + "/pipe.toc is a pipe (FIFO), not a file");
+    std::string list;
+    for (const auto& image : images)
+        list += image.first + ":";
+    Start(list);
+    for (DWORD drive = 0; drive < images.size(); ++drive) {
+        SCOPED_TRACE(images[drive].first);
+        EXPECT_EQ(BASS_CD_IsReady(drive), 0);
+        EXPECT_EQ(BASS_CD_GetTracks(drive), 0xFFFFFFFFu);
+        EXPECT_EQ(CdGetDriveStatus(drive).reason,
+                  "the image cannot be used: " + images[drive].second);
+    }
+}
+
+// Reads through paranoia need a folder for the cue sheet handed to libcdio: without the one
+// TMPDIR names, /tmp does.
+TEST_F(SheetImageTest, MissingTmpdirFallsBackToTmp) {
+    const std::string cue = folder_.Make("disc.cue", {"--lengths", "10,12"});
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before ? before : "";
+    ::setenv("TMPDIR", (folder_.Path() + "/no-such-folder").c_str(), 1);
+    CdReadImagesThroughParanoia(true);
+    Start(cue);
+    EXPECT_EQ(BASS_CD_IsReady(0), 1) << CdGetDriveStatus(0).reason;
+    const HSTREAM stream = BASS_CD_StreamCreate(0, 1, BASS_STREAM_DECODE);
+    ASSERT_NE(stream, 0u);
+    std::vector<uint8_t> pcm(12 * Sector);
+    EXPECT_EQ(BASS_ChannelGetData(stream, pcm.data(), 12 * Sector), 12 * Sector);
+    EXPECT_TRUE(pcm == ExpectedTrackPcm(2, 12, 0));
+    BASS_StreamFree(stream);
+    CdReadImagesThroughParanoia(false);
+    if (before)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+}
+
+// Out of descriptors, an image says so in the system's words. In a child, whose limit can drop
+// to nothing.
+TEST_F(SheetImageTest, NoDescriptorsLeftIsSaidInTheSystemsWords) {
+    const std::string cue = folder_.Make("disc.cue", {"--lengths", "10"});
+    folder_.Make("disc-toc.cue", {"--lengths", "10", "--toc"});
+    const std::string toc = folder_.Path() + "/disc-toc.toc";
+    int answer[2];
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(answer[0]);
+        SetDiscImages(cue + ":" + toc);
+        BASS_Init(-1, 44100, 32, nullptr, nullptr);
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_NOFILE, &none);
+        const std::string reasons =
+            CdGetDriveStatus(0).reason + "\n" + CdGetDriveStatus(1).reason + "\n";
+        const bool written =
+            ::write(answer[1], reasons.data(), reasons.size()) == ssize_t(reasons.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(answer[1]);
+    std::string reasons;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(answer[0], buffer, sizeof buffer)) > 0;)
+        reasons.append(buffer, static_cast<size_t>(got));
+    ::close(answer[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(reasons, "the image cannot be used: cannot open the cue sheet " + cue + ": " +
+                           std::strerror(EMFILE) + "\n" +
+                           "the image cannot be used: cannot open the TOC " + toc + ": " +
+                           std::strerror(EMFILE) + "\n");
+}
 
 // The window asks the drive once a second; here at once, with the broken TOC rewritten before
 // every question, so that every question reads a new version of it.
