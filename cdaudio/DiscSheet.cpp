@@ -641,6 +641,8 @@ class TocReader {
                 if (sectors) {
                     next = offset + *sectors;
                     length += *sectors;
+                    if (*next > MaxSectors)
+                        return Refuse(token.line, Say("дорожка %1 слишком длинная", {number}));
                 } else {
                     toEnd = true;
                 }
@@ -688,6 +690,8 @@ class TocReader {
         }
         if (!first)
             return Refuse(line, Say("у дорожки %1 нет файла данных", {number}));
+        if (!toEnd && startOffset.value_or(0) >= length)
+            return Refuse(line, Say("START дорожки %1 за пределами её данных", {number}));
         track.pregap = *first;
         track.start = *first + startOffset.value_or(0);
         if (!toEnd)

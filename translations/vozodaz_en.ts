@@ -256,6 +256,10 @@
         <translation>FIFO is not supported</translation>
     </message>
     <message>
+        <source>дорожка %1 слишком длинная</source>
+        <translation>track %1 is too long</translation>
+    </message>
+    <message>
         <source>ожидается ISRC &quot;код&quot;</source>
         <translation>ISRC &quot;code&quot; expected</translation>
     </message>

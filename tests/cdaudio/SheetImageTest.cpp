@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,7 +24,21 @@ int OpenDescriptors() {
                                           std::filesystem::directory_iterator{}));
 }
 
-// Resident memory in kB.
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer's own count of the bytes in use (its allocator takes malloc's place).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// Bytes of the heap in use.
+long HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes());
+#else
+    return static_cast<long>(mallinfo2().uordblks);
+#endif
+}
+
+// Resident memory in kB. Under AddressSanitizer it also holds freed memory in quarantine.
 long ResidentKb() {
     std::ifstream statm("/proc/self/statm");
     long size = 0, resident = 0;
@@ -207,31 +222,65 @@ TEST_F(SheetImageTest, NoDescriptorsLeftIsSaidInTheSystemsWords) {
                            std::strerror(EMFILE) + "\n");
 }
 
-// The window asks the drive once a second; here at once, with the broken TOC rewritten before
-// every question, so that every question reads a new version of it.
-TEST_F(SheetImageTest, BrokenTocRewrittenAtEveryPollStaysFlat) {
-    folder_.Write("disc.cdr", std::string(10 * 2352, '\0'));
-    const std::string broken = "CD_DA\nTRACK AUDIO\nFILE \"disc.cdr\" 00:00:00 70:00:00\n";
-    const std::string toc = folder_.Write("disc.toc", broken);
-    Start(toc);
-    auto poll = [&](int n) {
-        folder_.Write("disc.toc", broken + "// version " + std::to_string(n) + "\n");
-        EXPECT_EQ(BASS_CD_IsReady(0), 0);
-        EXPECT_FALSE(CdGetDriveStatus(0).reason.empty());
+// The window asks the drive once a second; here at once, with the sheet rewritten before every
+// question, so that every question reads a new version of it: a broken TOC, and a good cue sheet
+// read through paranoia (opened through libcdio on the sheet we write, every other question).
+TEST_F(SheetImageTest, SheetRewrittenAtEveryPollStaysFlat) {
+    folder_.Write("disc.cdr", std::string(10 * Sector, '\0'));
+    folder_.Write("disc.bin", std::string(20 * Sector, '\0'));
+    const struct {
+        const char* sheet;
+        std::string text;
+        const char* comment;
+        bool paranoia;
+    } cases[] = {
+        {"disc.toc", "CD_DA\nTRACK AUDIO\nFILE \"disc.cdr\" 00:00:00 70:00:00\n", "//", false},
+        {"disc.cue", Cue("disc.bin"), "REM", true},
     };
-    for (int n = 0; n < 50; ++n)
-        poll(n);
-    const int descriptors = OpenDescriptors();
-    const long resident = ResidentKb();
-    for (int n = 50; n < 400; ++n)
-        poll(n);
-    const int descriptorGrowth = OpenDescriptors() - descriptors;
-    const long residentGrowth = ResidentKb() - resident;
-    RecordProperty("descriptor_growth_over_350_polls", descriptorGrowth);
-    RecordProperty("resident_growth_kb_over_350_polls", static_cast<int>(residentGrowth));
-    EXPECT_EQ(descriptorGrowth, 0);
-    // Tolerant: the allocator may keep a little more; the leak was 128-256 kB a poll.
-    EXPECT_LT(residentGrowth, 8 * 1024);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        CdReadImagesThroughParanoia(c.paranoia);
+        Start(folder_.Write(c.sheet, c.text));
+        BASS_CD_IsReady(0); // the first look at the image
+        auto poll = [&](int n) {
+            folder_.Write(c.sheet, c.text + c.comment + " version " + std::to_string(n) + "\n");
+            if (!c.paranoia) {
+                EXPECT_EQ(BASS_CD_IsReady(0), 0);
+                EXPECT_FALSE(CdGetDriveStatus(0).reason.empty());
+            } else {
+                // One answer "not ready" for the change, then the disc.
+                EXPECT_EQ(BASS_CD_IsReady(0), 0);
+                EXPECT_EQ(BASS_CD_IsReady(0), 1) << CdGetDriveStatus(0).reason;
+            }
+        };
+        for (int n = 0; n < 50; ++n)
+            poll(n);
+        const int descriptors = OpenDescriptors();
+        const long heap = HeapInUse();
+        const long resident = ResidentKb();
+        for (int n = 50; n < 400; ++n)
+            poll(n);
+        const int descriptorGrowth = OpenDescriptors() - descriptors;
+        const long heapGrowth = HeapInUse() - heap;
+        const long residentGrowth = ResidentKb() - resident;
+        RecordProperty(std::string(c.sheet) + "_descriptor_growth_over_350_polls",
+                       descriptorGrowth);
+        RecordProperty(std::string(c.sheet) + "_heap_growth_bytes_over_350_polls",
+                       static_cast<int>(heapGrowth));
+        RecordProperty(std::string(c.sheet) + "_resident_growth_kb_over_350_polls",
+                       static_cast<int>(residentGrowth));
+        EXPECT_EQ(descriptorGrowth, 0);
+        // Tolerant bounds: the leak was about 100 kB a question, 35 MB over these polls.
+        EXPECT_GT(heap, 0);
+        EXPECT_LT(heapGrowth, 256 * 1024);
+#if !defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer keeps freed memory resident (its quarantine, up to 256 MB): there the
+        // heap in use is what tells.
+        EXPECT_LT(residentGrowth, 16 * 1024);
+#endif
+        BASS_Free();
+        CdReadImagesThroughParanoia(false);
+    }
 }
 
 } // namespace
