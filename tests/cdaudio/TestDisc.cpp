@@ -1,14 +1,10 @@
 #include "tests/cdaudio/TestDisc.h"
 
-#include "platform/Translate.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <utility>
 
 namespace {
 
@@ -24,38 +20,6 @@ std::string Tool() {
     const char* dir = std::getenv("VOZODAZ_TOOLS_DIR");
     return dir && *dir ? std::string(dir) + "/make-test-disc" : std::string(VOZODAZ_MAKE_TEST_DISC);
 }
-
-struct CatalogueEntry {
-    const char* context;
-    const char* source;
-    const char* translation;
-};
-
-const CatalogueEntry EnglishTexts[] = {
-#include "catalogue_en.inc"
-};
-
-// The layer's texts come back in English for every test of this program, as the command line
-// gives them in an English locale: a text missing from the catalogue shows as Russian.
-class EnglishTextsEnvironment : public testing::Environment {
-  public:
-    void SetUp() override {
-        static const auto catalogue = [] {
-            std::map<std::pair<std::string, std::string>, std::string> texts;
-            for (const CatalogueEntry& entry : EnglishTexts)
-                texts[{entry.context, entry.source}] = entry.translation;
-            return texts;
-        }();
-        SetTranslator([](const char* context, const char* text) -> std::string {
-            const auto found = catalogue.find({context, text});
-            return found != catalogue.end() ? found->second : text;
-        });
-    }
-    void TearDown() override { SetTranslator({}); }
-};
-
-[[maybe_unused]] testing::Environment* const englishTexts =
-    testing::AddGlobalTestEnvironment(new EnglishTextsEnvironment);
 
 } // namespace
 
