@@ -741,11 +741,16 @@ std::optional<CdToc> LayDiscSheet(const DiscSheet& sheet, uint64_t dataBytes, st
             }
         }
         if (t.start >= dataSectors) {
-            reason = dataSectors == 0
-                         ? Tr("образ короче своего листа: файл данных пуст")
-                         : Say("образ короче своего листа: дорожка %1 начинается в %2, а данные "
-                               "кончаются в %3",
-                               {number(i), MsfText(t.start), MsfText(dataSectors)});
+            if (dataBytes == 0)
+                reason = Tr("образ короче своего листа: файл данных пуст");
+            else if (dataSectors == 0)
+                reason = Say("образ короче своего листа: в файле данных меньше одного сектора "
+                             "(%1 байт)",
+                             {std::to_string(dataBytes)});
+            else
+                reason = Say("образ короче своего листа: дорожка %1 начинается в %2, а данные "
+                             "кончаются в %3",
+                             {number(i), MsfText(t.start), MsfText(dataSectors)});
             return std::nullopt;
         }
         if (t.end && *t.end - t.pregap > dataSectors) {

@@ -284,6 +284,10 @@
         <translation>the image is shorter than its sheet: the data file is empty</translation>
     </message>
     <message>
+        <source>образ короче своего листа: в файле данных меньше одного сектора (%1 байт)</source>
+        <translation>the image is shorter than its sheet: the data file holds less than one sector (%1 bytes)</translation>
+    </message>
+    <message>
         <source>образ короче своего листа: дорожка %1 начинается в %2, а данные кончаются в %3</source>
         <translation>the image is shorter than its sheet: track %1 starts at %2, but the data end at %3</translation>
     </message>

@@ -86,6 +86,7 @@ TEST_F(SheetImageTest, SheetsThatDoNotFitTheirDataOrNameNoFileAreRefusedSayingWh
     folder_.Write("disc.bin", std::string(20 * Sector, '\0'));
     folder_.Write("empty.bin", "");
     folder_.Write("short.bin", std::string(5 * Sector + 100, '\0'));
+    folder_.Write("tiny.bin", std::string(1000, '\0'));
     std::filesystem::create_directory(dir + "/folder.bin");
     ASSERT_EQ(::mkfifo((dir + "/fifo.bin").c_str(), 0600), 0);
     std::filesystem::create_symlink(dir + "/loop-b.bin", dir + "/loop-a.bin");
@@ -101,6 +102,10 @@ TEST_F(SheetImageTest, SheetsThatDoNotFitTheirDataOrNameNoFileAreRefusedSayingWh
         {"empty data", Cue("empty.bin"), Toc("empty.bin"),
          "the image is shorter than its sheet: the data file is empty",
          "the image is shorter than its sheet: the data file is empty"},
+        {"less than a sector", Cue("tiny.bin"), "",
+         "the image is shorter than its sheet: the data file holds less than one sector (1000 "
+         "bytes)",
+         ""},
         {"short data", Cue("short.bin"), Toc("short.bin"),
          "the image is shorter than its sheet: track 2 starts at 00:00:10, but the data end at "
          "00:00:05",
