@@ -4,6 +4,7 @@
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdCalls.h"
 #include "cdaudio/CdTestDrives.h"
+#include "cdaudio/DiscSheet.h"
 #include "tests/cdaudio/TestDisc.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,31 @@ TEST_F(SheetImageTest, SheetsThatDoNotFitTheirDataOrNameNoFileAreRefusedSayingWh
         EXPECT_EQ(BASS_CD_GetTracks(drive), 0xFFFFFFFFu);
         EXPECT_EQ(CdGetDriveStatus(drive).reason,
                   "the image cannot be used: " + images[drive].second);
+    }
+}
+
+// A sheet's texts are kept as written when they are UTF-8 and read as Latin-1 otherwise, as
+// libcdio read them; a TOC's \ooo escapes are bytes.
+TEST(DiscSheetText, Utf8KeptLatin1Converted) {
+    const std::string cue = "TITLE \"Caf\xE9\"\nPERFORMER \"\xD0\x9E\xD1\x80\"\n"
+                            "FILE \"d.bin\" BINARY\n  TRACK 01 AUDIO\n    TITLE Plain words\n"
+                            "    INDEX 01 00:00:00\n";
+    const std::string toc = "CD_DA\nCD_TEXT { LANGUAGE_MAP { 0 : EN }\n LANGUAGE 0 {\n"
+                            "  TITLE \"Caf\\351\" PERFORMER \"\xD0\x9E\xD1\x80\" } }\n"
+                            "TRACK AUDIO CD_TEXT { LANGUAGE 0 { TITLE \"Plain words\" } }\n"
+                            "FILE \"d.bin\" 0\n";
+    using Reader = std::optional<DiscSheet> (*)(std::string_view, std::string&);
+    const std::pair<const char*, Reader> readers[] = {{"cue", &ReadCueSheet},
+                                                      {"toc", &ReadTocSheet}};
+    for (const auto& [name, sheet] : readers) {
+        SCOPED_TRACE(name);
+        std::string reason;
+        const auto read = sheet(std::string(name) == "cue" ? cue : toc, reason);
+        ASSERT_TRUE(read) << reason;
+        EXPECT_EQ(read->text.disc, (CdTextEntry{"Caf\xC3\xA9", "\xD0\x9E\xD1\x80"}));
+        ASSERT_EQ(read->text.tracks.size(), 1u);
+        EXPECT_EQ(read->text.tracks[0].title, "Plain words");
+        EXPECT_EQ(read->dataFile, "d.bin");
     }
 }
 
