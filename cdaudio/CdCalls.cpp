@@ -1,6 +1,7 @@
 #include "cdaudio/CdCalls.h"
 
 #include "cdaudio/CdLayer.h"
+#include "platform/Translate.h"
 
 void CdReadImagesThroughParanoia(bool use) {
     CdLayer::Instance().ReadImagesThroughParanoia(use);
@@ -10,26 +11,26 @@ CdDriveStatus CdGetDriveStatus(DWORD drive) {
     return CdLayer::Instance().Status(drive);
 }
 
-const char* CdStateName(CdState state) {
+std::string CdStateName(CdState state) {
     switch (state) {
     case CdState::Ready:
-        return "ready";
+        return Translate("CdCalls", "готов");
     case CdState::TrayOpen:
-        return "tray open";
+        return Translate("CdCalls", "лоток открыт");
     case CdState::NoDisc:
-        return "no disc";
+        return Translate("CdCalls", "нет диска");
     case CdState::NotReady:
-        return "not ready";
+        return Translate("CdCalls", "не готов");
     case CdState::NotAudio:
-        return "not audio";
+        return Translate("CdCalls", "не аудио");
     case CdState::NoPermission:
-        return "no permission";
+        return Translate("CdCalls", "нет доступа");
     case CdState::NoDevice:
-        return "no device";
+        return Translate("CdCalls", "нет устройства");
     case CdState::Unusable:
         break;
     }
-    return "unusable";
+    return Translate("CdCalls", "непригоден");
 }
 
 bool CdEject(DWORD drive) {

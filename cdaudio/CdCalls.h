@@ -6,6 +6,8 @@
 #include "cdaudio/CdDrive.h"
 #include "cdaudio/CdTrackStream.h"
 
+#include <string>
+
 // Whether the disc images listed at the next BASS_Init are read through libcdio-paranoia, the way
 // a drive is read (default false: straight from the image's data).
 void CdReadImagesThroughParanoia(bool use);
@@ -13,9 +15,9 @@ void CdReadImagesThroughParanoia(bool use);
 // The drive's state and, unless it is ready, why no disc can be read from it. Asks the drive as
 // BASS_CD_IsReady does, without blocking.
 CdDriveStatus CdGetDriveStatus(DWORD drive);
-// A short name of the state: "ready", "tray open", "no disc", "not ready", "not audio",
-// "no permission", "no device", "unusable".
-const char* CdStateName(CdState state);
+// A short name of the state, through the translation hook: "ready", "tray open", "no disc",
+// "not ready", "not audio", "no permission", "no device", "unusable" in English.
+std::string CdStateName(CdState state);
 // Opens the drive's tray; false when the drive has none (a disc image), it is being read, or the
 // tray did not open.
 bool CdEject(DWORD drive);

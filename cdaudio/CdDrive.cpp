@@ -1,11 +1,13 @@
 #include "cdaudio/CdDrive.h"
 
+#include "platform/Translate.h"
+
 CdDriveStatus CdDrive::Status() {
     if (IsReady()) {
         return {CdState::Ready, ""};
     }
     if (DoorIsOpen()) {
-        return {CdState::TrayOpen, "the tray is open"};
+        return {CdState::TrayOpen, Translate("CdDrive", "лоток открыт")};
     }
-    return {CdState::NoDisc, "no disc in the drive"};
+    return {CdState::NoDisc, Translate("CdDrive", "в приводе нет диска")};
 }

@@ -37,7 +37,7 @@ enum class CdState {
 
 struct CdDriveStatus {
     CdState state = CdState::Unusable;
-    // One sentence for the user (English), empty when ready.
+    // One sentence for the user (through the translation hook), empty when ready.
     std::string reason;
 };
 

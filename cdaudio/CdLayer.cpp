@@ -4,6 +4,7 @@
 #include "cdaudio/ImageCdDrive.h"
 #include "cdaudio/RealCdDrive.h"
 #include "cdaudio/TestCdDrive.h"
+#include "platform/Translate.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -122,12 +123,13 @@ const char* CdLayer::TextBlock(DWORD drive) {
 CdDriveStatus CdLayer::Status(DWORD drive) {
     ListedDrive* listed = Find(drive);
     if (!listed) {
-        return {CdState::NoDevice, "there is no such drive"};
+        return {CdState::NoDevice, Translate("CdLayer", "такого привода нет")};
     }
     if (listed->openStreams > 0) {
         // The drive is being read: its state is the one seen when the reading began.
-        return listed->stateAtOpen.ready ? CdDriveStatus{CdState::Ready, ""}
-                                         : CdDriveStatus{CdState::NoDisc, "no disc in the drive"};
+        return listed->stateAtOpen.ready
+                   ? CdDriveStatus{CdState::Ready, ""}
+                   : CdDriveStatus{CdState::NoDisc, Translate("CdLayer", "в приводе нет диска")};
     }
     return listed->drive->Status();
 }

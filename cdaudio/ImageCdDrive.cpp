@@ -2,10 +2,11 @@
 
 #include "cdaudio/CdToc.h"
 #include "cdaudio/CdioLog.h"
-#include "cdaudio/CdioText.h"
+#include "cdaudio/DiscSheet.h"
 #include "cdaudio/NrgImage.h"
 #include "cdaudio/ParanoiaTrackStream.h"
 #include "cdaudio/SectorTrackStream.h"
+#include "platform/Translate.h"
 
 #include <cdio/cdio.h>
 
@@ -18,7 +19,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,8 +28,16 @@ struct CdioCloser {
     void operator()(CdIo_t* cdio) const { cdio_destroy(cdio); }
 };
 
-// Folder of stand-in files (a cue sheet beside the BIN it names, a TOC with full paths), needed
-// only while libcdio opens the image.
+std::string Tr(const char* text) {
+    return Translate("ImageCdDrive", text);
+}
+
+std::string Say(const char* text, std::initializer_list<std::string> args) {
+    return FormatText(Translate("ImageCdDrive", text), args);
+}
+
+// Folder of stand-in files (a cue sheet we wrote beside a link to the data file), needed only
+// while libcdio opens the image.
 struct TempFolder {
     std::string path;
     std::vector<std::string> files;
@@ -61,87 +69,114 @@ std::string Extension(const std::string& path) {
     return Lower(path.substr(dot));
 }
 
-bool ReadText(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    std::ostringstream out;
-    out << in.rdbuf();
-    text = out.str();
-    return !in.bad();
-}
-
-bool WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    return static_cast<bool>(out);
-}
-
-// Size of a regular file, or -1.
-int64_t RegularFileSize(const std::string& path) {
+// Why a file named in an image (what: "the BIN file /x/disc.bin", already translated) cannot be
+// read as one, or "" when it is a regular file. Asks only for the file's type: a pipe or a
+// device is never opened (a read could wait for ever).
+std::string NotAFile(const std::string& path, const std::string& what) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::stat(path.c_str(), &info) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            return Say("%1 отсутствует", {what});
+        }
+        if (error == ELOOP) {
+            return Say("%1 — петля символических ссылок, а не файл", {what});
+        }
+        return Say("%1 недоступен: %2", {what, std::strerror(error)});
+    }
+    if (S_ISREG(info.st_mode)) {
+        return {};
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return Say("%1 — папка, а не файл", {what});
+    }
+    if (S_ISFIFO(info.st_mode)) {
+        return Say("%1 — канал (FIFO), а не файл", {what});
+    }
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+        return Say("%1 — устройство, а не файл", {what});
+    }
+    return Say("%1 — не обычный файл", {what});
+}
+
+// Opens a regular file for reading, never blocking on whatever took its place since it was
+// looked at; -1 with the reason set when it cannot.
+int OpenFile(const std::string& path, const std::string& what, std::string& reason) {
+    if (reason = NotAFile(path, what); !reason.empty()) {
         return -1;
     }
-    return info.st_size;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        reason = Say("%1 не открывается: %2", {what, std::strerror(errno)});
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        reason = NotAFile(path, what);
+        if (reason.empty()) {
+            reason = Say("%1 — не обычный файл", {what});
+        }
+        return -1;
+    }
+    return fd;
 }
 
-// The folder of a file, as a full path with a trailing '/'.
+// Reads a sheet whole, at most SheetSizeLimit bytes of it; false with the reason when it cannot.
+bool ReadSheet(const std::string& path, const std::string& what, std::string& text,
+               std::string& reason) {
+    const int fd = OpenFile(path, what, reason);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info {};
+    ::fstat(fd, &info);
+    const auto tooLong = [&] {
+        reason = Say("%1 длиннее 1 МиБ (%2 байт): это не лист образа диска",
+                     {what, std::to_string(info.st_size)});
+        ::close(fd);
+        return false;
+    };
+    if (static_cast<uint64_t>(info.st_size) > SheetSizeLimit) {
+        return tooLong();
+    }
+    text.assign(static_cast<size_t>(info.st_size) + 1, '\0');
+    size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            reason = Say("%1 не читается: %2", {what, std::strerror(errno)});
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+        if (got > SheetSizeLimit) {
+            info.st_size = static_cast<off_t>(got);
+            return tooLong();
+        }
+        if (got == text.size()) {
+            text.resize(text.size() * 2);
+        }
+    }
+    ::close(fd);
+    text.resize(got);
+    return true;
+}
+
+// The folder of a file, with a trailing '/'.
 std::string FolderOf(const std::string& path) {
     const auto slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-    char resolved[PATH_MAX];
-    if (::realpath(folder.c_str(), resolved) != nullptr) {
-        folder = resolved;
-    }
-    if (folder.empty() || folder.back() != '/') {
-        folder += '/';
-    }
-    return folder;
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
 std::string Resolve(const std::string& folder, const std::string& name) {
     return !name.empty() && name[0] == '/' ? name : folder + name;
-}
-
-// The words of a cue sheet line: a double-quoted word may hold blanks.
-// The track modes of cdrdao's TOC format.
-bool TocTrackMode(const std::string& word) {
-    static const char* const Modes[] = {"AUDIO",       "MODE0",          "MODE1",
-                                        "MODE1_RAW",   "MODE2",          "MODE2_FORM1",
-                                        "MODE2_FORM2", "MODE2_FORM_MIX", "MODE2_RAW"};
-    for (const char* mode : Modes)
-        if (word == mode)
-            return true;
-    return false;
-}
-
-std::vector<std::string> Words(const std::string& line) {
-    std::vector<std::string> words;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) {
-            ++i;
-        }
-        if (i >= line.size()) {
-            break;
-        }
-        if (line[i] == '"') {
-            const auto close = line.find('"', i + 1);
-            const auto end = close == std::string::npos ? line.size() : close;
-            words.push_back(line.substr(i + 1, end - i - 1));
-            i = end + 1;
-        } else {
-            const auto start = i;
-            while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) {
-                ++i;
-            }
-            words.push_back(line.substr(start, i - start));
-        }
-    }
-    return words;
 }
 
 // What identifies a file's present contents: size, modification time and inode.
@@ -158,21 +193,20 @@ std::string Fingerprint(const std::string& path) {
 
 // An open image: what its streams read from, and its table of contents.
 struct ImageCdDrive::Image {
-    std::unique_ptr<CdIo_t, CdioCloser> cdio;
-    // A Nero image is read from the file directly, each track from its offset.
+    // The data file, read directly: each track from its offset.
     int fd = -1;
     std::vector<uint64_t> offsets;
     bool bigEndian = false;
-    // Sectors of image data the reads address (data file size / 2352), when known.
-    std::optional<int64_t> sectorLimit;
+    // Reads through paranoia go through libcdio, opened on a cue sheet we wrote.
+    std::unique_ptr<CdIo_t, CdioCloser> cdio;
     std::optional<CdToc> toc;
     CdDiscText text;
-    std::unique_ptr<TempFolder> temp;
 
     Image() = default;
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
     ~Image() {
+        cdio.reset();
         if (fd >= 0) {
             ::close(fd);
         }
@@ -181,22 +215,34 @@ struct ImageCdDrive::Image {
 
 namespace {
 
-// Reads the image's sectors through libcdio, turning big-endian audio little-endian. Holds the
-// image, so it reads on when the drive has moved on to a changed image.
-class CdioTrackStream : public SectorTrackStream {
+// Reads a track straight from the image's data file, turning big-endian audio little-endian.
+// Holds the image, so it reads on when the drive has moved on to a changed image.
+class FileTrackStream : public SectorTrackStream {
   public:
-    CdioTrackStream(std::shared_ptr<const void> keep, CdIo_t* cdio, const CdTocTrack& track,
+    FileTrackStream(std::shared_ptr<const void> keep, int fd, uint64_t offset, uint32_t sectors,
                     bool bigEndian)
-        : SectorTrackStream(track.firstSector, track.sectors), keep_(std::move(keep)), cdio_(cdio),
+        : SectorTrackStream(0, sectors), keep_(std::move(keep)), fd_(fd), offset_(offset),
           bigEndian_(bigEndian) {}
 
   protected:
     bool ReadSectors(int32_t sector, uint32_t count, uint8_t* buffer) override {
-        if (cdio_read_audio_sectors(cdio_, buffer, sector, count) != DRIVER_OP_SUCCESS) {
-            return false;
+        const size_t bytes = size_t{count} * CdSectorBytes;
+        uint8_t* out = buffer;
+        size_t left = bytes;
+        auto at = static_cast<off_t>(offset_ + uint64_t(sector) * CdSectorBytes);
+        while (left > 0) {
+            const ssize_t got = ::pread(fd_, out, left, at);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                return false;
+            }
+            out += got;
+            at += got;
+            left -= static_cast<size_t>(got);
         }
         if (bigEndian_) {
-            const size_t bytes = size_t{count} * CdSectorBytes;
             for (size_t i = 0; i + 1 < bytes; i += 2) {
                 std::swap(buffer[i], buffer[i + 1]);
             }
@@ -206,52 +252,32 @@ class CdioTrackStream : public SectorTrackStream {
 
   private:
     std::shared_ptr<const void> keep_;
-    CdIo_t* cdio_;
+    int fd_;
+    uint64_t offset_;
     bool bigEndian_;
 };
 
-// Reads a Nero image's track straight from the file.
-class FileTrackStream : public SectorTrackStream {
-  public:
-    FileTrackStream(std::shared_ptr<const void> keep, int fd, uint64_t offset, uint32_t sectors)
-        : SectorTrackStream(0, sectors), keep_(std::move(keep)), fd_(fd), offset_(offset) {}
-
-  protected:
-    bool ReadSectors(int32_t sector, uint32_t count, uint8_t* buffer) override {
-        size_t left = size_t{count} * CdSectorBytes;
-        auto at = static_cast<off_t>(offset_ + uint64_t(sector) * CdSectorBytes);
-        while (left > 0) {
-            const ssize_t got = ::pread(fd_, buffer, left, at);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                return false;
-            }
-            buffer += got;
-            at += got;
-            left -= static_cast<size_t>(got);
-        }
-        return true;
-    }
-
-  private:
-    std::shared_ptr<const void> keep_;
-    int fd_;
-    uint64_t offset_;
-};
-
-// Creates the stand-in folder; null (with the error set) when it cannot.
-std::unique_ptr<TempFolder> MakeTempFolder(std::string& error) {
+// Creates the stand-in folder in TMPDIR, or in /tmp when that cannot hold it; null (with the
+// reason set) when neither can.
+std::unique_ptr<TempFolder> MakeTempFolder(std::string& reason) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vozodaz-image-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        error = "cannot create a temporary folder";
-        return nullptr;
+    std::vector<std::string> places;
+    if (tmp && *tmp) {
+        places.emplace_back(tmp);
     }
-    auto folder = std::make_unique<TempFolder>();
-    folder->path = pattern + "/";
-    return folder;
+    places.emplace_back("/tmp");
+    int error = 0;
+    for (const std::string& place : places) {
+        std::string pattern = place + "/vozodaz-image-XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            auto folder = std::make_unique<TempFolder>();
+            folder->path = pattern + "/";
+            return folder;
+        }
+        error = errno;
+    }
+    reason = Say("не удаётся создать временную папку в /tmp: %1", {std::strerror(error)});
+    return nullptr;
 }
 
 } // namespace
@@ -262,7 +288,7 @@ ImageCdDrive::ImageCdDrive(std::string path, bool paranoia)
 ImageCdDrive::~ImageCdDrive() = default;
 
 std::string ImageCdDrive::Description() const {
-    return "Disc image " + path_;
+    return Say("Образ диска %1", {path_});
 }
 
 bool ImageCdDrive::IsReady() {
@@ -280,7 +306,7 @@ CdDriveStatus ImageCdDrive::Status() {
     if (files_.empty()) {
         return {CdState::NotReady, error_};
     }
-    return {CdState::Unusable, "the image cannot be used: " + error_};
+    return {CdState::Unusable, Say("образ нельзя использовать: %1", {error_})};
 }
 
 std::optional<CdDiscLayout> ImageCdDrive::Layout() {
@@ -310,18 +336,15 @@ std::unique_ptr<CdTrackStream> ImageCdDrive::OpenTrack(DWORD track) {
     if (!audio) {
         return nullptr;
     }
-    if (image_->fd >= 0) {
-        return std::make_unique<FileTrackStream>(image_, image_->fd, image_->offsets[track],
-                                                 audio->sectors);
-    }
-    if (paranoia_) {
+    if (image_->cdio) {
         auto stream = ParanoiaTrackStream::Open(image_->cdio.get(), *audio, image_->bigEndian);
         if (stream) {
             stream->KeepAlive(image_);
         }
         return stream;
     }
-    return std::make_unique<CdioTrackStream>(image_, image_->cdio.get(), *audio, image_->bigEndian);
+    return std::make_unique<FileTrackStream>(image_, image_->fd, image_->offsets[track],
+                                             audio->sectors, image_->bigEndian);
 }
 
 CdDriveState ImageCdDrive::StateAtOpen() {
@@ -347,7 +370,7 @@ bool ImageCdDrive::Check() {
         image_.reset();
         files_.clear();
         fingerprint_ = "changed";
-        error_ = "the image file changed";
+        error_ = Tr("файл образа изменился");
         return false;
     }
     Open();
@@ -371,201 +394,119 @@ void ImageCdDrive::Open() {
     files_.clear();
     fingerprint_.clear();
     error_.clear();
-    CdioLog::Clear();
     Watch(path_);
     auto image = std::make_shared<Image>();
     const std::string extension = Extension(path_);
-    if (RegularFileSize(path_) < 0) {
-        error_ = "no such image file";
-    } else if (extension == ".cue") {
-        OpenCue(*image);
-    } else if (extension == ".toc") {
-        OpenToc(*image);
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        error_ = Tr("нет такого файла образа");
+    } else if (extension == ".cue" || extension == ".toc") {
+        OpenSheet(*image, extension == ".toc");
     } else if (extension == ".nrg") {
         OpenNrg(*image);
     } else {
-        error_ = "not a disc image (.cue, .toc or .nrg)";
+        error_ = Tr("не образ диска (.cue, .toc или .nrg)");
     }
-    // libcdio has read the sheet and opened the data file while opening the image: the
-    // stand-ins can go now, so a process that ends without closing the layer leaves nothing.
-    const std::string standIn = image->temp ? image->temp->path + "image" + extension : "";
-    image->temp.reset();
     if (!error_.empty()) {
-        return;
-    }
-    if (image->cdio) {
-        image->toc = CdToc::Read(image->cdio.get(), image->sectorLimit);
-        if (!image->toc) {
-            error_ = "the image has no readable table of contents";
-            return;
-        }
-        image->text = ReadCdioText(image->cdio.get(), true);
-    }
-    if (!image->toc) {
-        error_ = "libcdio cannot open the image";
-        if (!CdioLog::LastError().empty()) {
-            // libcdio names the stand-in it was given; the user knows the image by its own name.
-            std::string message = CdioLog::LastError();
-            for (auto at = standIn.empty() ? std::string::npos : message.find(standIn);
-                 at != std::string::npos; at = message.find(standIn, at + path_.size())) {
-                message.replace(at, standIn.size(), path_);
-            }
-            error_ += ": " + message;
-        }
         return;
     }
     image_ = std::move(image);
 }
 
-// libcdio reads "<cue sheet's base name>.bin" whatever the sheet's FILE line says. The sheet is
-// therefore opened as image.cue in a folder of its own beside image.bin, both links to the real
-// files, the BIN being the one the FILE line names (relative to the sheet's folder).
-void ImageCdDrive::OpenCue(Image& image) {
+// A cue sheet or TOC is read by our own reader; its data file is then read directly, or through
+// paranoia over libcdio opened on a cue sheet we write from what our reader accepted. libcdio's
+// own sheet parsers never see a sheet of the user's.
+void ImageCdDrive::OpenSheet(Image& image, bool toc) {
     std::string text;
-    if (!ReadText(path_, text)) {
-        error_ = "cannot read the cue sheet";
+    const std::string sheetName = toc ? Say("лист TOC %1", {path_}) : Say("лист CUE %1", {path_});
+    if (!ReadSheet(path_, sheetName, text, error_)) {
         return;
     }
-    if (text.find('\0') != std::string::npos) {
-        error_ = "the cue sheet is not text: it holds a zero byte";
+    const std::optional<DiscSheet> sheet =
+        toc ? ReadTocSheet(text, error_) : ReadCueSheet(text, error_);
+    if (!sheet) {
         return;
     }
-    std::string binName;
-    std::string binType;
-    int files = 0;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const auto words = Words(line);
-        if (!words.empty() && Lower(words[0]) == "file") {
-            ++files;
-            binName = words.size() > 1 ? words[1] : std::string();
-            binType = words.size() > 2 ? Lower(words[2]) : std::string();
-        }
-    }
-    if (files != 1 || binName.empty()) {
-        error_ = "a cue sheet must name exactly one BIN file";
+    if (toc && Extension(sheet->dataFile) == ".wav") {
+        error_ = Tr("образы TOC над файлами WAVE не поддерживаются");
         return;
     }
-    if (binType != "binary" && binType != "motorola") {
-        error_ = "the cue sheet's file is not raw CD audio (BINARY or MOTOROLA)";
+    const std::string data = Resolve(FolderOf(path_), sheet->dataFile);
+    // Watched from here on: a data file that turns up later is a disc arriving.
+    Watch(data);
+    const std::string dataName = toc ? Say("файл данных %1", {data}) : Say("файл BIN %1", {data});
+    image.fd = OpenFile(data, dataName, error_);
+    if (image.fd < 0) {
         return;
     }
-    image.bigEndian = binType == "motorola";
-    const std::string bin = Resolve(FolderOf(path_), binName);
-    // Watched from here on: a BIN that turns up later is a disc arriving.
-    Watch(bin);
-    const int64_t size = RegularFileSize(bin);
-    if (size < 0) {
-        error_ = "the BIN file " + bin + " is missing";
+    struct stat info {};
+    ::fstat(image.fd, &info);
+    image.toc = LayDiscSheet(*sheet, static_cast<uint64_t>(info.st_size), error_);
+    if (!image.toc) {
         return;
     }
-    image.sectorLimit = size / CdSectorBytes;
-    image.temp = MakeTempFolder(error_);
-    if (!image.temp) {
-        return;
+    image.bigEndian = sheet->bigEndian;
+    // Sector N of the disc is sector N of the data file.
+    for (const SheetTrack& track : sheet->tracks) {
+        image.offsets.push_back(uint64_t(track.start) * CdSectorBytes);
     }
-    const std::string cue = image.temp->path + "image.cue";
-    const std::string binLink = image.temp->path + "image.bin";
-    char realCue[PATH_MAX];
-    if (::realpath(path_.c_str(), realCue) == nullptr || ::symlink(realCue, cue.c_str()) != 0) {
-        error_ = "cannot link the cue sheet";
-        return;
+    image.text = sheet->text.Empty() ? CdDiscText{} : sheet->text;
+    if (paranoia_) {
+        OpenThroughLibcdio(image, *sheet, data);
     }
-    image.temp->files.push_back(cue);
-    if (::symlink(bin.c_str(), binLink.c_str()) != 0) {
-        error_ = "cannot link the BIN file";
-        return;
-    }
-    image.temp->files.push_back(binLink);
-    image.cdio.reset(cdio_open_cue(cue.c_str()));
 }
 
-// libcdio opens a TOC's files relative to the working directory, not to the TOC, and reads all
-// audio from the first file at the sector's own address: the TOC is handed over with full paths,
-// and a TOC spread over several files (or WAVE files with a header) is refused.
-void ImageCdDrive::OpenToc(Image& image) {
-    std::string text;
-    if (!ReadText(path_, text)) {
-        error_ = "cannot read the TOC file";
+// Paranoia reads from a libcdio source: libcdio is handed a cue sheet we wrote from the layout
+// our reader accepted, beside a link to the data file, in a folder of its own that goes as soon
+// as libcdio has opened the image.
+void ImageCdDrive::OpenThroughLibcdio(Image& image, const DiscSheet& sheet,
+                                      const std::string& data) {
+    const std::unique_ptr<TempFolder> temp = MakeTempFolder(error_);
+    if (!temp) {
         return;
     }
-    // libcdio reads lines as C strings, and divides by a sector size it never set for a TRACK
-    // line without a mode: both are refused before it sees them.
-    if (text.find('\0') != std::string::npos) {
-        error_ = "the TOC file is not text: it holds a zero byte";
+    const std::string cue = temp->path + "image.cue";
+    const std::string bin = temp->path + "image.bin";
+    char realData[PATH_MAX];
+    if (::realpath(data.c_str(), realData) == nullptr || ::symlink(realData, bin.c_str()) != 0) {
+        error_ = Say("не удаётся сослаться на файл данных: %1", {std::strerror(errno)});
         return;
     }
-    const std::string folder = FolderOf(path_);
-    std::string rewritten;
-    std::string dataFile;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const auto words = Words(line);
-        const std::string keyword = words.empty() ? std::string() : words[0];
-        if (keyword == "TRACK" && (words.size() < 2 || !TocTrackMode(words[1]))) {
-            error_ = "a TRACK line of the TOC names no track mode it knows (AUDIO, MODE1...)";
+    temp->files.push_back(bin);
+    {
+        const std::string text = CanonicalCueSheet(sheet, "image.bin");
+        std::ofstream out(cue, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.close();
+        if (!out) {
+            error_ = Tr("не удаётся записать лист CUE для libcdio");
             return;
         }
-        const auto open = line.find('"');
-        const auto close = open == std::string::npos ? open : line.find('"', open + 1);
-        if ((keyword == "FILE" || keyword == "AUDIOFILE" || keyword == "DATAFILE") &&
-            close != std::string::npos) {
-            const std::string file = Resolve(folder, line.substr(open + 1, close - open - 1));
-            if (dataFile.empty()) {
-                dataFile = file;
-            } else if (file != dataFile) {
-                error_ = "TOC images with more than one data file are not supported";
-                return;
-            }
-            line = line.substr(0, open + 1) + file + line.substr(close);
+    }
+    temp->files.push_back(cue);
+    CdioLog::Clear();
+    image.cdio.reset(cdio_open_cue(cue.c_str()));
+    if (!image.cdio) {
+        error_ = Tr("libcdio не открывает образ");
+        if (!CdioLog::LastError().empty()) {
+            error_ += ": " + CdioLog::LastError();
         }
-        rewritten += line + "\n";
     }
-    if (dataFile.empty()) {
-        error_ = "the TOC names no data file";
-        return;
-    }
-    if (Extension(dataFile) == ".wav") {
-        error_ = "TOC images over WAVE files are not supported";
-        return;
-    }
-    Watch(dataFile);
-    const int64_t size = RegularFileSize(dataFile);
-    if (size < 0) {
-        error_ = "the data file " + dataFile + " is missing";
-        return;
-    }
-    image.sectorLimit = size / CdSectorBytes;
-    // Audio in a TOC image's data file is big-endian, as cdrdao defines it.
-    image.bigEndian = true;
-    image.temp = MakeTempFolder(error_);
-    if (!image.temp) {
-        return;
-    }
-    const std::string toc = image.temp->path + "image.toc";
-    if (!WriteText(toc, rewritten)) {
-        error_ = "cannot write the TOC with full paths";
-        return;
-    }
-    image.temp->files.push_back(toc);
-    image.cdio.reset(cdio_open_cdrdao(toc.c_str()));
 }
 
 // A Nero image is read by our own reader: libcdio never sees it.
 void ImageCdDrive::OpenNrg(Image& image) {
-    image.fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    if (image.fd < 0 || ::fstat(image.fd, &info) != 0) {
-        error_ = std::string("cannot read the image: ") + std::strerror(errno);
+    image.fd = OpenFile(path_, Say("образ Nero %1", {path_}), error_);
+    if (image.fd < 0) {
         return;
     }
+    struct stat info {};
+    ::fstat(image.fd, &info);
     const auto size = static_cast<uint64_t>(info.st_size);
     std::vector<uint8_t> tail(static_cast<size_t>(std::min(size, NrgTailLimit)));
     if (::pread(image.fd, tail.data(), tail.size(), static_cast<off_t>(size - tail.size())) !=
         static_cast<ssize_t>(tail.size())) {
-        error_ = "cannot read the image's end";
+        error_ = Say("конец образа не читается: %1", {std::strerror(errno)});
         return;
     }
     const std::optional<NrgLayout> layout = ReadNrgLayout(size, tail, error_);

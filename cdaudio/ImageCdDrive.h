@@ -1,7 +1,9 @@
 #pragma once
-// A disc image listed as a drive: a .cue sheet with one BIN, a cdrdao .toc, or a Nero .nrg. Cue
-// sheets and TOCs are opened through libcdio's own image drivers; a Nero image is read by our
-// own strict reader (libcdio's crashes on malformed files) and never reaches libcdio.
+// A disc image listed as a drive: a .cue sheet with one BIN, a cdrdao .toc, or a Nero .nrg. Each
+// is read by our own strict reader (DiscSheet, NrgImage) and its audio straight from its data
+// file; libcdio's image parsers never see a file of the user's (they crash on malformed files
+// and leak on the ones they refuse). Reads through paranoia go through libcdio's cue driver,
+// opened on a cue sheet we write from what our reader accepted.
 //
 // The drive is ready while its image opens; its tray is never open, and its description names
 // the image file. The image's files are watched at every question (their size, time and inode,
@@ -9,15 +11,18 @@
 // changed image is a disc change (one answer "not ready", then the new disc), and a deleted one is
 // an empty drive. Streams keep the image they were opened on.
 //
-// Around libcdio's image drivers it mends what they get wrong: the BIN a cue sheet names, TOC file
-// names relative to the TOC's folder, big-endian audio in TOC images (and MOTOROLA BINs), and
-// reads past the end of the image data.
+// A data file is named relative to its sheet's folder; audio in a TOC's data file (and a
+// MOTOROLA BIN) is big-endian; no track reads past the end of the data. A data file that is not
+// a regular file (a folder, a pipe, a device) is refused as such and never opened.
 
 #include "cdaudio/CdDrive.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+struct DiscSheet;
 
 class ImageCdDrive : public CdDrive {
   public:
@@ -46,8 +51,8 @@ class ImageCdDrive : public CdDrive {
     bool Check();
     // Opens the image anew.
     void Open();
-    void OpenCue(Image& image);
-    void OpenToc(Image& image);
+    void OpenSheet(Image& image, bool toc);
+    void OpenThroughLibcdio(Image& image, const DiscSheet& sheet, const std::string& data);
     void OpenNrg(Image& image);
     // Notes a file the image is made of, with its present fingerprint.
     void Watch(const std::string& file);

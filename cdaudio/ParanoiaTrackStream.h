@@ -1,9 +1,10 @@
 #pragma once
 // Reads a track through libcdio-paranoia from any libcdio source: a drive, or a disc image opened
-// by libcdio's cue or cdrdao driver. Paranoia checks every sector against overlapping re-reads and
-// sets right what differs. A sector that stays unreadable after the retries is skipped (an intro
-// is a preview and should not fail for one scratch) but counted in the read report; a source
-// where every read fails ends the stream with an error rather than a track of silence.
+// by libcdio's cue driver on a cue sheet the layer wrote. Paranoia checks every sector against
+// overlapping re-reads and sets right what differs. A sector that stays unreadable after the
+// retries is skipped (an intro is a preview and should not fail for one scratch) but counted in the
+// read report; a source where every read fails ends the stream with an error rather than a track of
+// silence.
 
 #include "cdaudio/CdToc.h"
 #include "cdaudio/SectorTrackStream.h"

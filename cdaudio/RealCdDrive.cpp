@@ -2,6 +2,7 @@
 
 #include "cdaudio/CdioText.h"
 #include "cdaudio/ParanoiaTrackStream.h"
+#include "platform/Translate.h"
 
 #include <algorithm>
 #include <bit>
@@ -20,6 +21,14 @@
 namespace {
 
 using OwnedCdio = ParanoiaTrackStream::OwnedCdio;
+
+std::string Tr(const char* text) {
+    return Translate("RealCdDrive", text);
+}
+
+std::string Say(const char* text, std::initializer_list<std::string> args) {
+    return FormatText(Translate("RealCdDrive", text), args);
+}
 
 std::string ReadLine(const std::string& path) {
     std::ifstream in(path);
@@ -122,15 +131,16 @@ CdDriveStatus RealCdDrive::Query() {
         case EACCES:
         case EPERM:
             return {CdState::NoPermission,
-                    "no permission to open " + device_ +
-                        ": add yourself to the cdrom group (sudo adduser $USER cdrom), then log in "
-                        "again"};
+                    Say("нет доступа к %1: добавьте себя в группу cdrom (sudo adduser $USER cdrom) "
+                        "и войдите в систему заново",
+                        {device_})};
         case ENOENT:
         case ENODEV:
         case ENXIO:
-            return {CdState::NoDevice, "the device " + device_ + " is gone"};
+            return {CdState::NoDevice, Say("устройства %1 больше нет", {device_})};
         default:
-            return {CdState::Unusable, "cannot open " + device_ + ": " + std::strerror(error)};
+            return {CdState::Unusable,
+                    Say("%1 не открывается: %2", {device_, std::strerror(error)})};
         }
     }
     const int status = ::ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT);
@@ -145,20 +155,19 @@ CdDriveStatus RealCdDrive::Query() {
     case CDS_DISC_OK:
         return {CdState::Ready, ""};
     case CDS_TRAY_OPEN:
-        return {CdState::TrayOpen, "the tray is open"};
+        return {CdState::TrayOpen, Tr("лоток открыт")};
     case CDS_NO_DISC:
-        return {CdState::NoDisc, "no disc in the drive"};
+        return {CdState::NoDisc, Tr("в приводе нет диска")};
     case CDS_DRIVE_NOT_READY:
-        return {CdState::NotReady, "the drive is not ready (a disc is going in)"};
+        return {CdState::NotReady, Tr("привод не готов (диск вставляется)")};
     default:
         if (status < 0 && (error == ENOTTY || error == EINVAL)) {
-            return {CdState::Unusable, device_ + " is not a CD drive"};
+            return {CdState::Unusable, Say("%1 — не привод CD", {device_})};
         }
         if (status < 0) {
-            return {CdState::Unusable,
-                    "the drive does not answer: " + std::string(std::strerror(error))};
+            return {CdState::Unusable, Say("привод не отвечает: %1", {std::strerror(error)})};
         }
-        return {CdState::NotReady, "the drive cannot tell whether a disc is in"};
+        return {CdState::NotReady, Tr("привод не может сказать, есть ли в нём диск")};
     }
 }
 
@@ -190,14 +199,14 @@ CdDriveStatus RealCdDrive::Status() {
     }
     const CdToc* toc = Toc();
     if (toc == nullptr) {
-        return {CdState::NotAudio, "the disc has no readable table of contents"};
+        return {CdState::NotAudio, Tr("у диска нет читаемого оглавления")};
     }
     for (DWORD track = 0; track < toc->Count(); ++track) {
         if (toc->Audio(track) != nullptr) {
             return status;
         }
     }
-    return {CdState::NotAudio, "the disc has no audio tracks"};
+    return {CdState::NotAudio, Tr("на диске нет звуковых дорожек")};
 }
 
 bool RealCdDrive::Eject() {

@@ -89,8 +89,9 @@ int Run(const TCliOptions& options) {
     if (options.listDrives) {
         for (size_t i = 0; i < drives.size(); ++i) {
             const CdDriveStatus status = CdGetDriveStatus(static_cast<DWORD>(i));
-            std::printf("%zu\t%s\t%s%s%s\n", i, drives[i].c_str(), CdStateName(status.state),
-                        status.reason.empty() ? "" : ": ", status.reason.c_str());
+            std::printf("%zu\t%s\t%s%s%s\n", i, drives[i].c_str(),
+                        CdStateName(status.state).c_str(), status.reason.empty() ? "" : ": ",
+                        status.reason.c_str());
         }
         return ExitOk;
     }

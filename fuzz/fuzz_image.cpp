@@ -31,8 +31,8 @@ const std::string& Folder() {
 
 } // namespace
 
-// libcdio 2.1.0 leaks what it allocated for an image it then rejects; the layer asks it once per
-// version of the image's files, so the leak does not grow in a running program.
+// libcdio 2.1.0 leaks what it allocated for an image it then rejects; the layer hands it only cue
+// sheets it wrote from what its own reader accepted (and here reads the data directly).
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libcdio.so\n";
 }

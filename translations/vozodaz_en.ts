@@ -2,6 +2,63 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="ru_RU">
 <context>
+    <name>CdCalls</name>
+    <message>
+        <source>готов</source>
+        <translation>ready</translation>
+    </message>
+    <message>
+        <source>лоток открыт</source>
+        <translation>tray open</translation>
+    </message>
+    <message>
+        <source>нет диска</source>
+        <translation>no disc</translation>
+    </message>
+    <message>
+        <source>не готов</source>
+        <translation>not ready</translation>
+    </message>
+    <message>
+        <source>не аудио</source>
+        <translation>not audio</translation>
+    </message>
+    <message>
+        <source>нет доступа</source>
+        <translation>no permission</translation>
+    </message>
+    <message>
+        <source>нет устройства</source>
+        <translation>no device</translation>
+    </message>
+    <message>
+        <source>непригоден</source>
+        <translation>unusable</translation>
+    </message>
+</context>
+<context>
+    <name>CdDrive</name>
+    <message>
+        <source>лоток открыт</source>
+        <translation>the tray is open</translation>
+    </message>
+    <message>
+        <source>в приводе нет диска</source>
+        <translation>no disc in the drive</translation>
+    </message>
+</context>
+<context>
+    <name>CdLayer</name>
+    <message>
+        <source>такого привода нет</source>
+        <translation>there is no such drive</translation>
+    </message>
+    <message>
+        <source>в приводе нет диска</source>
+        <translation>no disc in the drive</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>Делает интро аудио-CD: отрезок каждой дорожки, склеенные по порядку дорожек и сжатые в один файл MP3.</source>
@@ -18,6 +75,332 @@
     <message>
         <source>%1: путь к образу не может содержать &apos;:&apos;</source>
         <translation>%1: the path of an image cannot contain &apos;:&apos;</translation>
+    </message>
+</context>
+<context>
+    <name>DiscSheet</name>
+    <message>
+        <source>лист длиннее 1 МиБ: это не лист образа диска</source>
+        <translation>the sheet is larger than 1 MiB: not the sheet of a disc image</translation>
+    </message>
+    <message>
+        <source>лист не текст: в нём нулевой байт</source>
+        <translation>the sheet is not text: it holds a zero byte</translation>
+    </message>
+    <message>
+        <source>лист должен называть ровно один файл BIN</source>
+        <translation>a cue sheet must name exactly one BIN file</translation>
+    </message>
+    <message>
+        <source>в листе нет ни одной дорожки</source>
+        <translation>the sheet names no track</translation>
+    </message>
+    <message>
+        <source>строка %1: %2</source>
+        <translation>line %1: %2</translation>
+    </message>
+    <message>
+        <source>ожидается FILE &quot;имя&quot; BINARY</source>
+        <translation>FILE &quot;name&quot; BINARY expected</translation>
+    </message>
+    <message>
+        <source>файл листа не сырой звук CD (BINARY или MOTOROLA)</source>
+        <translation>the cue sheet&apos;s file is not raw CD audio (BINARY or MOTOROLA)</translation>
+    </message>
+    <message>
+        <source>%1 перед первой дорожкой</source>
+        <translation>%1 before the first track</translation>
+    </message>
+    <message>
+        <source>%1 — не время мм:сс:кк</source>
+        <translation>%1 is not a time mm:ss:ff</translation>
+    </message>
+    <message>
+        <source>неизвестное слово %1</source>
+        <translation>unknown word %1</translation>
+    </message>
+    <message>
+        <source>TRACK перед FILE</source>
+        <translation>TRACK before FILE</translation>
+    </message>
+    <message>
+        <source>ожидается TRACK номер режим</source>
+        <translation>TRACK number mode expected</translation>
+    </message>
+    <message>
+        <source>%1 — не номер дорожки от 1 до 99</source>
+        <translation>%1 is not a track number from 1 to 99</translation>
+    </message>
+    <message>
+        <source>дорожка %1 названа второй раз</source>
+        <translation>track %1 is named a second time</translation>
+    </message>
+    <message>
+        <source>за дорожкой %1 идёт дорожка %2: номера должны идти по порядку</source>
+        <translation>track %2 follows track %1: tracks must be numbered in order</translation>
+    </message>
+    <message>
+        <source>дорожка %1 в режиме %2: читаются только AUDIO и дорожки данных с секторами по 2352 байта</source>
+        <translation>track %1 has the mode %2: only AUDIO and data tracks of raw 2352-byte sectors are read</translation>
+    </message>
+    <message>
+        <source>INDEX перед первой дорожкой</source>
+        <translation>INDEX before the first track</translation>
+    </message>
+    <message>
+        <source>ожидается INDEX номер мм:сс:кк</source>
+        <translation>INDEX number mm:ss:ff expected</translation>
+    </message>
+    <message>
+        <source>%1 — не номер индекса от 0 до 99</source>
+        <translation>%1 is not an index number from 0 to 99</translation>
+    </message>
+    <message>
+        <source>индексы дорожки %1 не по порядку</source>
+        <translation>the indexes of track %1 are out of order</translation>
+    </message>
+    <message>
+        <source>у дорожки %1 нет INDEX 01</source>
+        <translation>track %1 has no INDEX 01</translation>
+    </message>
+    <message>
+        <source>TOC не называет файла данных</source>
+        <translation>the TOC names no data file</translation>
+    </message>
+    <message>
+        <source>кавычки не закрыты</source>
+        <translation>a quote is not closed</translation>
+    </message>
+    <message>
+        <source>ожидается CATALOG &quot;номер&quot;</source>
+        <translation>CATALOG &quot;number&quot; expected</translation>
+    </message>
+    <message>
+        <source>после CD_TEXT ожидается {</source>
+        <translation>{ expected after CD_TEXT</translation>
+    </message>
+    <message>
+        <source>блок CD_TEXT не закрыт</source>
+        <translation>a CD_TEXT block is not closed</translation>
+    </message>
+    <message>
+        <source>ожидается LANGUAGE номер {</source>
+        <translation>LANGUAGE number { expected</translation>
+    </message>
+    <message>
+        <source>блок LANGUAGE не закрыт</source>
+        <translation>a LANGUAGE block is not closed</translation>
+    </message>
+    <message>
+        <source>после %1 ожидается текст</source>
+        <translation>a text expected after %1</translation>
+    </message>
+    <message>
+        <source>неизвестное слово %1 в блоке CD_TEXT</source>
+        <translation>unknown word %1 in a CD_TEXT block</translation>
+    </message>
+    <message>
+        <source>ожидается {</source>
+        <translation>{ expected</translation>
+    </message>
+    <message>
+        <source>блок { } не закрыт</source>
+        <translation>a { } block is not closed</translation>
+    </message>
+    <message>
+        <source>ожидается время мм:сс:кк</source>
+        <translation>a time mm:ss:ff expected</translation>
+    </message>
+    <message>
+        <source>%1 — не время мм:сс:кк (или целое число секторов в сэмплах)</source>
+        <translation>%1 is not a time mm:ss:ff (or whole sectors counted in samples)</translation>
+    </message>
+    <message>
+        <source>%1 — не смещение в целых секторах по 2352 байта</source>
+        <translation>%1 is not an offset of whole 2352-byte sectors</translation>
+    </message>
+    <message>
+        <source>больше 99 дорожек</source>
+        <translation>more than 99 tracks</translation>
+    </message>
+    <message>
+        <source>TRACK не называет известного режима (AUDIO, MODE1...)</source>
+        <translation>a TRACK line of the TOC names no track mode it knows (AUDIO, MODE1...)</translation>
+    </message>
+    <message>
+        <source>неожиданное %1</source>
+        <translation>unexpected %1</translation>
+    </message>
+    <message>
+        <source>после %1 ожидается имя файла в кавычках</source>
+        <translation>a quoted file name expected after %1</translation>
+    </message>
+    <message>
+        <source>образы TOC с несколькими файлами данных не поддерживаются</source>
+        <translation>TOC images with more than one data file are not supported</translation>
+    </message>
+    <message>
+        <source>части дорожки %1 не идут в файле данных одна за другой</source>
+        <translation>the parts of track %1 do not follow one another in the data file</translation>
+    </message>
+    <message>
+        <source>START дорожки %1 за пределами её данных</source>
+        <translation>the START of track %1 lies outside its data</translation>
+    </message>
+    <message>
+        <source>%1: тишина не из файла данных не поддерживается</source>
+        <translation>%1: silence that is not in the data file is not supported</translation>
+    </message>
+    <message>
+        <source>FIFO не поддерживается</source>
+        <translation>FIFO is not supported</translation>
+    </message>
+    <message>
+        <source>дорожка %1 слишком длинная</source>
+        <translation>track %1 is too long</translation>
+    </message>
+    <message>
+        <source>ожидается ISRC &quot;код&quot;</source>
+        <translation>ISRC &quot;code&quot; expected</translation>
+    </message>
+    <message>
+        <source>ожидается NO COPY или NO PRE_EMPHASIS</source>
+        <translation>NO COPY or NO PRE_EMPHASIS expected</translation>
+    </message>
+    <message>
+        <source>у дорожки %1 нет файла данных</source>
+        <translation>track %1 has no data file</translation>
+    </message>
+    <message>
+        <source>в листе нет дорожек с номерами от 1 до 99</source>
+        <translation>the sheet has no tracks numbered 1 to 99</translation>
+    </message>
+    <message>
+        <source>дорожки %1 и %2 перекрываются: дорожка %2 начинается в %3, дорожка %1 — в %4</source>
+        <translation>tracks %1 and %2 overlap: track %2 starts at %3, track %1 at %4</translation>
+    </message>
+    <message>
+        <source>образ короче своего листа: файл данных пуст</source>
+        <translation>the image is shorter than its sheet: the data file is empty</translation>
+    </message>
+    <message>
+        <source>образ короче своего листа: в файле данных меньше одного сектора (%1 байт)</source>
+        <translation>the image is shorter than its sheet: the data file holds less than one sector (%1 bytes)</translation>
+    </message>
+    <message>
+        <source>образ короче своего листа: дорожка %1 начинается в %2, а данные кончаются в %3</source>
+        <translation>the image is shorter than its sheet: track %1 starts at %2, but the data end at %3</translation>
+    </message>
+    <message>
+        <source>образ короче своего листа: у дорожки %1 по листу %2 данных, а во всём файле данных %3</source>
+        <translation>the image is shorter than its sheet: the sheet gives track %1 %2 of data, the whole data file holds %3</translation>
+    </message>
+</context>
+<context>
+    <name>ImageCdDrive</name>
+    <message>
+        <source>%1 отсутствует</source>
+        <translation>%1 is missing</translation>
+    </message>
+    <message>
+        <source>%1 — петля символических ссылок, а не файл</source>
+        <translation>%1 is a loop of symbolic links, not a file</translation>
+    </message>
+    <message>
+        <source>%1 недоступен: %2</source>
+        <translation>%1 cannot be reached: %2</translation>
+    </message>
+    <message>
+        <source>%1 — папка, а не файл</source>
+        <translation>%1 is a folder, not a file</translation>
+    </message>
+    <message>
+        <source>%1 — канал (FIFO), а не файл</source>
+        <translation>%1 is a pipe (FIFO), not a file</translation>
+    </message>
+    <message>
+        <source>%1 — устройство, а не файл</source>
+        <translation>%1 is a device, not a file</translation>
+    </message>
+    <message>
+        <source>%1 — не обычный файл</source>
+        <translation>%1 is not a regular file</translation>
+    </message>
+    <message>
+        <source>%1 не открывается: %2</source>
+        <translation>cannot open %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 длиннее 1 МиБ (%2 байт): это не лист образа диска</source>
+        <translation>%1 is larger than 1 MiB (%2 bytes): not the sheet of a disc image</translation>
+    </message>
+    <message>
+        <source>%1 не читается: %2</source>
+        <translation>cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>не удаётся создать временную папку в /tmp: %1</source>
+        <translation>cannot create a temporary folder in /tmp: %1</translation>
+    </message>
+    <message>
+        <source>Образ диска %1</source>
+        <translation>Disc image %1</translation>
+    </message>
+    <message>
+        <source>образ нельзя использовать: %1</source>
+        <translation>the image cannot be used: %1</translation>
+    </message>
+    <message>
+        <source>файл образа изменился</source>
+        <translation>the image file changed</translation>
+    </message>
+    <message>
+        <source>нет такого файла образа</source>
+        <translation>no such image file</translation>
+    </message>
+    <message>
+        <source>не образ диска (.cue, .toc или .nrg)</source>
+        <translation>not a disc image (.cue, .toc or .nrg)</translation>
+    </message>
+    <message>
+        <source>лист TOC %1</source>
+        <translation>the TOC %1</translation>
+    </message>
+    <message>
+        <source>лист CUE %1</source>
+        <translation>the cue sheet %1</translation>
+    </message>
+    <message>
+        <source>образы TOC над файлами WAVE не поддерживаются</source>
+        <translation>TOC images over WAVE files are not supported</translation>
+    </message>
+    <message>
+        <source>файл данных %1</source>
+        <translation>the data file %1</translation>
+    </message>
+    <message>
+        <source>файл BIN %1</source>
+        <translation>the BIN file %1</translation>
+    </message>
+    <message>
+        <source>не удаётся сослаться на файл данных: %1</source>
+        <translation>cannot link the data file: %1</translation>
+    </message>
+    <message>
+        <source>не удаётся записать лист CUE для libcdio</source>
+        <translation>cannot write the cue sheet for libcdio</translation>
+    </message>
+    <message>
+        <source>libcdio не открывает образ</source>
+        <translation>libcdio cannot open the image</translation>
+    </message>
+    <message>
+        <source>образ Nero %1</source>
+        <translation>the Nero image %1</translation>
+    </message>
+    <message>
+        <source>конец образа не читается: %1</source>
+        <translation>cannot read the image&apos;s end: %1</translation>
     </message>
 </context>
 <context>
@@ -125,6 +508,172 @@
     <message>
         <source>Диск есть в %1 релизах MusicBrainz; названия взяты из первого: «%2» (%3, релиз %4)</source>
         <translation>%1 releases on MusicBrainz hold the disc; the titles are those of the first, “%2” by %3 (release %4)</translation>
+    </message>
+</context>
+<context>
+    <name>NrgImage</name>
+    <message>
+        <source>не читаемый образ Nero: %1</source>
+        <translation>not a readable Nero image: %1</translation>
+    </message>
+    <message>
+        <source>конец файла не читается</source>
+        <translation>the end of the file cannot be read</translation>
+    </message>
+    <message>
+        <source>в конце нет подписи NERO или NER5</source>
+        <translation>no NERO or NER5 footer at its end</translation>
+    </message>
+    <message>
+        <source>цепочка блоков начинается за концом файла</source>
+        <translation>the chunk chain starts past the end of the file</translation>
+    </message>
+    <message>
+        <source>цепочка блоков больше 1 МиБ</source>
+        <translation>the chunk chain is larger than 1 MiB</translation>
+    </message>
+    <message>
+        <source>заголовок блока обрезан подписью</source>
+        <translation>a chunk header is cut off by the footer</translation>
+    </message>
+    <message>
+        <source>у блока по смещению %1 нет имени</source>
+        <translation>a chunk has no name at offset %1</translation>
+    </message>
+    <message>
+        <source>блок %1 выходит за конец цепочки блоков</source>
+        <translation>chunk %1 runs past the end of the chunk chain</translation>
+    </message>
+    <message>
+        <source>в цепочке блоков нет блока END!</source>
+        <translation>the chunk chain has no END! chunk</translation>
+    </message>
+    <message>
+        <source>за блоком END! есть байты</source>
+        <translation>bytes follow the END! chunk</translation>
+    </message>
+    <message>
+        <source>блок %1 не список 8-байтовых точек</source>
+        <translation>chunk %1 is not a list of 8-byte cue points</translation>
+    </message>
+    <message>
+        <source>блок %1 не длиной 4 байта</source>
+        <translation>chunk %1 is not 4 bytes long</translation>
+    </message>
+    <message>
+        <source>блок CDTX не список 18-байтовых пакетов CD-TEXT</source>
+        <translation>chunk CDTX is not a list of 18-byte CD-TEXT packs</translation>
+    </message>
+    <message>
+        <source>блок END! не пуст</source>
+        <translation>chunk END! is not empty</translation>
+    </message>
+    <message>
+        <source>подпись стоит внутри цепочки блоков</source>
+        <translation>a footer stands in the chunk chain</translation>
+    </message>
+    <message>
+        <source>больше одного списка дорожек</source>
+        <translation>more than one track list</translation>
+    </message>
+    <message>
+        <source>блок %1 слишком короткий</source>
+        <translation>chunk %1 is too short</translation>
+    </message>
+    <message>
+        <source>блок %1 называет дорожки с %2 по %3</source>
+        <translation>chunk %1 names tracks %2 to %3</translation>
+    </message>
+    <message>
+        <source>в блоке %1 нет %2 дорожек</source>
+        <translation>chunk %1 does not hold %2 tracks</translation>
+    </message>
+    <message>
+        <source>блок %1 не список от 1 до 99 дорожек</source>
+        <translation>chunk %1 is not a list of 1 to 99 tracks</translation>
+    </message>
+    <message>
+        <source>у дорожки %1 неизвестный режим %2</source>
+        <translation>track %1 has the unknown mode %2</translation>
+    </message>
+    <message>
+        <source>дорожка %1 слишком длинная</source>
+        <translation>track %1 is too long</translation>
+    </message>
+    <message>
+        <source>нет списка дорожек (DAOI, DAOX, ETNF или ETN2)</source>
+        <translation>no track list (DAOI, DAOX, ETNF or ETN2)</translation>
+    </message>
+    <message>
+        <source>образы больше чем с одной сессией не поддерживаются</source>
+        <translation>images of more than one session are not supported</translation>
+    </message>
+    <message>
+        <source>у дорожки %1 секторы по %2 байт</source>
+        <translation>track %1 has sectors of %2 bytes</translation>
+    </message>
+    <message>
+        <source>дорожка %1 перекрывает предыдущую или кончается раньше, чем начинается</source>
+        <translation>track %1 overlaps the one before it or ends before it starts</translation>
+    </message>
+    <message>
+        <source>дорожка %1 заходит в цепочку блоков</source>
+        <translation>track %1 runs into the chunk chain</translation>
+    </message>
+    <message>
+        <source>дорожка %1 не из целого числа секторов</source>
+        <translation>track %1 is not a whole number of sectors</translation>
+    </message>
+    <message>
+        <source>в нём нет звуковых дорожек</source>
+        <translation>it holds no audio track</translation>
+    </message>
+</context>
+<context>
+    <name>RealCdDrive</name>
+    <message>
+        <source>нет доступа к %1: добавьте себя в группу cdrom (sudo adduser $USER cdrom) и войдите в систему заново</source>
+        <translation>no permission to open %1: add yourself to the cdrom group (sudo adduser $USER cdrom), then log in again</translation>
+    </message>
+    <message>
+        <source>устройства %1 больше нет</source>
+        <translation>the device %1 is gone</translation>
+    </message>
+    <message>
+        <source>%1 не открывается: %2</source>
+        <translation>cannot open %1: %2</translation>
+    </message>
+    <message>
+        <source>лоток открыт</source>
+        <translation>the tray is open</translation>
+    </message>
+    <message>
+        <source>в приводе нет диска</source>
+        <translation>no disc in the drive</translation>
+    </message>
+    <message>
+        <source>привод не готов (диск вставляется)</source>
+        <translation>the drive is not ready (a disc is going in)</translation>
+    </message>
+    <message>
+        <source>%1 — не привод CD</source>
+        <translation>%1 is not a CD drive</translation>
+    </message>
+    <message>
+        <source>привод не отвечает: %1</source>
+        <translation>the drive does not answer: %1</translation>
+    </message>
+    <message>
+        <source>привод не может сказать, есть ли в нём диск</source>
+        <translation>the drive cannot tell whether a disc is in</translation>
+    </message>
+    <message>
+        <source>у диска нет читаемого оглавления</source>
+        <translation>the disc has no readable table of contents</translation>
+    </message>
+    <message>
+        <source>на диске нет звуковых дорожек</source>
+        <translation>the disc has no audio tracks</translation>
     </message>
 </context>
 <context>

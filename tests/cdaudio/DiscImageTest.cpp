@@ -1,5 +1,6 @@
-// The CD layer on disc images written by make-test-disc and read through libcdio's own cue and
-// TOC drivers: track layout, the exact bytes read, handles, bad images, several images.
+// The CD layer on disc images written by make-test-disc, their sheets read by our own readers and
+// their data directly or through paranoia over libcdio: track layout, the exact bytes read,
+// handles, bad images, several images.
 
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdCalls.h"
@@ -324,11 +325,12 @@ TEST_F(DiscImageTest, BadImagesAreDrivesWithoutADiscAndNothingElse) {
          "exactly one BIN"},
         {folder_.Write("badindex.cue",
                        "FILE \"good.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 xx:yy:zz\n"),
-         "cannot open"},
+         "line 3: xx:yy:zz is not a time"},
         {folder_.Write("bogus.toc", "CD_DA\nTRACK AUDIO\nBOGUS WORD\nFILE \"data.cdr\" 0\n"),
-         "cannot open"},
+         "line 3: unknown word BOGUS"},
         {folder_.Write("toolong.toc", "CD_DA\nTRACK AUDIO\nFILE \"data.cdr\" 00:00:00 70:00:00\n"),
-         "toolong.toc line 3: MSF length 70:00:00 exceeds end of file"},
+         "shorter than its sheet: the sheet gives track 1 70:00:00 of data, the whole data file "
+         "holds 00:00:10"},
         {folder_.Write("nofile.toc", "CD_DA\nTRACK AUDIO\nFILE \"none.cdr\" 00:00:00\n"),
          "none.cdr is missing"},
         // libcdio divides by zero on a TRACK without a mode, and reads a line only up to a zero

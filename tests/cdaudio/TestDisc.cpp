@@ -69,8 +69,9 @@ void ClearDiscImages() {
     ::unsetenv("VOZODAZ_DISC_IMAGES");
 }
 
-// libcdio 2.1.0 leaks the data file it opened when it then rejects a TOC (a length past the end
-// of the file); the layer asks it only once per version of a bad image, and the leak is not ours.
+// libcdio 2.1.0 leaks what it allocated for an image it then rejects. The layer hands it only cue
+// sheets it wrote from what its own reader accepted; should libcdio still refuse one (the data
+// file changed in between), the leak is not ours.
 extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
     return "leak:libcdio.so\n";
 }

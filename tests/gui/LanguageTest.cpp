@@ -116,9 +116,12 @@ TEST_F(WindowLanguageTest, WindowTextsInEnglishAndRussian) {
         const char* cancel;
         const char* waiting;
         const char* yes;
+        const char* image;
     } cases[] = {
-        {"en", "Disc information", "START!", "Variable bitrate", "Cancel", "Waiting", "&Yes"},
-        {"ru", "Информация о диске", "СТАРТ!", "Переменный битрейт", "Отмена", "Ожидание", "&Да"},
+        {"en", "Disc information", "START!", "Variable bitrate", "Cancel", "Waiting", "&Yes",
+         "Disc image %1"},
+        {"ru", "Информация о диске", "СТАРТ!", "Переменный битрейт", "Отмена", "Ожидание", "&Да",
+         "Образ диска %1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
@@ -135,6 +138,8 @@ TEST_F(WindowLanguageTest, WindowTextsInEnglishAndRussian) {
         EXPECT_EQ(cancel->text().toStdString(), c.cancel);
         // The job's labels come through the hook.
         EXPECT_EQ(Translate("IntroJob", "Ожидание"), c.waiting);
+        // And so do the CD layer's drive descriptions and reasons.
+        EXPECT_EQ(Translate("ImageCdDrive", "Образ диска %1"), c.image);
         // Qt's standard buttons speak the window's language.
         QDialogButtonBox buttons(QDialogButtonBox::Yes);
         EXPECT_EQ(buttons.button(QDialogButtonBox::Yes)->text().toStdString(), c.yes);

@@ -10,6 +10,7 @@
 #include "job/ProcessForm.h"
 #include "platform/LabeledEdit.h"
 #include "platform/SysUtils.h"
+#include "platform/Translate.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -113,8 +114,10 @@ TEST_F(StartupTest, DriveListHoldsTheTestDrivesThenTheDiscImagesWithoutASelectio
     ::setenv("VOZODAZ_DISC_IMAGES", cue.c_str(), 1);
     Create();
     ::unsetenv("VOZODAZ_DISC_IMAGES");
-    EXPECT_EQ(Items(Main->Drive),
-              (std::vector<std::string>{"Drive A", "Drive B", "Disc image " + cue}));
+    EXPECT_EQ(
+        Items(Main->Drive),
+        (std::vector<std::string>{"Drive A", "Drive B",
+                                  FormatText(Translate("ImageCdDrive", "Образ диска %1"), {cue})}));
     EXPECT_EQ(Main->Drive->currentIndex(), -1);
     EXPECT_EQ(Main->Quality->count(), 0);
     EXPECT_TRUE(Main->Timer1->isActive());
