@@ -308,4 +308,63 @@
         <translation>Cancel</translation>
     </message>
 </context>
+<context>
+    <name>TitleLookup</name>
+    <message>
+        <source>в релизе нет дорожек этого диска</source>
+        <translation>the release lists no tracks for this disc</translation>
+    </message>
+    <message>
+        <source>в релизе больше дорожек, чем может быть на диске</source>
+        <translation>the release lists more tracks than a disc can hold</translation>
+    </message>
+    <message>
+        <source>ответ слишком велик</source>
+        <translation>the answer is too large</translation>
+    </message>
+    <message>
+        <source>ответ — не JSON (вложенность больше %1)</source>
+        <translation>the answer is not valid JSON (nested more than %1 deep)</translation>
+    </message>
+    <message>
+        <source>ответ — не JSON (ошибка в байте %1)</source>
+        <translation>the answer is not valid JSON (at byte %1)</translation>
+    </message>
+    <message>
+        <source>ответ — не JSON (число вне допустимых пределов)</source>
+        <translation>the answer is not valid JSON (a number out of range)</translation>
+    </message>
+    <message>
+        <source>ответ — не объект JSON</source>
+        <translation>the answer is not a JSON object</translation>
+    </message>
+    <message>
+        <source>в ответе нет ни одного релиза</source>
+        <translation>the answer names no release</translation>
+    </message>
+    <message>
+        <source>ни один релиз в ответе не содержит этот диск</source>
+        <translation>no release in the answer holds this disc</translation>
+    </message>
+    <message>
+        <source>в сетевой библиотеке нет функции %1</source>
+        <translation>the network library lacks %1</translation>
+    </message>
+    <message>
+        <source>сетевая библиотека недоступна: %1</source>
+        <translation>the network library cannot be used: %1</translation>
+    </message>
+    <message>
+        <source>сетевая библиотека не запустилась</source>
+        <translation>the network library could not start</translation>
+    </message>
+    <message>
+        <source>нет ответа за %1 с</source>
+        <translation>no answer within %1 s</translation>
+    </message>
+    <message>
+        <source>отменено</source>
+        <translation>cancelled</translation>
+    </message>
+</context>
 </TS>

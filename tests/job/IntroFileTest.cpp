@@ -376,7 +376,7 @@ TEST_F(TitleLookupJobTest, WithoutTitlesTheIntroIsMadeAsWithoutTheLookupAndAWarn
         {"malformed answer",
          {{200, "{\"releases\":[{\"media\":[{"}},
          true,
-         "Ответ MusicBrainz не годится (the answer is not valid JSON"},
+         "Ответ MusicBrainz не годится (ответ — не JSON"},
         {"busy service",
          {{503, "", "Retry-After: 1\r\n"}},
          true,
