@@ -281,8 +281,12 @@
         <translation>The work folder does not exist!<byte value="xd"/>Try to create it?</translation>
     </message>
     <message>
-        <source>Ошибка создания рабочей папки</source>
-        <translation>Error creating the work folder</translation>
+        <source>Ошибка создания рабочей папки<byte value="xd"/>%1:<byte value="xd"/>%2</source>
+        <translation>Error creating the work folder<byte value="xd"/>%1:<byte value="xd"/>%2</translation>
+    </message>
+    <message>
+        <source>Не выбрана рабочая папка.<byte value="xd"/>Выбрать ее сейчас?</source>
+        <translation>No work folder is chosen.<byte value="xd"/>Choose one now?</translation>
     </message>
     <message>
         <source>Дополнительно…</source>
@@ -291,6 +295,14 @@
     <message>
         <source>Нет доступа к приводу %1.<byte value="xd"/>Чтобы читать диски, добавьте себя в группу cdrom<byte value="xd"/>(sudo adduser $USER cdrom) и войдите в систему заново.</source>
         <translation>No access to the drive %1.<byte value="xd"/>To read discs, add yourself to the cdrom group<byte value="xd"/>(sudo adduser $USER cdrom) and log in again.</translation>
+    </message>
+    <message>
+        <source>Привод недоступен</source>
+        <translation>Drive unusable</translation>
+    </message>
+    <message>
+        <source>Привод %1 недоступен:<byte value="xd"/>%2</source>
+        <translation>The drive %1 cannot be used:<byte value="xd"/>%2</translation>
     </message>
 </context>
 <context>

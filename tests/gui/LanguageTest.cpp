@@ -8,6 +8,7 @@
 #include "app/Language.h"
 #include "app/zorudozuzev.h"
 #include "job/ProcessForm.h"
+#include "platform/LabeledEdit.h"
 #include "platform/Translate.h"
 #include "tests/support/RunCommand.h"
 
@@ -150,14 +151,26 @@ TEST_F(WindowLanguageTest, WindowTextsInEnglishAndRussian) {
 
 TEST_F(WindowLanguageTest, StatusTextsAreTranslated) {
     SetWindowLanguage("en");
+    // A disc image that does not open: the drive cannot be used.
+    TEnvVar images("VOZODAZ_DISC_IMAGES", "/nonexistent/disc.cue");
     Create();
     Main->Show();
+    Main->Drive->setCurrentIndex(2);
+    Main->Timer1Timer(Main);
+    EXPECT_EQ(Main->Status->text().toStdString(), "Drive unusable");
+    ExpectNoClippedText(Main);
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].text.rfind("The drive ", 0), 0u) << dialogs.requests[0].text;
+    dialogs.requests.clear();
     Main->Drive->setCurrentIndex(0);
     Main->Timer1Timer(Main);
     EXPECT_EQ(Main->Status->text().toStdString(), "Disc in drive");
-    Main->StartButton->click(); // no work folder: the folder question
-    ASSERT_EQ(dialogs.requests.size(), 1u);
-    EXPECT_EQ(dialogs.requests[0].text, "The work folder does not exist!\rTry to create it?");
+    Main->StartButton->click(); // no work folder: the question whether to choose one
+    Main->WorkFolder->setText(QStringLiteral("/nonexistent/folder"));
+    Main->StartButton->click(); // a missing one: the question whether to create it
+    ASSERT_EQ(dialogs.requests.size(), 2u);
+    EXPECT_EQ(dialogs.requests[0].text, "No work folder is chosen.\rChoose one now?");
+    EXPECT_EQ(dialogs.requests[1].text, "The work folder does not exist!\rTry to create it?");
     Main->Hide();
     Application->DestroyForms();
 }
