@@ -19,6 +19,10 @@
         <source>%1: путь к образу не может содержать &apos;:&apos;</source>
         <translation>%1: the path of an image cannot contain &apos;:&apos;</translation>
     </message>
+    <message>
+        <source>Справка: vozodaz --help</source>
+        <translation>Try &apos;vozodaz --help&apos;.</translation>
+    </message>
 </context>
 <context>
     <name>IntroJob</name>

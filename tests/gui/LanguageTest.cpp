@@ -196,17 +196,27 @@ TEST(WindowCommandLineTest, HelpVersionAndRefusals) {
     } cases[] = {
         {{"--version"}, 0, "vozodaz " VOZODAZ_VERSION, ""},
         {{"--help"}, 0, "[images...]", ""},
-        {{"song.mp3"}, 1, "", "song.mp3: not a disc image"},
-        {{"a:b.cue"}, 1, "", "cannot contain ':'"},
-        {{"--no-such-option"}, 1, "", "no-such-option"},
+        {{"-style", "fusion", "--version"}, 0, "vozodaz " VOZODAZ_VERSION, ""},
+        {{"song.mp3"}, 2, "", "vozodaz: song.mp3: not a disc image (.cue, .toc, .nrg)\n"},
+        {{"a:b.cue"}, 2, "", "vozodaz: a:b.cue: the path of an image cannot contain ':'\n"},
+        {{"--no-such-option"}, 2, "", "vozodaz: Unknown option 'no-such-option'.\n"},
+        {{"x.cue", "--bogus"}, 2, "", "vozodaz: Unknown option 'bogus'.\n"},
     };
-    TEnvVar lang("LANG", "en_US.UTF-8"), all("LC_ALL", nullptr), display("DISPLAY", nullptr);
+    // No display at all: what the command line answers needs none.
+    TEnvVar lang("LANG", "en_US.UTF-8"), all("LC_ALL", nullptr), display("DISPLAY", nullptr),
+        wayland("WAYLAND_DISPLAY", nullptr), platform("QT_QPA_PLATFORM", nullptr);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args[0]);
+        SCOPED_TRACE(c.args.back());
         const TCommandResult result = RunCommand(VOZODAZ_WINDOW_PROGRAM, c.args);
         EXPECT_EQ(result.status, c.status) << result.err;
         EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
-        EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+        if (c.status == 0) {
+            EXPECT_EQ(result.err, "");
+        } else {
+            // The reason, then one line saying where help is.
+            EXPECT_EQ(result.err, std::string(c.err) + "Try 'vozodaz --help'.\n");
+            EXPECT_EQ(result.out, "");
+        }
     }
 }
 
