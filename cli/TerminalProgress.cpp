@@ -1,5 +1,7 @@
 #include "cli/TerminalProgress.h"
 
+#include "platform/Translate.h"
+
 #include <atomic>
 #include <csignal>
 
@@ -45,7 +47,8 @@ void TTerminalProgress::Warning(const std::string& text) {
     if (quiet_)
         return;
     Finish();
-    std::fprintf(out_, "vozodaz-cli: warning: %s\n", text.c_str());
+    std::fprintf(out_, "vozodaz-cli: %s\n",
+                 FormatText(Translate("vozodaz-cli", "warning: %1"), {text}).c_str());
     std::fflush(out_);
     lastDraw_ = {};
 }
@@ -79,7 +82,11 @@ void TTerminalProgress::SetGrabPosition(int position) {
 }
 
 void TTerminalProgress::SetGrabText(const std::string& text) {
-    if (text == "OK" && stage_ == Stage::Capture) {
+    // A cancelled capture ends too: its bar stays where the cancel found it.
+    if (text == "OK" && stage_ == Stage::Capture && CancelRequested()) {
+        Draw(true);
+        Finish();
+    } else if (text == "OK" && stage_ == Stage::Capture) {
         stageDone_ = true;
         Draw(true);
         Finish();

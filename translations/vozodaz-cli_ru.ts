@@ -39,5 +39,13 @@
         <source>cancelled; nothing was written</source>
         <translation>отменено; ничего не записано</translation>
     </message>
+    <message>
+        <source>no CD drive or disc image found</source>
+        <translation>не найдено ни одного CD-привода или образа диска</translation>
+    </message>
+    <message>
+        <source>warning: %1</source>
+        <translation>предупреждение: %1</translation>
+    </message>
 </context>
 </TS>
