@@ -117,8 +117,12 @@ void TTerminalProgress::SetLameText(const std::string& text) {
 std::string TTerminalProgress::Bar(double fraction) const {
     const int width = 30;
     const int filled = static_cast<int>(fraction * width + 0.5);
-    return "[" + std::string(static_cast<size_t>(filled), '#') +
-           std::string(static_cast<size_t>(width - filled), '-') + "]";
+    // Appended piece by piece: GCC 12 takes "[" + std::string for an overlap (-Wrestrict).
+    std::string bar = "[";
+    bar.append(static_cast<size_t>(filled), '#');
+    bar.append(static_cast<size_t>(width - filled), '-');
+    bar += ']';
+    return bar;
 }
 
 void TTerminalProgress::Draw(bool force) {
