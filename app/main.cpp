@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/Language.h"
 #include "app/MainRoutine.h"
+#include "platform/TempFiles.h"
 #include "platform/Translate.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@ QIcon ProgramIcon() {
 } // namespace
 
 int main(int argc, char** argv) {
+    TakeFileSizeLimitAsWriteError();
     // --help and --version answer without a display.
     const std::unique_ptr<QCoreApplication> application =
         AsksForTextOnly(argc, argv) ? std::make_unique<QCoreApplication>(argc, argv)

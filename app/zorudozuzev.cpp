@@ -185,6 +185,17 @@ void TMain::LoadSettings() {
     const std::string beside = ApplicationFolder() + ExtractFileName(SettingsFileName);
     if (!FileExists(readFrom) && FileExists(beside))
         readFrom = beside;
+    for (const std::string& file : {readFrom, SettingsFileName}) {
+        const std::string problem = TIniFile(file).ReadProblem();
+        if (problem.empty())
+            continue;
+        SettingsUnreadable = true;
+        MessageBox(FromQString(tr("Файл настроек %1 не читается: %2.\rНастройки в этом окне не "
+                                  "будут сохранены.")
+                                   .arg(ToQString(file), ToQString(problem))),
+                   Caption, MB_OK | MB_ICONWARNING);
+        break;
+    }
     IniFile = std::make_unique<TIniFile>(readFrom);
     const TScopeExit release([this] { IniFile.reset(); });
 
@@ -205,6 +216,8 @@ void TMain::LoadSettings() {
 
 void TMain::SaveSettings() {
     namespace Key = SettingsKey;
+    if (SettingsUnreadable)
+        return;
     IniFile = std::make_unique<TIniFile>(SettingsFileName);
     const TScopeExit release([this] { IniFile.reset(); });
 

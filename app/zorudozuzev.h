@@ -81,7 +81,10 @@ class TMain : public TForm {
     // Lists the CD layer's drives in Drive, without a selection; with none, says so and ends the
     // application.
     void FillDriveList();
-    // Settings file to controls (first showing) and controls to settings file (closing).
+    // Settings file to controls (first showing) and controls to settings file (closing). A
+    // settings file that is there but cannot be read gives the defaults and is never written
+    // over: the user is told once, at the loading, that the window's choices will not be kept,
+    // and the saving does nothing.
     void LoadSettings();
     void SaveSettings();
     // Writes the selected drive's track count and total playing time.
@@ -104,6 +107,8 @@ class TMain : public TForm {
     std::unique_ptr<Ui::TMain> ui_;
     // The settings file, open only while the settings are loaded or saved.
     std::unique_ptr<TIniFile> IniFile;
+    // The settings file could not be read when it was loaded: nothing is saved.
+    bool SettingsUnreadable = false;
     // Drives whose access problem the user has been told about.
     std::set<std::string> AccessProblemsTold;
     // Drives the user has been told cannot be used.

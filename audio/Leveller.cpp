@@ -64,6 +64,23 @@ float FramePeak(std::span<const int16_t> pcm, int64_t j) {
     return peak;
 }
 
+// The most any phase of the interpolator can amplify, and at least 1 (the sample itself), with a
+// little room for the rounding of the filter's sums: no point between samples lies above the
+// largest sample of its window times this.
+float TapsGain() {
+    static const float gain = [] {
+        float most = 1;
+        for (const auto& h : Interpolator()) {
+            float sum = 0;
+            for (const float tap : h)
+                sum += std::fabs(tap);
+            most = std::max(most, sum);
+        }
+        return most * 1.001f;
+    }();
+    return gain;
+}
+
 // A cheap upper bound of FramePeak over a block of frames, which lets the search for peaks skip
 // the blocks that cannot hold one: no point between samples lies above the largest sample of its
 // window times the sum of the magnitudes of the interpolator's taps.
@@ -90,22 +107,6 @@ class TPeakBound {
     static constexpr int64_t BlockFrames = 32;
 
   private:
-    // The most any phase of the interpolator can amplify, and at least 1 (the sample itself),
-    // with a little room for the rounding of the filter's sums.
-    static float TapsGain() {
-        static const float gain = [] {
-            float most = 1;
-            for (const auto& h : Interpolator()) {
-                float sum = 0;
-                for (const float tap : h)
-                    sum += std::fabs(tap);
-                most = std::max(most, sum);
-            }
-            return most * 1.001f;
-        }();
-        return gain;
-    }
-
     std::span<const int16_t> pcm_;
     int64_t block_ = -1;
     float bound_ = 0;
@@ -244,10 +245,10 @@ TLevelResult NormalizeLoudness(std::span<int16_t> interleaved, double targetLufs
     if (!std::isfinite(result.measuredLufs))
         return result;
     result.gainDb = std::min(targetLufs - result.measuredLufs, MaxGainDb);
-    // The true peak is looked for only where the sample peak comes near the ceiling: points
-    // between samples seldom lie more than 3 dB above them, and the search, though it passes over
-    // the blocks that cannot hold a peak, is still the costliest part of the work.
-    bool fits = ToDb(SamplePeak(interleaved) / 32768.0) + result.gainDb <= ceilingDbtp - 3;
+    // The true peak is looked for only where some point between samples could reach the ceiling:
+    // none lies above the sample peak times the interpolator's summed tap magnitudes. The search,
+    // though it passes over the blocks that cannot hold a peak, is the costliest part of the work.
+    bool fits = ToDb(SamplePeak(interleaved) / 32768.0 * TapsGain()) + result.gainDb <= ceilingDbtp;
     if (!fits) {
         // Does any point between samples rise above the ceiling once the gain is applied?
         const auto above = static_cast<float>(FromDb(ceilingDbtp - result.gainDb));

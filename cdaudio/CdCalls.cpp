@@ -36,6 +36,10 @@ bool CdEject(DWORD drive) {
     return CdLayer::Instance().Eject(drive);
 }
 
+std::vector<std::string> CdDriveFiles(DWORD drive) {
+    return CdLayer::Instance().Files(drive);
+}
+
 bool CdGetReadReport(HSTREAM handle, CdReadReport& report) {
     return CdLayer::Instance().ReadReport(handle, report);
 }

@@ -20,5 +20,9 @@ const char* CdStateName(CdState state);
 // tray did not open.
 bool CdEject(DWORD drive);
 
+// The files the drive's disc is read from: a disc image's own files (the image, its BIN...); none
+// for a real drive or no such drive. A job never writes over one of them.
+std::vector<std::string> CdDriveFiles(DWORD drive);
+
 // What the reads of an open stream went through so far; false for an unknown handle.
 bool CdGetReadReport(HSTREAM handle, CdReadReport& report);

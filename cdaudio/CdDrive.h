@@ -76,4 +76,6 @@ class CdDrive {
     virtual bool Eject() { return false; }
     // The disc's layout; null without a readable disc or where the drive has none to give.
     virtual std::optional<CdDiscLayout> Layout() { return std::nullopt; }
+    // The files the disc is read from (a disc image's own files); none for a real drive.
+    virtual std::vector<std::string> Files() const { return {}; }
 };

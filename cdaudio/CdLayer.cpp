@@ -142,6 +142,11 @@ std::optional<CdDiscLayout> CdLayer::Layout(DWORD drive) {
     return listed ? listed->drive->Layout() : std::nullopt;
 }
 
+std::vector<std::string> CdLayer::Files(DWORD drive) {
+    ListedDrive* listed = Find(drive);
+    return listed ? listed->drive->Files() : std::vector<std::string>{};
+}
+
 HSTREAM CdLayer::CreateStream(DWORD drive, DWORD track) {
     ListedDrive* listed = Find(drive);
     if (!listed) {

@@ -33,6 +33,7 @@ class CdLayer {
     CdDriveStatus Status(DWORD drive);
     bool Eject(DWORD drive);
     std::optional<CdDiscLayout> Layout(DWORD drive);
+    std::vector<std::string> Files(DWORD drive);
 
     HSTREAM CreateStream(DWORD drive, DWORD track);
     bool SetPosition(HSTREAM handle, QWORD position);

@@ -354,6 +354,13 @@ bool ImageCdDrive::Check() {
     return image_ != nullptr;
 }
 
+std::vector<std::string> ImageCdDrive::Files() const {
+    // The image file itself even before it was opened, and the files it names once it was.
+    if (files_.empty())
+        return {path_};
+    return files_;
+}
+
 void ImageCdDrive::Watch(const std::string& file) {
     files_.push_back(file);
     fingerprint_ += Fingerprint(file);

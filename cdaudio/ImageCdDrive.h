@@ -37,6 +37,7 @@ class ImageCdDrive : public CdDrive {
     CdDiscText DiscText() override;
     CdDriveStatus Status() override;
     std::optional<CdDiscLayout> Layout() override;
+    std::vector<std::string> Files() const override;
 
   private:
     struct Image;

@@ -56,7 +56,7 @@ ParanoiaTrackStream::ParanoiaTrackStream(const CdTocTrack& track, OwnedCdio owne
     : SectorTrackStream(track.firstSector, track.sectors), owned_(std::move(owned)),
       firstSector_(track.firstSector),
       lastSector_(static_cast<int32_t>(int64_t{track.firstSector} + track.sectors - 1)),
-      nextSector_(track.firstSector) {}
+      nextSector_(track.firstSector), readOnce_(track.sectors, false) {}
 
 ParanoiaTrackStream::~ParanoiaTrackStream() {
     // Paranoia before the drive before libcdio's handle.
@@ -114,6 +114,13 @@ bool ParanoiaTrackStream::ReadSectors(int32_t sector, uint32_t count, uint8_t* b
             nextSector_ = -1;
             return false;
         }
+        // Paranoia can give a sector that no read of the source returned (the silence it put in
+        // place of failed reads, matched against itself): that sector was skipped all the same.
+        const int64_t index = nextSector_ - firstSector_;
+        if (index >= 0 && index < static_cast<int64_t>(readOnce_.size()) &&
+            !readOnce_[static_cast<size_t>(index)]) {
+            NoteSkip(static_cast<long>(nextSector_ * WordsPerSector));
+        }
         uint8_t* out = buffer + size_t{i} * CdSectorBytes;
         std::memcpy(out, samples, CdSectorBytes);
         if constexpr (std::endian::native == std::endian::big) {
@@ -143,6 +150,11 @@ long ParanoiaTrackStream::ReadFromSource(cdrom_drive_t* drive, void* buffer, lsn
     const CdSourceFilter& filter = SourceFilter();
     const long got = filter ? filter(sector, count, static_cast<uint8_t*>(buffer), read)
                             : read(sector, count, static_cast<uint8_t*>(buffer));
+    // A drive fails a whole command at a medium error: only what came back was read.
+    for (long s = std::max<long>(sector, stream->firstSector_);
+         s < std::min<long>(sector + got, stream->lastSector_ + 1L); ++s) {
+        stream->readOnce_[static_cast<size_t>(s - stream->firstSector_)] = true;
+    }
     if (got > 0) {
         stream->failedInARow_ = 0;
     } else if (++stream->failedInARow_ >= DeadAfterFailures) {

@@ -13,6 +13,7 @@
 #include <cdio/paranoia/paranoia.h>
 
 #include <memory>
+#include <vector>
 
 class ParanoiaTrackStream : public SectorTrackStream {
   public:
@@ -64,6 +65,8 @@ class ParanoiaTrackStream : public SectorTrackStream {
     int32_t lastSector_;
     int64_t nextSector_;
     int failedInARow_ = 0;
+    // Per sector of the track: some read of the source returned it.
+    std::vector<bool> readOnce_;
     bool dead_ = false;
     CdReadReport report_;
 };

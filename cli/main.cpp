@@ -10,6 +10,7 @@
 #include "job/IntroJob.h"
 #include "platform/Messages.h"
 #include "platform/SysUtils.h"
+#include "platform/TempFiles.h"
 #include "platform/Translate.h"
 
 #include <csignal>
@@ -149,7 +150,9 @@ int Run(const TCliOptions& options) {
     }
     progress.Finish();
     SetMessagePump(previousPump);
-    if (files.cancelled || TTerminalProgress::Interrupted()) {
+    // The job's own answer decides: a cancel that came once the intro was being put in place
+    // did not stop it, and the user is told so rather than that nothing was written.
+    if (files.cancelled) {
         if (!options.quiet)
             std::fprintf(
                 stderr, "vozodaz-cli: %s\n",
@@ -162,6 +165,12 @@ int Run(const TCliOptions& options) {
         const int signal = TTerminalProgress::InterruptSignal();
         return ExitSignalBase + (signal != 0 ? signal : SIGINT);
     }
+    if (TTerminalProgress::Interrupted() && !options.quiet)
+        std::fprintf(
+            stderr, "vozodaz-cli: %s\n",
+            FormatText(Translate("vozodaz-cli", "the cancel came too late: %1 was already written"),
+                       {files.mp3Path})
+                .c_str());
     if (options.eject && !CdEject(driveNumber) && !options.quiet)
         std::fprintf(stderr, "vozodaz-cli: %s\n",
                      FormatText(Translate("vozodaz-cli", "the tray of drive %1 did not open"),
@@ -174,6 +183,7 @@ int Run(const TCliOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    TakeFileSizeLimitAsWriteError();
     SetCliLanguage(MessageLanguage());
     TCliOptions options;
     try {

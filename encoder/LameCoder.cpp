@@ -3,6 +3,7 @@
 #include "encoder/WaveLayout.h"
 #include "platform/Messages.h"
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +13,13 @@ constexpr int32_t HeaderSize = 44;
 
 std::string CodeText(BE_ERR code) {
     return std::to_string(code);
+}
+
+// A write to the MP3 that did not reach the file, naming the file and the system's reason, as
+// every other write error does.
+ELameError WriteFailure(const TFileStream& output, int code) {
+    return ELameError("Cannot write " + output.FileName() + ": " +
+                      (code != 0 ? SysErrorMessage(code) : std::string("Stream write error")));
 }
 
 } // namespace
@@ -160,8 +168,9 @@ void TLameCoder::WriteTagFrame() {
         return;
     outputStream_->SetPosition(0);
     const int32_t count = static_cast<int32_t>(size);
+    errno = 0;
     if (outputStream_->Write(frame.data(), count) < count)
-        throw ELameError("Write error");
+        throw WriteFailure(*outputStream_, errno);
 }
 
 void TLameCoder::OpenInput(const std::string& inputName) {
@@ -230,10 +239,11 @@ bool TLameCoder::EncodeChunks(const TInputLayout& layout) {
         if (result != BE_ERR_SUCCESSFUL)
             throw ELameError("beEncodeChunk failed " + CodeText(result));
 
+        errno = 0;
         const int32_t written =
             outputStream_->Write(outputBuffer_.get(), static_cast<int32_t>(produced));
         if (static_cast<uint32_t>(written) < produced)
-            throw ELameError("Write Error");
+            throw WriteFailure(*outputStream_, errno);
 
         done += toRead;
         const auto percent = static_cast<uint16_t>(static_cast<long double>(done) /
@@ -253,10 +263,11 @@ void TLameCoder::FinishFile() {
     if (const BE_ERR result = DeinitStream(outputBuffer_.get(), flushed);
         result != BE_ERR_SUCCESSFUL)
         throw ELameError("beDeinitStream failed " + CodeText(result));
+    errno = 0;
     const int32_t written =
         outputStream_->Write(outputBuffer_.get(), static_cast<int32_t>(flushed));
     if (static_cast<uint32_t>(written) < flushed)
-        throw ELameError("Write error");
+        throw WriteFailure(*outputStream_, errno);
     if (config_.bWriteVBRHeader)
         WriteTagFrame();
 }

@@ -15,7 +15,8 @@
 
 class TLameCoder;
 
-// A failure of the encoding run ("Read Error", "beEncodeChunk failed 5", ...).
+// A failure of the encoding run ("Read Error", "beEncodeChunk failed 5", "Cannot write
+// <file>: No space left on device", ...).
 class ELameError : public Exception {
   public:
     using Exception::Exception;

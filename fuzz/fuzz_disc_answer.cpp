@@ -1,7 +1,7 @@
 // The reader of the titles service's answers on any bytes: the input is the answer's body, for
 // a disc ID the seeds were recorded with. Whatever it reads must be clean titles.
 #include "lookup/DiscAnswer.h"
-#include "lookup/TitleText.h"
+#include "platform/TitleText.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,11 @@
 // The settings-file reader on any bytes: the input is the file; a few reads, then a write that
-// rewrites it (through a temporary file beside it) and must read back.
+// rewrites it (through a temporary file beside it) and must read back, and the same write again,
+// which must leave the file as it is.
 #include "platform/IniFiles.h"
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -27,6 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     }
     if (ini.ReadString("zorudozuzev", "SecLen", "") != "20") {
+        __builtin_trap();
+    }
+    // A key that has its value already leaves every byte of the file as it was.
+    const auto bytes = [] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes();
+    ini.WriteString("zorudozuzev", "SecLen", "20");
+    if (bytes() != before) {
         __builtin_trap();
     }
     return 0;

@@ -1,15 +1,29 @@
 #include "job/IntroFile.h"
 
 #include "cdaudio/BASSCD.h"
+#include "cdaudio/CdCalls.h"
+#include "platform/Classes.h"
 #include "platform/SysUtils.h"
+#include "platform/TempFiles.h"
+#include "platform/TitleText.h"
+#include "platform/Translate.h"
 #include "tags/IntroCueSheet.h"
 #include "tags/IntroName.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 
 CdDiscText IntroDiscText(DWORD drive) {
-    return DecodeCdTextBlock(BASS_CD_GetID(drive, BASS_CDID_TEXT));
+    CdDiscText text = DecodeCdTextBlock(BASS_CD_GetID(drive, BASS_CDID_TEXT));
+    // A disc's text is outside input like a looked-up title, and held to the same cleaning.
+    const auto clean = [](CdTextEntry& entry) {
+        entry.title = CleanTitle(entry.title);
+        entry.performer = CleanTitle(entry.performer);
+    };
+    clean(text.disc);
+    for (CdTextEntry& track : text.tracks)
+        clean(track);
+    return text.Empty() ? CdDiscText{} : text;
 }
 
 std::string IntroNameOf(const CdDiscText& text, const std::string& given, bool fromDisc) {
@@ -37,9 +51,58 @@ TIntroInfo IntroInfoOf(const CdDiscText& text, const std::vector<TCapturedSegmen
 void WriteIntroCueSheet(const std::string& path, const std::string& mp3FileName,
                         const TIntroInfo& info) {
     const std::string text = IntroCueSheet(mp3FileName, info);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out)
-        throw EInOutError("Unable to write to " + path);
+    TFileStream out(path, fmCreate);
+    out.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
+}
+
+void CheckIntroName(const std::string& mp3Path, const std::string& given) {
+    const std::string name = ExtractFileName(mp3Path);
+    if (ChangeFileExt(name, "").empty())
+        throw Exception(FormatText(
+            Translate("IntroJob", "Из имени «%1» не получается имя файла: остаётся только %2"),
+            {given, name}));
+    const size_t max = MaxFileNameLength(ExtractFilePath(mp3Path));
+    if (max > 0 && name.size() > max)
+        throw Exception(FormatText(
+            Translate("IntroJob", "Имя файла %1 не годится: %2 (%3 байт, можно не больше %4)"),
+            {name, SysErrorMessage(ENAMETOOLONG), IntToStr(static_cast<int64_t>(name.size())),
+             IntToStr(static_cast<int64_t>(max))}));
+}
+
+namespace {
+
+// The cue sheet at path, if it is a file of at most a size no sheet of the program reaches.
+std::string SheetText(const std::string& path) {
+    constexpr int64_t MaxSheet = 1 << 20;
+    TFileStream in(path, fmOpenRead);
+    const int64_t size = std::min(in.Size(), MaxSheet + 1);
+    std::string text(static_cast<size_t>(std::max<int64_t>(size, 0)), '\0');
+    text.resize(static_cast<size_t>(in.Read(text.data(), static_cast<int32_t>(text.size()))));
+    return text;
+}
+
+} // namespace
+
+void CheckIntroTargets(const std::string& mp3Path, const std::string& cuePath, DWORD drive) {
+    for (const std::string& image : CdDriveFiles(drive))
+        for (const std::string& target : {mp3Path, cuePath})
+            if (!target.empty() && IsSameFile(target, image))
+                throw Exception(FormatText(
+                    Translate("IntroJob", "%1 не заменяется: это файл читаемого образа диска"),
+                    {target}));
+    if (cuePath.empty())
+        return;
+    if (!NameTaken(cuePath))
+        return;
+    bool own = false;
+    if (IsPlainFile(cuePath)) {
+        try {
+            own = IsIntroCueSheet(SheetText(cuePath));
+        } catch (const Exception&) {
+        }
+    }
+    if (!own)
+        throw Exception(FormatText(
+            Translate("IntroJob", "%1 не заменяется: этот файл записан не этой программой"),
+            {cuePath}));
 }

@@ -251,6 +251,36 @@ bool EncodeIntro(const TIntroRequest& request, TProgressView& view, TLameCoder& 
     return true;
 }
 
+// <name>.cue beside <name>.mp3.
+std::string CuePathOf(const std::string& mp3Path) {
+    return ChangeFileExt(mp3Path, ".cue");
+}
+
+// Runs step on a temporary file. The path its writers open it by means nothing to a user: an
+// error that names it names the file as the user knows it (shown) instead.
+template <class Step>
+auto NamingTemporary(const TTempFile& file, const std::string& shown, Step&& step) {
+    try {
+        return step();
+    } catch (const Exception& e) {
+        const std::string& path = file.Path();
+        std::string text = e.Message();
+        bool renamed = false;
+        for (size_t at = text.find(path); at != std::string::npos; at = text.find(path, at + 1)) {
+            const size_t end = at + path.size();
+            // "/proc/self/fd/7" is not "/proc/self/fd/71".
+            if (end < text.size() && text[end] >= '0' && text[end] <= '9')
+                continue;
+            text.replace(at, path.size(), shown);
+            at += shown.size() - 1;
+            renamed = true;
+        }
+        if (!renamed)
+            throw;
+        throw EInOutError(text);
+    }
+}
+
 } // namespace
 
 TIntroFiles IntroFileNames(const std::string& workFolder, const std::string& workName) {
@@ -279,27 +309,38 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     const int64_t endOffset = request.lengthSeconds * BytesPerSecond + startOffset;
 
     CdDiscText discText = IntroDiscText(request.drive);
-    TIntroFiles files = IntroFileNames(
-        request.workFolder, IntroNameOf(discText, request.workName, request.nameFromDisc));
-    // The job's own files carry names no user file has; a job killed earlier may have left some.
+    std::string name = IntroNameOf(discText, request.workName, request.nameFromDisc);
+    TIntroFiles files = IntroFileNames(request.workFolder, name);
+    // What can never make a file, or must not be written over, is refused before the capture.
+    auto checkTargets = [&] {
+        CheckIntroName(files.mp3Path, name);
+        CheckIntroTargets(files.mp3Path, request.cueSheet ? CuePathOf(files.mp3Path) : "",
+                          request.drive);
+    };
+    checkTargets();
+    // Temporary files of a job killed earlier, marked as the program's, are removed.
     RemoveStaleTempFiles(request.workFolder, TempTag);
     const TTempFile wav(request.workFolder, TempTag, ".wav");
-    files.wavPath = wav.Path();
+    // The WAV has no name of its own: errors name it after the intro it is made for.
+    const std::string wavShown = files.wavPath;
     // The titles are asked for now and arrive while the tracks are read.
     std::optional<TPendingTitles> titles;
     if (request.lookUpTitles)
         titles.emplace(request.drive, discText, view);
-    TCapture capture = CaptureSegments(request, view, wav.Path(), startOffset, endOffset);
+    TCapture capture = NamingTemporary(wav, wavShown, [&] {
+        return CaptureSegments(request, view, wav.Path(), startOffset, endOffset);
+    });
     files.segments = std::move(capture.segments);
     if (capture.cancelled || (titles && !titles->Collect(view, discText))) {
         files.cancelled = true;
         return files;
     }
     if (titles) {
-        files.mp3Path = IntroFileNames(request.workFolder, IntroNameOf(discText, request.workName,
-                                                                       request.nameFromDisc))
-                            .mp3Path;
+        name = IntroNameOf(discText, request.workName, request.nameFromDisc);
+        files.mp3Path = IntroFileNames(request.workFolder, name).mp3Path;
         view.SetGrabText(DoneText);
+        // The titles may have named the intro anew.
+        checkTargets();
     }
     if (files.segments.empty())
         throw Exception(Translate(Context, "На диске нет звуковых дорожек: сжимать нечего"));
@@ -309,19 +350,46 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
             {IntToStr(request.offsetSeconds)}));
 
     TTempFile mp3(request.workFolder, TempTag, ".mp3");
-    if (!EncodeIntro(request, view, lame, wav.Path(), mp3.Path())) {
+    const bool encoded = NamingTemporary(mp3, files.mp3Path, [&] {
+        return NamingTemporary(wav, wavShown, [&] {
+            return EncodeIntro(request, view, lame, wav.Path(), mp3.Path());
+        });
+    });
+    if (!encoded) {
         files.cancelled = true;
         return files;
     }
+    // Every file of the intro is made and on the disk under a temporary name before the first
+    // of them replaces anything: a failure up to the renames leaves every earlier file as it was.
     const TIntroInfo info = IntroInfoOf(discText, files.segments);
     if (request.tags)
-        WriteIntroTag(mp3.Path(), info);
-    mp3.CommitTo(files.mp3Path);
+        NamingTemporary(mp3, files.mp3Path, [&] { WriteIntroTag(mp3.Path(), info); });
+    std::optional<TTempFile> cue;
     if (request.cueSheet) {
-        files.cuePath = ChangeFileExt(files.mp3Path, ".cue");
-        TTempFile cue(request.workFolder, TempTag, ".cue");
-        WriteIntroCueSheet(cue.Path(), ExtractFileName(files.mp3Path), info);
-        cue.CommitTo(files.cuePath);
+        files.cuePath = CuePathOf(files.mp3Path);
+        cue.emplace(request.workFolder, TempTag, ".cue");
+        NamingTemporary(*cue, files.cuePath, [&] {
+            WriteIntroCueSheet(cue->Path(), ExtractFileName(files.mp3Path), info);
+        });
+    }
+    NamingTemporary(mp3, files.mp3Path, [&] { mp3.Sync(); });
+    if (cue)
+        NamingTemporary(*cue, files.cuePath, [&] { cue->Sync(); });
+    // The folder may have changed while the job ran.
+    checkTargets();
+    mp3.Link();
+    if (cue)
+        cue->Link();
+    // The commit: no cancel is asked for from here on, and a failure says what was replaced.
+    mp3.CommitTo(files.mp3Path);
+    if (cue) {
+        try {
+            cue->CommitTo(files.cuePath);
+        } catch (const Exception& e) {
+            throw EInOutError(
+                FormatText(Translate(Context, "Интро %1 записано, но лист CUE не сохранён: %2"),
+                           {files.mp3Path, e.Message()}));
+        }
     }
     return files;
 }

@@ -67,7 +67,10 @@ struct TCapturedSegment {
 
 // Where the job put its files, and how it ended.
 struct TIntroFiles {
-    std::string wavPath;    // the job's temporary WAV (gone when the job returns)
+    // The job's WAV as messages name it: <folder>/<name>.wav. The WAV itself has no name (or a
+    // temporary one) and is gone when the job returns; a file of the user's at this path is never
+    // touched.
+    std::string wavPath;
     std::string mp3Path;    // the intro, <folder>/<name>.mp3
     bool cancelled = false; // the user cancelled: nothing was written, an earlier intro stays
     // Every track's segment in the order of the intro, one per track opened; a segment starts in
@@ -80,15 +83,21 @@ struct TIntroFiles {
 // extension. The MP3 path is the same with ".mp3".
 TIntroFiles IntroFileNames(const std::string& workFolder, const std::string& workName);
 
-// Runs the capture stage, then the encode stage, on temporary files in the work folder that no
-// user file can be named like; the finished MP3 is renamed over <name>.mp3. A cancel ends the
-// job at once (result cancelled). Errors are thrown: the drive's track count fails at set-up or
-// during the capture, a read fails, there is nothing to encode, a file cannot be made or
-// written, the encoder fails. However the job ends, its temporary files are removed and an
-// earlier <name>.mp3 is touched only by the final rename. A track that is skipped or cut goes to
-// the view as a warning.
+// Runs the capture stage, then the encode stage, on temporary files in the work folder that have
+// no name while they are written (or, where the file system cannot do that, names no user file
+// has and the program's mark); the finished MP3 is renamed over <name>.mp3. A cancel ends the
+// job at once (result cancelled) until the finished files are being put in place; from then on
+// the job finishes. Errors are thrown: a name that can never make a file or a target that must
+// not be replaced (both before the capture), the drive's track count fails at set-up or during
+// the capture, a read fails, there is nothing to encode, a file cannot be made or written (the
+// error names it and the system's reason), the encoder fails. However the job ends, its
+// temporary files are removed and an earlier <name>.mp3 is touched only by the final rename.
+// A track that is skipped or cut goes to the view as a warning.
 // With tags the finished MP3 gets its ID3v2 tag and chapters before the rename; with a cue
-// sheet, <name>.cue is written beside it (through a temporary file too). Looking up titles, the
+// sheet, <name>.cue is written beside it, replacing only a sheet the program wrote and never a
+// file of the disc image being read. The MP3 and the sheet are written and flushed under
+// temporary names first and renamed together: a failure before the renames leaves both earlier
+// files as they were, and one between them says that the intro was replaced. Looking up titles, the
 // job asks the web service before the capture and waits a few seconds at most after it; a cancel
 // meanwhile ends the lookup too, and a lookup that gives no titles is a warning.
 TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, TLameCoder& lame);

@@ -1,6 +1,6 @@
 #include "lookup/DiscAnswer.h"
 
-#include "lookup/TitleText.h"
+#include "platform/TitleText.h"
 #include "platform/Translate.h"
 
 #include <nlohmann/json.hpp>
@@ -203,6 +203,16 @@ TDiscAnswer ReadDiscAnswer(std::string_view json, std::string_view discId) {
         return answer;
     }
     titles.tracks = std::move(*tracks);
+    // Values of the wrong types read as empty: an answer of nothing but those names nothing.
+    const bool named =
+        !titles.album.empty() || !titles.artist.empty() ||
+        std::any_of(titles.tracks.begin(), titles.tracks.end(), [](const TTrackTitle& track) {
+            return !track.title.empty() || !track.artist.empty();
+        });
+    if (!named) {
+        answer.problem = Translate(Context, "в ответе нет ни названия, ни исполнителя");
+        return answer;
+    }
     answer.titles = std::move(titles);
     return answer;
 }

@@ -33,5 +33,6 @@ inline constexpr size_t MaxAnswerBytes = 1 << 20;
 
 // Reads the JSON answer of GET /ws/2/discid/<discId>?inc=recordings+artist-credits. Any input is
 // safe: not JSON, too big, too deeply nested, values of the wrong type, control characters; the
-// worst it gives is no titles and a problem.
+// worst it gives is no titles and a problem. An answer that names neither the album, its artist,
+// nor any track or its artist gives no titles.
 TDiscAnswer ReadDiscAnswer(std::string_view json, std::string_view discId);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -43,48 +44,86 @@ bool SameName(const std::string& a, const std::string& b) {
     return true;
 }
 
-// The file as lines, each without its line end; crlf tells whether the first line ended in
-// "\r\n", bom whether the file starts with a UTF-8 byte-order mark (not part of the first line).
-// A file that cannot be read is empty.
+// The file as lines, each without its line end, and each line's own end ("\r\n", "\n", or for
+// a last line without one: "" or a lone "\r"), so that a write gives back every line it does not
+// change byte for byte. newEnd is the end of lines the program adds: the first line's. bom tells
+// whether the file starts with a UTF-8 byte-order mark (not part of the first line). error is 0
+// when the file was read or does not exist, else the system's error: the file is there but
+// cannot be read, and lines is empty.
 struct TLines {
     std::vector<std::string> lines;
-    bool crlf = false;
+    std::vector<std::string> ends;
+    std::string newEnd = "\n";
     bool bom = false;
+    int error = 0;
+
+    // Inserts a line before index at, with the file's own line end; a last line without an end
+    // gets one when a line follows it.
+    void Insert(size_t at, std::string line) {
+        if (at > 0 && at == lines.size() && ends.back().find('\n') == std::string::npos)
+            ends.back() = newEnd;
+        lines.insert(lines.begin() + static_cast<long>(at), std::move(line));
+        ends.insert(ends.begin() + static_cast<long>(at), newEnd);
+    }
 };
 
 constexpr char Utf8Bom[] = "\xEF\xBB\xBF";
 
+// The whole file; false with errno set when it cannot be opened or read.
+bool ReadAll(const std::string& fileName, std::string& text) {
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return false;
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
 TLines Load(const std::string& fileName) {
     TLines result;
-    std::FILE* file = std::fopen(fileName.c_str(), "rb");
-    if (!file)
-        return result;
     std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, n);
-    std::fclose(file);
+    if (!ReadAll(fileName, text)) {
+        // Missing (or below something that is no folder): an empty file. Anything else is a
+        // file that is there and cannot be read.
+        if (errno != ENOENT && errno != ENOTDIR)
+            result.error = errno;
+        return result;
+    }
 
     size_t start = 0;
     if (text.compare(0, 3, Utf8Bom) == 0) {
         result.bom = true;
         start = 3;
     }
-    bool first = true;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         const bool hasEnd = end != std::string::npos;
         if (!hasEnd)
             end = text.size();
         std::string line = text.substr(start, end - start);
+        std::string lineEnd = hasEnd ? "\n" : "";
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
-            if (first && hasEnd)
-                result.crlf = true;
+            lineEnd.insert(0, 1, '\r');
         }
-        first = false;
+        if (result.lines.empty() && hasEnd)
+            result.newEnd = lineEnd;
         result.lines.push_back(std::move(line));
+        result.ends.push_back(std::move(lineEnd));
         start = end + 1;
     }
     return result;
@@ -165,11 +204,10 @@ std::string Cut(std::string text, size_t max) {
 // full disk or a crash leaves the old file as it was, never half of a new one. The new file keeps
 // the old one's permissions; a link is followed, so the file it points to is the one replaced.
 bool Save(const std::string& fileName, const TLines& file) {
-    const char* eol = file.crlf ? "\r\n" : "\n";
     std::string text = file.bom ? Utf8Bom : "";
-    for (const std::string& line : file.lines) {
-        text += line;
-        text += eol;
+    for (size_t i = 0; i < file.lines.size(); ++i) {
+        text += file.lines[i];
+        text += file.ends[i];
     }
     std::string target = fileName;
     if (char* real = ::realpath(fileName.c_str(), nullptr)) {
@@ -235,24 +273,36 @@ bool TIniFile::ReadBool(const std::string& Section, const std::string& Ident, bo
 void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
                            const std::string& Value) {
     TLines file = Load(fileName_);
+    // A file that is there but cannot be read would lose all it holds but this key.
+    if (file.error != 0)
+        throw EIniFileException("Unable to write to " + fileName_);
     const TPlace place = Find(file.lines, Section, Ident);
     auto& lines = file.lines;
     if (place.entryLine >= 0) {
-        // The key keeps the spelling it has in the file.
+        // The key keeps the spelling it has in the file, the line its end.
         std::string key;
         std::string old;
-        EntryOf(lines[static_cast<size_t>(place.entryLine)], key, old);
-        lines[static_cast<size_t>(place.entryLine)] = key + "=" + Value;
+        auto& line = lines[static_cast<size_t>(place.entryLine)];
+        EntryOf(line, key, old);
+        std::string written = key + "=" + Value;
+        if (written == line)
+            return; // the file says so already
+        line = std::move(written);
     } else if (place.sectionLine >= 0) {
-        lines.insert(lines.begin() + place.lastLine + 1, Ident + "=" + Value);
+        file.Insert(static_cast<size_t>(place.lastLine + 1), Ident + "=" + Value);
     } else {
         if (!lines.empty() && !Trim(lines.back()).empty())
-            lines.emplace_back();
-        lines.push_back("[" + Section + "]");
-        lines.push_back(Ident + "=" + Value);
+            file.Insert(lines.size(), "");
+        file.Insert(lines.size(), "[" + Section + "]");
+        file.Insert(lines.size(), Ident + "=" + Value);
     }
     if (!Save(fileName_, file))
         throw EIniFileException("Unable to write to " + fileName_);
+}
+
+std::string TIniFile::ReadProblem() const {
+    const TLines file = Load(fileName_);
+    return file.error != 0 ? std::string(std::strerror(file.error)) : std::string();
 }
 
 void TIniFile::WriteInteger(const std::string& Section, const std::string& Ident, int32_t Value) {

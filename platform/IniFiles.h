@@ -1,7 +1,9 @@
 #pragma once
 // Settings files in the classic INI form ("[section]" lines, "key=value" lines), read and written
 // the way the system's private-profile functions do it: every read opens the file afresh, every
-// write goes straight to the file. Texts are UTF-8.
+// write goes straight to the file. Texts are UTF-8. A write keeps every other line as it was, its
+// line end ("\r\n" or "\n") included; lines it adds end as the file's first line does. A file
+// that is there but cannot be read is never written over.
 
 #include "platform/SysUtils.h"
 
@@ -39,13 +41,19 @@ class TIniFile {
 
     // Sets Ident in Section to Value and rewrites the file at once. The file and the section are
     // created when missing, a new key goes after the last entry of its section, and every other
-    // line stays as it was. Throws EIniFileException when the file cannot be written.
+    // line stays as it was; a key that has the value already leaves the file untouched. Throws
+    // EIniFileException when the file cannot be written, or is there but cannot be read.
     void WriteString(const std::string& Section, const std::string& Ident,
                      const std::string& Value);
     // Writes the number in decimal.
     void WriteInteger(const std::string& Section, const std::string& Ident, int32_t Value);
     // Writes "1" or "0".
     void WriteBool(const std::string& Section, const std::string& Ident, bool Value);
+
+    // Why the file is there but cannot be read, in the system's words ("Permission denied", "Is
+    // a directory"); empty when it can be read or is not there. Reads of such a file give their
+    // defaults and writes to it throw.
+    std::string ReadProblem() const;
 
   private:
     std::string fileName_;

@@ -28,7 +28,7 @@ std::string Index(uint64_t frame) {
 } // namespace
 
 std::string IntroCueSheet(const std::string& mp3FileName, const TIntroInfo& info) {
-    std::string sheet;
+    std::string sheet = std::string(IntroCueSheetMark) + "\n";
     if (!info.performer.empty())
         sheet += "PERFORMER " + Quoted(info.performer) + "\n";
     sheet += "TITLE " + Quoted(info.Title()) + "\n";
@@ -44,4 +44,18 @@ std::string IntroCueSheet(const std::string& mp3FileName, const TIntroInfo& info
         sheet += "    INDEX 01 " + Index(segment.startFrame) + "\n";
     }
     return sheet;
+}
+
+bool IsIntroCueSheet(const std::string& text) {
+    const std::string mark = IntroCueSheetMark;
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+        const size_t end = at + mark.size();
+        const bool lineStarts = at == 0 || text[at - 1] == '\n';
+        const bool lineEnds =
+            end == text.size() || text[end] == '\n' ||
+            (text[end] == '\r' && (end + 1 == text.size() || text[end + 1] == '\n'));
+        if (lineStarts && lineEnds)
+            return true;
+    }
+    return false;
 }

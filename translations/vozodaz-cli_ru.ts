@@ -47,5 +47,9 @@
         <source>warning: %1</source>
         <translation>предупреждение: %1</translation>
     </message>
+    <message>
+        <source>the cancel came too late: %1 was already written</source>
+        <translation>отмена пришла слишком поздно: %1 уже записан</translation>
+    </message>
 </context>
 </TS>

@@ -27,6 +27,26 @@
 <context>
     <name>IntroJob</name>
     <message>
+        <source>Из имени «%1» не получается имя файла: остаётся только %2</source>
+        <translation>The name “%1” gives no file name: only %2 is left</translation>
+    </message>
+    <message>
+        <source>Имя файла %1 не годится: %2 (%3 байт, можно не больше %4)</source>
+        <translation>The file name %1 cannot be used: %2 (%3 bytes, at most %4 allowed)</translation>
+    </message>
+    <message>
+        <source>%1 не заменяется: это файл читаемого образа диска</source>
+        <translation>%1 is not replaced: it is a file of the disc image being read</translation>
+    </message>
+    <message>
+        <source>%1 не заменяется: этот файл записан не этой программой</source>
+        <translation>%1 is not replaced: this program did not write it</translation>
+    </message>
+    <message>
+        <source>Интро %1 записано, но лист CUE не сохранён: %2</source>
+        <translation>The intro %1 is written, but its cue sheet was not saved: %2</translation>
+    </message>
+    <message>
         <source>Ожидание</source>
         <translation>Waiting</translation>
     </message>
@@ -308,6 +328,10 @@
         <source>Привод %1 недоступен:<byte value="xd"/>%2</source>
         <translation>The drive %1 cannot be used:<byte value="xd"/>%2</translation>
     </message>
+    <message>
+        <source>Файл настроек %1 не читается: %2.<byte value="xd"/>Настройки в этом окне не будут сохранены.</source>
+        <translation>The settings file %1 cannot be read: %2.<byte value="xd"/>The settings in this window will not be saved.</translation>
+    </message>
 </context>
 <context>
     <name>TProcess</name>
@@ -361,6 +385,10 @@
     <message>
         <source>ни один релиз в ответе не содержит этот диск</source>
         <translation>no release in the answer holds this disc</translation>
+    </message>
+    <message>
+        <source>в ответе нет ни названия, ни исполнителя</source>
+        <translation>the answer holds no title or artist</translation>
     </message>
     <message>
         <source>в сетевой библиотеке нет функции %1</source>

@@ -24,18 +24,26 @@ namespace {
 class TSignal {
   public:
     TSignal& Add(double seconds, const std::function<double(double)>& f) {
+        return Add(seconds, f, f);
+    }
+    // A piece whose two channels differ.
+    TSignal& Add(double seconds, const std::function<double(double)>& left,
+                 const std::function<double(double)>& right) {
         const auto n = static_cast<int64_t>(seconds * SampleRate);
         for (int64_t i = 0; i < n; ++i) {
-            const double v = f(static_cast<double>(i) / SampleRate);
-            const auto s =
-                static_cast<int16_t>(std::lrint(std::clamp(v, -1.0, 32767.0 / 32768) * 32768));
-            pcm.push_back(s);
-            pcm.push_back(s);
+            const double t = static_cast<double>(i) / SampleRate;
+            pcm.push_back(Sample(left(t)));
+            pcm.push_back(Sample(&right == &left ? pcm.back() / 32768.0 : right(t)));
         }
         return *this;
     }
     double Seconds() const { return static_cast<double>(pcm.size()) / Channels / SampleRate; }
     std::vector<int16_t> pcm;
+
+  private:
+    static int16_t Sample(double v) {
+        return static_cast<int16_t>(std::lrint(std::clamp(v, -1.0, 32767.0 / 32768) * 32768));
+    }
 };
 
 std::function<double(double)> Tone(double hz, double dbfs) {
@@ -90,14 +98,24 @@ TEST(Loudness, MeterAgreesWithLibebur128) {
     cases.push_back({"loud, quiet, hiss",
                      TSignal().Add(2, Tone(440, -10)).Add(3, Tone(440, -40)).Add(2, Noise(-80))});
     cases.push_back({"one block and a bit", TSignal().Add(0.45, Tone(2000, -15))});
+    // Each channel counts once, whichever it is: a meter that read one channel for both would
+    // be 3 dB off on one of the first two and wrong on the third.
+    const auto silent = [](double) { return 0.0; };
+    cases.push_back({"left only", TSignal().Add(3, Tone(1000, -12), silent)});
+    cases.push_back({"right only", TSignal().Add(3, silent, Tone(1000, -12))});
+    cases.push_back({"a tone left, noise right",
+                     TSignal().Add(3, Body(330, -20), Noise(-9)).Add(1, Noise(-40), Tone(60, -3))});
     for (const auto& [name, signal] : cases) {
         SCOPED_TRACE(name);
         const double expected = ReferenceLoudness(signal.pcm).integratedLufs;
         EXPECT_NEAR(MeasureLoudness(signal.pcm), expected, 0.02);
         TLoudnessMeter pieces;
         const std::span<const int16_t> all(signal.pcm);
-        for (size_t at = 0, n = 1; at < all.size(); at += n, n = n * 7 % 9001 + 2)
-            pieces.Add(all.subspan(at, std::min(n, all.size() - at) & ~size_t{1}));
+        for (size_t at = 0, n = 1; at < all.size(); n = n * 7 % 9001 + 2) {
+            const size_t whole = std::min(n, all.size() - at) & ~size_t{1}; // whole frames
+            pieces.Add(all.subspan(at, whole));
+            at += whole;
+        }
         EXPECT_NEAR(pieces.Integrated(), expected, 0.02);
     }
 
@@ -170,6 +188,35 @@ TEST(Leveller, PeaksBetweenSamplesAreFound) {
                             return burstPeak * std::sin(2 * std::numbers::pi * 11025 * t +
                                                         std::numbers::pi / 4);
                         })
+                   .Add(4, Body(220, -30))
+                   .pcm;
+    EXPECT_TRUE(NormalizeLoudness(pcm, -18).limited);
+    EXPECT_LE(ReferenceLoudness(pcm).truePeakDbtp, LimiterCeilingDbtp + 0.1);
+}
+
+// A burst whose points between samples lie more than 3 dB above its samples, but less than the
+// interpolator's bound: raised to just under the ceiling by its samples, it is still found and
+// limited, and nothing of it goes above the ceiling. The burst is a period of 8 samples (5.5, 11
+// and 16.5 kHz), in the right channel only.
+TEST(Leveller, PeaksFarAboveTheSamplesAreFound) {
+    const auto period8 = [](double n) {
+        return 0.2493 * std::cos(2 * std::numbers::pi * n / 8 + 6.1555) +
+               0.1613 * std::cos(2 * std::numbers::pi * 2 * n / 8 + 2.3832) +
+               0.4554 * std::cos(2 * std::numbers::pi * 3 * n / 8 + 5.0305);
+    };
+    double samplePeak = 0;
+    for (int n = 0; n < 8; ++n)
+        samplePeak = std::max(samplePeak, std::fabs(period8(n)));
+    const auto burst = [&](double level) {
+        return [=](double t) { return level * period8(t * SampleRate) / samplePeak; };
+    };
+    const auto alone = TSignal().Add(0.01, burst(FromDb(-10))).pcm;
+    ASSERT_GT(ReferenceLoudness(alone).truePeakDbtp, -10 + 4.0);
+
+    const double gainDb = -18 - MeasureLoudness(TSignal().Add(8, Body(220, -30)).pcm);
+    auto pcm = TSignal()
+                   .Add(4, Body(220, -30))
+                   .Add(0.01, Body(220, -30), burst(FromDb(LimiterCeilingDbtp - gainDb - 3.5)))
                    .Add(4, Body(220, -30))
                    .pcm;
     EXPECT_TRUE(NormalizeLoudness(pcm, -18).limited);

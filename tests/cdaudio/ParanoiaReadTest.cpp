@@ -18,7 +18,9 @@ constexpr DWORD Fail = 0xFFFFFFFF;
 constexpr uint32_t Sector = TestDiscSignal::BytesPerSector;
 constexpr uint32_t TrackSectors = 300;
 
-enum class Fault { None, FailOnce, DifferOnce, FailAlways, DeadSource };
+// FailWhole: a read that reaches a failing sector fails whole, as a drive's command does at a
+// medium error.
+enum class Fault { None, FailOnce, DifferOnce, FailAlways, FailWhole, DeadSource };
 
 // The source seen through the faults: a read that reaches a failing sector stops before it.
 class FaultySource {
@@ -35,6 +37,9 @@ class FaultySource {
                 continue;
             }
             const int seen = seen_[s]++;
+            if (fault_ == Fault::FailWhole) {
+                return -1;
+            }
             if (fault_ == Fault::FailAlways || (fault_ == Fault::FailOnce && seen == 0)) {
                 const long before = s - sector;
                 return before > 0 ? read(sector, before, buffer) : -1;
@@ -64,6 +69,14 @@ class FaultySource {
     std::set<int32_t> changed_;
     int reads_ = 0;
 };
+
+std::set<int32_t> Range(int32_t first, int32_t last) {
+    std::set<int32_t> sectors;
+    for (int32_t s = first; s <= last; ++s) {
+        sectors.insert(s);
+    }
+    return sectors;
+}
 
 class ParanoiaReadTest : public ::testing::Test {
   protected:
@@ -114,6 +127,8 @@ TEST_F(ParanoiaReadTest, FaultsAreSetRightOrSkippedAndReported) {
         {"two sectors fail on the first read", Fault::FailOnce, {3, 200}, true, true, true, -1},
         {"differs on the first read", Fault::DifferOnce, {150}, true, false, true, -1},
         {"never readable", Fault::FailAlways, {180}, false, true, true, 180},
+        {"a scratch where whole reads fail", Fault::FailWhole, Range(180, 200), false, true, false,
+         180},
     };
     const std::vector<uint8_t> expected(bin_.begin(), bin_.begin() + TrackSectors * Sector);
     for (const Case& c : cases) {
@@ -138,11 +153,13 @@ TEST_F(ParanoiaReadTest, FaultsAreSetRightOrSkippedAndReported) {
             ASSERT_FALSE(report.skips.empty());
             const auto& skip = report.skips.front();
             EXPECT_LE(skip.position, QWORD{Sector} * c.skipSector);
-            EXPECT_GE(skip.position + skip.bytes, QWORD{Sector} * (c.skipSector + 1));
-            // The audio before the bad sector and well after it is untouched.
-            const auto bad = static_cast<size_t>(Sector) * c.skipSector;
+            // The skips cover every bad sector.
+            const auto& last = report.skips.back();
+            EXPECT_GE(last.position + last.bytes, QWORD{Sector} * (*c.sectors.rbegin() + 1));
+            // The audio before the skips and well after them is untouched.
+            const auto bad = static_cast<size_t>(skip.position);
             EXPECT_TRUE(std::equal(pcm.begin(), pcm.begin() + bad, expected.begin()));
-            const size_t after = static_cast<size_t>(skip.position + skip.bytes) + 40 * Sector;
+            const size_t after = static_cast<size_t>(last.position + last.bytes) + 40 * Sector;
             EXPECT_TRUE(std::equal(pcm.begin() + after, pcm.end(), expected.begin() + after));
         }
         EXPECT_EQ(BASS_ChannelGetData(stream, pcm.data(), Sector), 0u);

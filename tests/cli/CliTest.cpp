@@ -2,6 +2,7 @@
 
 #include "cli/CliLanguage.h"
 #include "platform/Translate.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/RecordedAnswers.h"
 #include "tests/support/RunCommand.h"
@@ -298,6 +299,25 @@ TEST_F(CliTest, OnATerminalACancelLeavesTheBarWhereItWas) {
     EXPECT_NE(bars.find("\rCapture [#"), std::string::npos) << bars;
     EXPECT_EQ(bars.find("[" + std::string(30, '#') + "]"), std::string::npos) << bars;
     EXPECT_EQ(bars.find("Encode"), std::string::npos) << bars;
+}
+
+// Under a file size limit (ulimit -f) the job ends as on a full disk: the write error naming the
+// file and the reason, status 1, and nothing of the job's left beside the earlier intro.
+TEST_F(CliTest, AFileSizeLimitIsAWriteError) {
+    const std::string cue = MakeDisc("5s,5s");
+    const fs::path out = dir_ / "out";
+    fs::create_directories(out);
+    { std::ofstream(out / "cd-intro.mp3") << "the earlier intro"; }
+    const auto r = RunCommandWithFileSizeLimit(
+        300000, VOZODAZ_CLI, {"--image", cue, "--folder", out.string(), "--quiet"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "vozodaz-cli: Cannot write " + (out / "cd-intro.wav").string() +
+                         ": File too large\n");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(out))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"cd-intro.mp3"});
+    EXPECT_EQ(ReadText(out / "cd-intro.mp3"), "the earlier intro");
 }
 
 TEST_F(CliTest, SpeaksRussianInARussianLocaleAndEnglishElsewhere) {

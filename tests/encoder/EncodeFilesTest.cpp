@@ -303,8 +303,10 @@ TEST_F(EncodeFiles, FailuresReleaseEverythingAndLeaveTheRunReusable) {
                  [&](TLameCoder*, uint16_t) { EXPECT_EQ(truncate(in.c_str(), 44 + Chunk), 0); });
          },
          "out.mp3", "Read Error", true},
-        {"chunk write", [&] { WriteWave(in, 3 * Chunk); }, "/dev/full", "Write Error", false},
-        {"flush write", [&] { WriteWave(in, 400); }, "/dev/full", "Write error", false},
+        {"chunk write", [&] { WriteWave(in, 3 * Chunk); }, "/dev/full",
+         "Cannot write /dev/full: No space left on device", false},
+        {"flush write", [&] { WriteWave(in, 400); }, "/dev/full",
+         "Cannot write /dev/full: No space left on device", false},
         // A refused input leaves no MP3.
         {"block align 0", [&] { WriteWave(in, Chunk, 0); }, "out.mp3",
          "Cannot encode \"" + in + "\": its block align 0 does not fit 2 channel(s) of 16 bits",

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -141,6 +143,98 @@ TEST_F(IniFilesTest, ByteOrderMarkIsReadPastAndKept) {
     EXPECT_EQ(ini.ReadString("A", "one", "none"), "1");
     ini.WriteString("A", "one", "2");
     EXPECT_EQ(Read(), "\xEF\xBB\xBF[A]\none=2\n");
+}
+
+// Every line keeps its own end through a write: a key that has its value already leaves the file
+// as it was, a changed key changes that line alone, and added lines end as the first line does.
+TEST_F(IniFilesTest, EachLineKeepsItsOwnEnd) {
+    const std::string crlf = "[A]\r\none=1\r\ntwo=2\r\n";
+    const std::string mixed = "; mixed\r\n[A]\none=1\r\n\n[B]\ntwo=2";
+    const std::string lfFirst = "[A]\none=1\r\ntwo=2\n";
+    const struct {
+        const std::string& file;
+        const char* section;
+        const char* key;
+        const char* value;
+        std::string expected;
+    } cases[] = {
+        {crlf, "A", "two", "2", crlf},
+        {crlf, "A", "two", "22", "[A]\r\none=1\r\ntwo=22\r\n"},
+        {crlf, "A", "three", "3", "[A]\r\none=1\r\ntwo=2\r\nthree=3\r\n"},
+        {mixed, "A", "one", "1", mixed},
+        {mixed, "B", "two", "2", mixed},
+        {mixed, "A", "one", "11", "; mixed\r\n[A]\none=11\r\n\n[B]\ntwo=2"},
+        {mixed, "A", "new", "n", "; mixed\r\n[A]\none=1\r\nnew=n\r\n\n[B]\ntwo=2"},
+        // The last line, which had no end, gets one when a line follows it.
+        {mixed, "B", "three", "3", "; mixed\r\n[A]\none=1\r\n\n[B]\ntwo=2\r\nthree=3\r\n"},
+        {lfFirst, "A", "one", "1", lfFirst},
+        {lfFirst, "C", "x", "1", "[A]\none=1\r\ntwo=2\n\n[C]\nx=1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + " / " + c.key + "=" + c.value);
+        Write(c.file);
+        TIniFile(file_).WriteString(c.section, c.key, c.value);
+        EXPECT_EQ(Read(), c.expected);
+    }
+}
+
+// A file that is there but cannot be read reads as missing, but is never written over: the
+// write that would put one key in the place of all it holds is refused. Unreadable as a folder,
+// and as a file of mode 000 read by a user other than root (who reads it anyway).
+TEST_F(IniFilesTest, AFileThatCannotBeReadIsNeverWrittenOver) {
+    for (const bool folder : {true, false}) {
+        SCOPED_TRACE(folder ? "a folder" : "mode 000");
+        std::filesystem::remove_all(file_);
+        const std::string kept = "[Mine]\nKey=value\n";
+        if (folder) {
+            std::filesystem::create_directory(file_);
+        } else {
+            Write(kept);
+            ::chmod(file_.c_str(), 0);
+        }
+        // As root, the test reads and writes as nobody, in a folder everyone may write.
+        const bool root = ::geteuid() == 0;
+        if (!folder && root) {
+            ::chmod(folder_.c_str(), 0777);
+            if (::seteuid(65534) != 0) {
+                ::chmod(folder_.c_str(), 0700);
+                ADD_FAILURE() << "cannot act as an unprivileged user";
+                continue;
+            }
+        }
+        TIniFile ini(file_);
+        const std::string problem = ini.ReadProblem();
+        const std::string read = ini.ReadString("Mine", "Key", "default");
+        bool refused = false;
+        try {
+            ini.WriteString("Mine", "Key", "new");
+        } catch (const EIniFileException& e) {
+            refused = true;
+            EXPECT_EQ(e.Message(), "Unable to write to " + file_);
+        }
+        if (!folder && root) {
+            EXPECT_EQ(::seteuid(0), 0);
+            ::chmod(folder_.c_str(), 0700);
+        }
+        EXPECT_EQ(problem, folder ? "Is a directory" : "Permission denied");
+        EXPECT_EQ(read, "default");
+        EXPECT_TRUE(refused);
+        if (folder) {
+            EXPECT_TRUE(std::filesystem::is_empty(file_));
+        } else {
+            ::chmod(file_.c_str(), 0600);
+            EXPECT_EQ(Read(), kept);
+        }
+        // Nothing was left beside it.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
+    // A missing file is no problem, and a readable one neither.
+    std::filesystem::remove_all(file_);
+    EXPECT_EQ(TIniFile(file_).ReadProblem(), "");
+    Write("[A]\n");
+    EXPECT_EQ(TIniFile(file_).ReadProblem(), "");
 }
 
 TEST_F(IniFilesTest, FailedWriteRaisesUnableToWrite) {

@@ -265,6 +265,35 @@ TEST_F(SettingsTest, UnwritableSettingsFileIsReportedAndTheWindowStillCloses) {
     EXPECT_TRUE(std::filesystem::is_empty(settings_)) << "no half-written file is left beside it";
 }
 
+// A settings file that is there but cannot be read (a folder in its place, whoever runs the test;
+// a file of mode 000 behaves alike for a user other than root): the window works on defaults,
+// says once that its settings will not be saved, and closing writes nothing and is not held up.
+TEST_F(SettingsTest, AnUnreadableSettingsFileIsToldOnceAndNeverWrittenOver) {
+    std::filesystem::create_directory(settings_);
+    std::ofstream(settings_ + "/mine") << "kept";
+    Start();
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].kind, TDialogRequest::TKind::MessageBox);
+    EXPECT_EQ(dialogs.requests[0].text, "Файл настроек " + settings_ +
+                                            " не читается: Is a directory.\rНастройки в этом "
+                                            "окне не будут сохранены.");
+    EXPECT_EQ(dialogs.requests[0].flags, MB_OK | MB_ICONWARNING);
+    EXPECT_EQ(Text(Main->WorkName), "cd-intro");
+
+    Main->WorkName->setText(QStringLiteral("changed"));
+    Main->Hide();
+    Main->Show();
+    EXPECT_TRUE(Main->close());
+    EXPECT_FALSE(Main->isVisible());
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_EQ(dialogs.requests.size(), 1u) << "told once, at the loading";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(settings_),
+                            std::filesystem::directory_iterator()),
+              1);
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+        EXPECT_EQ(entry.path().string().find(".new-"), std::string::npos) << entry.path();
+}
+
 TEST_F(SettingsTest, SavingCreatesTheMissingConfigurationFolder) {
     settings_ = Path("config/vozodaz/vozodaz.ini");
     SettingsFileName = settings_;

@@ -8,6 +8,7 @@
 #include "cdaudio/CdTestDrives.h"
 #include "encoder/LameCoder.h"
 #include "job/IntroJob.h"
+#include "tags/IntroCueSheet.h"
 #include "tools/TestDiscSignal.h"
 
 #include "tests/support/LoopbackHttpServer.h"
@@ -22,6 +23,7 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -157,7 +159,8 @@ TEST_F(IntroFileTest, CueSheetAndNameFromTheDisc) {
     EXPECT_EQ(files.mp3Path, (tmp_ / (name + ".mp3")).string());
     EXPECT_EQ(files.cuePath, (tmp_ / (name + ".cue")).string());
     const std::vector<uint8_t> sheet = ReadAll(files.cuePath);
-    EXPECT_EQ(std::string(sheet.begin(), sheet.end()), "PERFORMER \"Оркестр\"\n"
+    EXPECT_EQ(std::string(sheet.begin(), sheet.end()), "REM COMMENT \"vozodaz intro\"\n"
+                                                       "PERFORMER \"Оркестр\"\n"
                                                        "TITLE \"Альбом (intro)\"\n"
                                                        "FILE \"" +
                                                            name +
@@ -215,6 +218,107 @@ AlbumTag AlbumTagOf(const std::string& path) {
         return {};
     const TagLib::ID3v2::Tag* tag = file.ID3v2Tag();
     return {tag->title().to8Bit(true), tag->album().to8Bit(true), tag->artist().to8Bit(true)};
+}
+
+// True when the text holds a control character (but for the line breaks of a sheet when
+// lineBreaks) or a character that changes the direction of what follows it.
+bool HoldsHiddenCharacters(const std::string& text, bool lineBreaks = false) {
+    for (const char* mark : {"\u200e", "\u200f", "\u202a", "\u202b", "\u202c", "\u202d", "\u202e",
+                             "\u2066", "\u2067", "\u2068", "\u2069"})
+        if (text.find(mark) != std::string::npos)
+            return true;
+    return std::any_of(text.begin(), text.end(), [lineBreaks](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && !(lineBreaks && c == '\n')) || byte == 0x7F;
+    });
+}
+
+// A disc's CD-TEXT is outside input: control characters and direction marks in it reach neither
+// the file's name, nor its cue sheet, nor its tag, and a quote in it does not break the sheet.
+// Each text is tried on a cue image (where a sheet can carry it) and on a drive, whose CD-TEXT
+// may hold any byte.
+TEST_F(IntroFileTest, HostileDiscTextReachesNoOutputUncleaned) {
+    const struct {
+        const char* name;
+        std::string hostile;
+        std::string clean; // what is left of it
+    } cases[] = {
+        {"ESC", "\x1b[31m", "[31m"}, {"BEL", "\a", ""},        {"0x01", "\x01", ""},
+        {"DEL", "\x7f", ""},         {"U+202E", "\u202e", ""}, {"U+200F", "\u200f", ""},
+        {"U+2066", "\u2066", ""},    {"quote", "\"", "\""},    {"newline", "\n", " "},
+    };
+    request_.cueSheet = true;
+    request_.nameFromDisc = true;
+    request_.offsetSeconds = 0;
+    request_.lengthSeconds = 1;
+    auto with = [](const char* before, const std::string& middle, const char* after) {
+        return before + middle + after;
+    };
+    auto replaced = [](std::string text, char from, char to) {
+        std::replace(text.begin(), text.end(), from, to);
+        return text;
+    };
+    for (const auto& c : cases) {
+        const bool sheetCarriesIt = c.hostile != "\"" && c.hostile != "\n";
+        for (const bool image : {true, false}) {
+            if (image && !sheetCarriesIt)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + (image ? " on a cue image" : " on a drive"));
+            const std::string album = with("mp3.", c.hostile, "exe");
+            const std::string performer = with("Band", c.hostile, "Name");
+            const std::string title = with("One", c.hostile, "Two");
+            const std::string guest = with("Guest", c.hostile, "Star");
+            BASS_Free();
+            if (image) {
+                const fs::path cue = tmp_ / (std::string("disc-") + c.name + ".cue");
+                std::ofstream(tmp_ / "disc.bin", std::ios::binary) << std::string(2 * 176400, '\0');
+                std::ofstream(cue, std::ios::binary)
+                    << "PERFORMER \"" << performer << "\"\nTITLE \"" << album
+                    << "\"\nFILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    TITLE \"" << title
+                    << "\"\n    PERFORMER \"" << guest
+                    << "\"\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n";
+                CdInstallTestDrives({});
+                ::setenv("VOZODAZ_DISC_IMAGES", cue.c_str(), 1);
+            } else {
+                drive_->title = album;
+                drive_->performer = performer;
+                drive_->tracks[0].title = title;
+                drive_->tracks[0].performer = guest;
+                CdInstallTestDrives({drive_});
+                ::unsetenv("VOZODAZ_DISC_IMAGES");
+            }
+            ASSERT_NE(BASS_Init(-1, 44100, 32, nullptr, nullptr), 0);
+            const TIntroFiles files = RunIntroJobCore(request_, view_, lame_);
+
+            // The name: cleaned, then made safe for a file name (a quote becomes '_').
+            const std::string name = replaced(with("Band", c.clean, "Name - mp3."), '"', '_') +
+                                     replaced(c.clean, '"', '_') + "exe (intro)";
+            EXPECT_EQ(files.mp3Path, (tmp_ / (name + ".mp3")).string());
+            EXPECT_FALSE(HoldsHiddenCharacters(files.mp3Path));
+
+            // The sheet: cleaned, a quote inside a quoted field as a single quote.
+            const std::vector<uint8_t> bytes = ReadAll(files.cuePath);
+            const std::string sheet(bytes.begin(), bytes.end());
+            const std::string q = replaced(c.clean, '"', '\'');
+            EXPECT_EQ(sheet.substr(0, sheet.find("    INDEX")),
+                      std::string(IntroCueSheetMark) + "\nPERFORMER \"Band" + q +
+                          "Name\"\nTITLE \"mp3." + q + "exe (intro)\"\n" + "FILE \"" + name +
+                          ".mp3\" MP3\n  TRACK 01 AUDIO\n    TITLE \"One" + q +
+                          "Two\"\n    PERFORMER \"Guest" + q + "Star\"\n");
+            EXPECT_FALSE(HoldsHiddenCharacters(sheet, true));
+
+            // The tag, read back: cleaned, a quote kept as it is.
+            EXPECT_EQ(AlbumTagOf(files.mp3Path),
+                      (AlbumTag{with("mp3.", c.clean, "exe (intro)"), with("mp3.", c.clean, "exe"),
+                                with("Band", c.clean, "Name")}));
+            const std::vector<Chapter> chapters = Chapters(files.mp3Path);
+            ASSERT_FALSE(chapters.empty());
+            EXPECT_EQ(chapters[0].title, with("One", c.clean, "Two / Guest") + c.clean + "Star");
+            fs::remove(files.mp3Path);
+            fs::remove(files.cuePath);
+        }
+    }
+    ::unsetenv("VOZODAZ_DISC_IMAGES");
 }
 
 // A view that keeps the job's warnings, and cancels once the job waits for the titles when told.
@@ -308,7 +412,8 @@ TEST_F(TitleLookupJobTest, AReleaseNamesTheFileAndGivesTheTagChaptersAndCueSheet
                                     {1000, 2000, "Four Hundred Hertz / The Sines"},
                                     {2000, 3000, "Six Hundred Hertz / Guest Player"}}));
     const std::vector<uint8_t> sheet = ReadAll(files.cuePath);
-    EXPECT_EQ(std::string(sheet.begin(), sheet.end()), "PERFORMER \"Ada Tone & The Sines\"\n"
+    EXPECT_EQ(std::string(sheet.begin(), sheet.end()), "REM COMMENT \"vozodaz intro\"\n"
+                                                       "PERFORMER \"Ada Tone & The Sines\"\n"
                                                        "TITLE \"Songs of the Test Disc (intro)\"\n"
                                                        "FILE \"" +
                                                            name +
@@ -371,25 +476,41 @@ TEST_F(TitleLookupJobTest, WithoutTitlesTheIntroIsMadeAsWithoutTheLookupAndAWarn
         std::vector<TServedAnswer> answers; // none: no server listens
         bool layout;
         std::string warning; // the start of the one warning
+        bool askedAgain;     // a later job asks again and gets the next answer's titles
     } cases[] = {
-        {"unknown disc", {{404, "{\"error\":\"Not Found\"}"}}, true, "Диска нет в MusicBrainz"},
+        {"unknown disc",
+         {{404, "{\"error\":\"Not Found\"}"}},
+         true,
+         "Диска нет в MusicBrainz",
+         false},
         {"malformed answer",
          {{200, "{\"releases\":[{\"media\":[{"}},
          true,
-         "Ответ MusicBrainz не годится (ответ — не JSON"},
+         "Ответ MusicBrainz не годится (ответ — не JSON",
+         false},
+        {"values of the wrong types",
+         {{200, R"({"releases":[{"id":7,"title":["not","text"],"artist-credit":{"name":1},
+              "media":[{"discs":[{"id":"@DISCID@"}],"tracks":[1,"two",{"title":3}]}]}]})"},
+          Recorded("release.json")},
+         true,
+         "Ответ MusicBrainz не годится (в ответе нет ни названия, ни исполнителя)",
+         true},
         {"busy service",
          {{503, "", "Retry-After: 1\r\n"}},
          true,
-         "MusicBrainz ответил ошибкой HTTP 503"},
+         "MusicBrainz ответил ошибкой HTTP 503",
+         false},
         {"no answer in time",
          {{200, RecordedAnswer("release.json"), "", 8000ms}},
          true,
-         "MusicBrainz не ответил за 5 с"},
-        {"no service", {}, true, "Нет ответа от MusicBrainz ("},
+         "MusicBrainz не ответил за 5 с",
+         false},
+        {"no service", {}, true, "Нет ответа от MusicBrainz (", false},
         {"no layout",
          {Recorded("release.json")},
          false,
-         "Названия не искались: привод не сообщает раскладку диска"},
+         "Названия не искались: привод не сообщает раскладку диска",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -409,6 +530,16 @@ TEST_F(TitleLookupJobTest, WithoutTitlesTheIntroIsMadeAsWithoutTheLookupAndAWarn
         ASSERT_EQ(view_.warnings.size(), 1u) << Joined(view_.warnings);
         EXPECT_EQ(view_.warnings[0].rfind(c.warning, 0), 0u) << view_.warnings[0];
         EXPECT_TRUE(!fs::exists(tmp_ / "cache") || fs::is_empty(tmp_ / "cache"));
+        if (c.askedAgain) {
+            // Nothing kept stands in the way: the disc is asked again, and the titles come.
+            view_.warnings.clear();
+            const TIntroFiles again = RunIntroJobCore(request_, view_, lame_);
+            EXPECT_EQ(server->Requests().size(), 2u);
+            EXPECT_EQ(view_.warnings, std::vector<std::string>{});
+            EXPECT_EQ(AlbumTagOf(again.mp3Path).album, "Songs of the Test Disc");
+            fs::remove(again.mp3Path);
+            fs::remove_all(tmp_ / "cache");
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "encoder/LameCoder.h"
 #include "job/IntroChoices.h"
 #include "job/IntroJob.h"
+#include "platform/TempFiles.h"
 #include "tools/TestDiscSignal.h"
 
 #include "tests/support/FileSizeLimit.h"
@@ -15,7 +16,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -321,16 +326,18 @@ TEST_F(JobTest, UnwritableFolderEndsTheJobWithTheFileError) {
     EXPECT_FALSE(fs::exists(dir_ / "missing"));
 }
 
-// A full disk ends the job with the write error, which names the file; the job's WAV is removed
-// and nothing is encoded. A file size limit in a child process stands in for the disk.
+// A full disk ends the job with the write error, which names the file and the system's reason;
+// the job's WAV (which has no name of its own, so the error names it after the intro) is gone and
+// nothing is encoded. A file size limit in a child process stands in for the disk.
 TEST_F(JobTest, FullDiskEndsTheJobWithTheWriteError) {
     drive_->tracks = {SignalTrack(1, 2), SignalTrack(2, 2)};
     const int code = RunWithFileSizeLimit(44 + 250000, [&] {
         try {
             RunIntroJobCore(request_, view_, lame_);
             return 1;
-        } catch (const EWriteError& e) {
-            return std::string(e.what()).find(dir_.string() + "/.vozodaz-") != std::string::npos
+        } catch (const EInOutError& e) {
+            return std::string(e.what()) ==
+                           "Cannot write " + (dir_ / "cd-intro.wav").string() + ": File too large"
                        ? 0
                        : 2;
         }
@@ -364,24 +371,33 @@ std::string ReadText(const fs::path& p) {
 } // namespace
 
 // Each row is a situation a user meets; every one ends with only the user's files and, when the
-// job completed, the finished intro in the folder.
+// job completed, the finished intro (and its cue sheet) in the folder. A file the job did not
+// finish is never changed: the folder holds "the earlier intro" and whatever the row puts there,
+// and only the files a row names as changed differ afterwards.
 TEST_F(JobTest, FilesLeftAndWhatTheUserIsTold) {
     enum class Outcome { Done, Cancelled, Error };
     struct Case {
         const char* name;
         std::function<void()> arrange;
         Outcome outcome;
-        const char* inError;            // part of the error's text
-        std::vector<std::string> files; // what the folder holds afterwards
-        bool mp3IsOld;                  // the user's earlier intro is still there unchanged
+        const char* inError;              // part of the error's text
+        std::vector<std::string> files;   // what the folder holds afterwards
+        std::vector<std::string> changed; // files that were there before and are new now
+        bool beforeCapture = false;       // refused before a track was opened
+        // Files cannot grow past this many bytes from the view call limitFrom on (0: no limit);
+        // the job then runs in a child process.
+        uint64_t limit = 0;
+        const char* limitFrom = "";
     };
+    const std::string ownSheet = "REM COMMENT \"vozodaz intro\"\nFILE \"cd-intro.mp3\" MP3\n";
+    const std::string usersSheet = "FILE \"cd-intro.bin\" BINARY\n  TRACK 01 AUDIO\n";
     const Case cases[] = {
         {"the user's own WAV of the same name",
          [this] { WriteFile(dir_ / "cd-intro.wav", "mine"); },
          Outcome::Done,
          "",
          {"cd-intro.mp3", "cd-intro.wav"},
-         false},
+         {"cd-intro.mp3"}},
         {"cancel during capture keeps the earlier intro",
          [this] {
              view_.onCall = [](TRecordingView& v, const std::string& s) {
@@ -392,7 +408,7 @@ TEST_F(JobTest, FilesLeftAndWhatTheUserIsTold) {
          Outcome::Cancelled,
          "",
          {"cd-intro.mp3"},
-         true},
+         {}},
         {"cancel during encoding keeps the earlier intro",
          [this] {
              view_.onCall = [](TRecordingView& v, const std::string& s) {
@@ -403,7 +419,19 @@ TEST_F(JobTest, FilesLeftAndWhatTheUserIsTold) {
          Outcome::Cancelled,
          "",
          {"cd-intro.mp3"},
-         true},
+         {}},
+        {"a cancel once the intro is being put in place comes too late",
+         [this] {
+             request_.cueSheet = true;
+             view_.onCall = [](TRecordingView& v, const std::string& s) {
+                 if (s == "Lame OK")
+                     v.cancel = true;
+             };
+         },
+         Outcome::Done,
+         "",
+         {"cd-intro.cue", "cd-intro.mp3"},
+         {"cd-intro.mp3"}},
         {"the disc goes away during capture",
          [this] {
              view_.onCall = [this](TRecordingView&, const std::string& s) {
@@ -416,7 +444,7 @@ TEST_F(JobTest, FilesLeftAndWhatTheUserIsTold) {
          Outcome::Error,
          "Диск извлечён или перестал читаться",
          {"cd-intro.mp3"},
-         true},
+         {}},
         {"a read error in the middle of a track",
          [this] {
              // The second read of track 2 fails: the first delivered 100000 bytes.
@@ -431,18 +459,23 @@ TEST_F(JobTest, FilesLeftAndWhatTheUserIsTold) {
          Outcome::Error,
          "Ошибка чтения дорожки 2 на 0:0",
          {"cd-intro.mp3"},
-         true},
-        {"an offset past the end of every track",
-         [this] { request_.offsetSeconds = 5; },
+         {}},
+        {"an offset past the end of every track, among files named like temporaries",
+         [this] {
+             request_.offsetSeconds = 5;
+             WriteFile(dir_ / ".vozodaz-2024-backup.mp3", "mine");
+             WriteFile(dir_ / ".vozodaz-999999-notes1.txt", "mine");
+         },
          Outcome::Error,
          "Ни одна дорожка не длиннее смещения (5 с)",
-         {"cd-intro.mp3"},
-         true},
+         {".vozodaz-2024-backup.mp3", ".vozodaz-999999-notes1.txt", "cd-intro.mp3"},
+         {}},
         {"a length of 0",
          [this] { request_.lengthSeconds = 0; },
          Outcome::Error,
          "Длина отрезка 0 с",
          {"cd-intro.mp3"},
+         {},
          true},
         {"a disc of data tracks only",
          [this] {
@@ -452,7 +485,7 @@ TEST_F(JobTest, FilesLeftAndWhatTheUserIsTold) {
          Outcome::Error,
          "нет звуковых дорожек",
          {"cd-intro.mp3"},
-         true},
+         {}},
         {"the name of the intro is taken by a folder",
          [this] {
              fs::remove(dir_ / "cd-intro.mp3");
@@ -461,7 +494,79 @@ TEST_F(JobTest, FilesLeftAndWhatTheUserIsTold) {
          Outcome::Error,
          "cd-intro.mp3",
          {"cd-intro.mp3"},
-         false},
+         {}},
+        {"a name that leaves only the extension",
+         [this] { request_.workName = ".intro"; },
+         Outcome::Error,
+         "Из имени «.intro» не получается имя файла: остаётся только .mp3",
+         {"cd-intro.mp3"},
+         {},
+         true},
+        {"the name . ",
+         [this] { request_.workName = "."; },
+         Outcome::Error,
+         "не получается имя файла",
+         {"cd-intro.mp3"},
+         {},
+         true},
+        {"a name longer than the file system takes",
+         [this] { request_.workName = std::string(300, 'n'); },
+         Outcome::Error,
+         ": File name too long (304 байт, можно не больше 255)",
+         {"cd-intro.mp3"},
+         {},
+         true},
+        {"a cue sheet of the user's where the intro's would go",
+         [&] {
+             request_.cueSheet = true;
+             WriteFile(dir_ / "cd-intro.cue", usersSheet);
+         },
+         Outcome::Error,
+         "cd-intro.cue не заменяется: этот файл записан не этой программой",
+         {"cd-intro.cue", "cd-intro.mp3"},
+         {},
+         true},
+        {"a folder where the intro's cue sheet would go",
+         [this] {
+             request_.cueSheet = true;
+             fs::create_directory(dir_ / "cd-intro.cue");
+         },
+         Outcome::Error,
+         "cd-intro.cue не заменяется",
+         {"cd-intro.cue", "cd-intro.mp3"},
+         {},
+         true},
+        {"the earlier intro's own cue sheet is replaced with the intro",
+         [&] {
+             request_.cueSheet = true;
+             WriteFile(dir_ / "cd-intro.cue", ownSheet);
+         },
+         Outcome::Done,
+         "",
+         {"cd-intro.cue", "cd-intro.mp3"},
+         {"cd-intro.cue", "cd-intro.mp3"}},
+        {"a cue sheet that cannot be written leaves the earlier intro and sheet",
+         [&] {
+             request_.cueSheet = true;
+             request_.tags = false;
+             WriteFile(dir_ / "cd-intro.cue", ownSheet);
+         },
+         Outcome::Error,
+         "Cannot write /cd-intro.cue: File too large",
+         {"cd-intro.cue", "cd-intro.mp3"},
+         {},
+         false,
+         20,
+         "Lame OK"},
+        {"an MP3 that cannot be written names itself and the reason",
+         [] {},
+         Outcome::Error,
+         "Cannot write /cd-intro.mp3: File too large",
+         {"cd-intro.mp3"},
+         {},
+         false,
+         1000,
+         "Grab OK"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -471,22 +576,51 @@ TEST_F(JobTest, FilesLeftAndWhatTheUserIsTold) {
         drive_->tracks = {SignalTrack(1, 3), SignalTrack(2, 3), SignalTrack(3, 3)};
         drive_->ready = true;
         drive_->overrideTrackCount = false;
+        drive_->streamsCreated = 0;
         view_ = TRecordingView();
         request_.offsetSeconds = 0;
         request_.lengthSeconds = 2;
+        request_.workName = "cd-intro";
+        request_.cueSheet = false;
+        request_.tags = true;
         c.arrange();
+        std::map<std::string, std::string> before;
+        for (const std::string& name : Entries(dir_))
+            if (fs::is_regular_file(dir_ / name))
+                before[name] = ReadText(dir_ / name);
 
         std::string error;
         TIntroFiles files;
-        try {
-            files = RunIntroJobCore(request_, view_, lame_);
-        } catch (const Exception& e) {
-            error = e.Message();
+        // The error's text with the folder left out, so that a row can name a file in it.
+        auto run = [&] {
+            try {
+                files = RunIntroJobCore(request_, view_, lame_);
+            } catch (const Exception& e) {
+                error = e.Message();
+                for (size_t at; (at = error.find(dir_.string())) != std::string::npos;)
+                    error.erase(at, dir_.string().size());
+            }
+        };
+        if (c.limit == 0) {
+            run();
+        } else {
+            const int code = RunWithFileSizeLimit(RLIM_INFINITY, [&] {
+                view_.onCall = [&](TRecordingView&, const std::string& s) {
+                    const struct rlimit size { c.limit, c.limit };
+                    if (s == c.limitFrom)
+                        ::setrlimit(RLIMIT_FSIZE, &size);
+                };
+                run();
+                return error.find(c.inError) != std::string::npos ? 0 : 1;
+            });
+            ASSERT_EQ(code, 0) << "1: not the error expected, other: the child failed";
+            error = c.inError;
         }
         switch (c.outcome) {
         case Outcome::Done:
             EXPECT_EQ(error, "");
             EXPECT_FALSE(files.cancelled);
+            EXPECT_GT(fs::file_size(dir_ / "cd-intro.mp3"), 1000u);
             break;
         case Outcome::Cancelled:
             EXPECT_EQ(error, "");
@@ -497,13 +631,13 @@ TEST_F(JobTest, FilesLeftAndWhatTheUserIsTold) {
             break;
         }
         EXPECT_EQ(Entries(dir_), c.files);
-        if (c.mp3IsOld) {
-            EXPECT_EQ(ReadText(dir_ / "cd-intro.mp3"), "the earlier intro");
-        } else if (c.outcome == Outcome::Done) {
-            EXPECT_GT(fs::file_size(dir_ / "cd-intro.mp3"), 1000u);
+        for (const auto& [name, text] : before) {
+            const bool changed =
+                std::find(c.changed.begin(), c.changed.end(), name) != c.changed.end();
+            EXPECT_EQ(ReadText(dir_ / name) != text, changed) << name;
         }
-        if (fs::exists(dir_ / "cd-intro.wav")) {
-            EXPECT_EQ(ReadText(dir_ / "cd-intro.wav"), "mine");
+        if (c.beforeCapture) {
+            EXPECT_EQ(drive_->streamsCreated, 0);
         }
         EXPECT_EQ(drive_->streamsOpen, 0);
     }
@@ -525,37 +659,94 @@ TEST_F(JobTest, ShortTracksAreWarnedAbout) {
     EXPECT_EQ(WavData().size(), (2 + 0.5 + 0 + 2) * 176400u);
 }
 
-// Temporary files of a job that was killed are removed by the next job in that folder; those of a
-// running process and every file of the user stay.
-TEST_F(JobTest, StaleTemporaryFilesOfKilledJobsAreRemoved) {
-    const pid_t dead = [] {
-        const pid_t child = ::fork();
-        if (child == 0)
-            ::_exit(0);
-        ::waitpid(child, nullptr, 0);
-        return child;
-    }();
-    const std::string deadWav = ".vozodaz-" + std::to_string(dead) + "-abcDEF.wav";
-    const std::string deadMp3 = ".vozodaz-" + std::to_string(dead) + "-x1y2z3.mp3";
-    const std::string liveWav = ".vozodaz-" + std::to_string(::getpid()) + "-abcDEF.wav";
-    const std::vector<std::string> users = {".vozodaz-" + std::to_string(dead) + "-abc.wav",
-                                            ".vozodaz-" + std::to_string(dead) + "-abcDEF.wav~",
-                                            "vozodaz-" + std::to_string(dead) + "-abcDEF.wav",
-                                            ".vozodaz-x-abcDEF.wav"};
-    for (const auto& n : {deadWav, deadMp3, liveWav})
-        WriteFile(dir_ / n, "temp");
-    for (const auto& n : users)
-        WriteFile(dir_ / n, "user");
-    fs::create_directory(dir_ / (".vozodaz-" + std::to_string(dead) + "-folder.wav"));
-    drive_->tracks = {SignalTrack(1, 1)};
+// A job killed while it writes leaves nothing where the file system makes unnamed files; where it
+// cannot, it leaves a named temporary file carrying the program's mark, which the next job in that
+// folder removes. A file without the mark stays, whatever its name: the user's own, one of a
+// running process, a copy of a temporary file under another name.
+TEST_F(JobTest, AKilledJobsTemporaryFilesGoAndNoFileOfTheUsersDoes) {
+    const std::string mark = "user.vozodaz.temporary";
+    auto marked = [&](const std::string& name, const std::string& value) {
+        WriteFile(dir_ / name, "temp");
+        return ::setxattr((dir_ / name).c_str(), mark.c_str(), value.data(), value.size(), 0) == 0;
+    };
+    const bool marks = marked(".probe", ".probe");
+    fs::remove(dir_ / ".probe");
+    const std::string live = ".vozodaz-" + std::to_string(::getpid()) + "-abcDEF.wav";
+    const std::string copy = ".vozodaz-2024-xyzXYZ.mp3";
+    const std::vector<std::string> mine = {".vozodaz-2024-backup.mp3",
+                                           ".vozodaz-999999-notes1.txt"};
+    for (const std::string& name : mine)
+        WriteFile(dir_ / name, "mine");
+    marked(live, live);
+    marked(copy, ".vozodaz-2024-abcDEF.mp3");
+    std::vector<std::string> users = {mine[0], mine[1], live, copy};
+    std::sort(users.begin(), users.end());
+    drive_->tracks = {SignalTrack(1, 2), SignalTrack(2, 2)};
+    request_.lengthSeconds = 2;
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed temporary files" : "named temporary files");
+        UseUnnamedTempFiles(unnamed);
+        view_.onCall = [](TRecordingView&, const std::string& s) {
+            if (s == "Grab Захват дорожки 2/2")
+                ::raise(SIGKILL);
+        };
+        EXPECT_EQ(RunWithFileSizeLimit(RLIM_INFINITY,
+                                       [&] {
+                                           RunIntroJobCore(request_, view_, lame_);
+                                           return 0;
+                                       }),
+                  -1);
+        view_.onCall = {};
+        UseUnnamedTempFiles(true);
+        std::vector<std::string> left = Entries(dir_);
+        if (unnamed) {
+            EXPECT_EQ(left, users);
+            continue;
+        }
+        ASSERT_EQ(left.size(), users.size() + 1);
+        RunIntroJobCore(request_, view_, lame_);
+        left = Entries(dir_);
+        left.erase(std::find(left.begin(), left.end(), "cd-intro.mp3"));
+        if (marks) {
+            EXPECT_EQ(left, users) << "the next job removes the killed job's WAV";
+        } else {
+            EXPECT_EQ(left.size(), users.size() + 1) << "without a mark the WAV is left alone";
+        }
+    }
+    for (const std::string& name : mine)
+        EXPECT_EQ(ReadText(dir_ / name), "mine");
+}
+
+// The cue sheet of the disc image being read is never written over, even when it carries the
+// program's mark and the work folder is spelled another way: the job refuses before the capture.
+TEST_F(JobTest, TheDiscImagesOwnCueSheetIsNeverReplaced) {
+    std::vector<char> bin(300 * 2352, 0);
+    std::ofstream(dir_ / "album.bin", std::ios::binary)
+        .write(bin.data(), static_cast<std::streamsize>(bin.size()));
+    const std::string sheet = "REM COMMENT \"vozodaz intro\"\nFILE \"album.bin\" BINARY\n"
+                              "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+    WriteFile(dir_ / "album.cue", sheet);
+    fs::create_directory(dir_ / "sub");
+    BASS_Free();
+    CdInstallTestDrives({});
+    ::setenv("VOZODAZ_DISC_IMAGES", (dir_ / "album.cue").c_str(), 1);
+    ASSERT_NE(BASS_Init(-1, 44100, 32, nullptr, nullptr), 0);
+    request_.workFolder = (dir_ / "sub" / "..").string();
+    request_.workName = "album";
+    request_.cueSheet = true;
     request_.lengthSeconds = 1;
-    RunIntroJobCore(request_, view_, lame_);
-    EXPECT_FALSE(fs::exists(dir_ / deadWav));
-    EXPECT_FALSE(fs::exists(dir_ / deadMp3));
-    EXPECT_TRUE(fs::exists(dir_ / liveWav));
-    for (const auto& n : users)
-        EXPECT_TRUE(fs::exists(dir_ / n)) << n;
-    EXPECT_TRUE(fs::exists(dir_ / (".vozodaz-" + std::to_string(dead) + "-folder.wav")));
+    try {
+        RunIntroJobCore(request_, view_, lame_);
+        ADD_FAILURE() << "the image's cue sheet was replaced";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), (dir_ / "sub" / ".." / "album.cue").string() +
+                                   " не заменяется: это файл читаемого образа диска");
+    }
+    for (const auto& c : view_.calls)
+        EXPECT_EQ(c.rfind("Grab Захват", 0), std::string::npos) << c;
+    EXPECT_EQ(ReadText(dir_ / "album.cue"), sheet);
+    EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"album.bin", "album.cue", "sub"}));
+    ::unsetenv("VOZODAZ_DISC_IMAGES");
 }
 
 // A variable-bitrate intro does not depend on what the component encoded before.

@@ -1,8 +1,7 @@
-// The answer parser and the cleaning of titles: recorded answers, hostile answers, and answers
-// that give no titles with the reason why.
+// The answer parser: recorded answers, hostile answers, and answers that give no titles with the
+// reason why.
 
 #include "lookup/DiscAnswer.h"
-#include "lookup/TitleText.h"
 #include "tests/support/RecordedAnswers.h"
 
 #include <gtest/gtest.h>
@@ -83,39 +82,16 @@ TEST(DiscAnswerTest, AnswersWithoutTitlesSayWhy) {
              "\"}],\"tracks\":[]}]}]}",
          "нет дорожек этого диска"},
         {tooManyTracks, "больше дорожек, чем может быть на диске"},
+        {std::string("{\"releases\":[{\"title\":1,\"artist-credit\":{},\"media\":[{\"discs\":[{"
+                     "\"id\":\"") +
+             TestDiscId + "\"}],\"tracks\":[1,[],{\"title\":2,\"recording\":\"r\"}]}]}]}",
+         "нет ни названия, ни исполнителя"},
     };
     for (const auto& c : cases) {
         const TDiscAnswer answer = ReadDiscAnswer(c.json, TestDiscId);
         EXPECT_FALSE(answer.titles) << c.json.substr(0, 80);
         EXPECT_NE(answer.problem.find(c.problem), std::string::npos)
             << c.json.substr(0, 80) << ": " << answer.problem;
-    }
-}
-
-TEST(TitleTextTest, CleanTitle) {
-    const std::string cyrillic300 = [] {
-        std::string s;
-        for (int i = 0; i < 300; ++i) {
-            s += "ж";
-        }
-        return s;
-    }();
-    const struct {
-        std::string in;
-        std::string out;
-    } cases[] = {
-        {"  Plain   title ", "Plain title"},
-        {"Line\r\nbreak\ttab", "Line break tab"},
-        {std::string("nul\0byte", 8), "nulbyte"},
-        {"bell\a esc\x1b del\x7f c1\xc2\x85", "bell esc del c1"},
-        {"right\u202eto\u2066left\u200b", "righttoleft"},
-        {"bad \xff utf8", "bad \xef\xbf\xbd utf8"},
-        {"Песня № 5", "Песня № 5"},
-        {cyrillic300, cyrillic300.substr(0, 2 * MaxTitleChars)},
-        {"\x01\x02", ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(CleanTitle(c.in), c.out) << c.in;
     }
 }
 

@@ -2,6 +2,7 @@
 #include "platform/IniFiles.h"
 #include "platform/SharedLibrary.h"
 #include "platform/SysUtils.h"
+#include "platform/TitleText.h"
 #include "platform/Translate.h"
 
 #include "tests/support/FileSizeLimit.h"
@@ -238,4 +239,31 @@ TEST(Translate, HookAndNumberedArguments) {
         EXPECT_EQ(FormatText(c.pattern, {"a", "b"}), c.text) << c.pattern;
     // An argument's own '%1' is not replaced again.
     EXPECT_EQ(FormatText("%1 and %2", {"%2", "x"}), "%2 and x");
+}
+
+TEST(TitleTextTest, CleanTitle) {
+    const std::string cyrillic300 = [] {
+        std::string s;
+        for (int i = 0; i < 300; ++i) {
+            s += "ж";
+        }
+        return s;
+    }();
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"  Plain   title ", "Plain title"},
+        {"Line\r\nbreak\ttab", "Line break tab"},
+        {std::string("nul\0byte", 8), "nulbyte"},
+        {"bell\a esc\x1b del\x7f c1\xc2\x85", "bell esc del c1"},
+        {"right\u202eto\u2066left\u200b", "righttoleft"},
+        {"bad \xff utf8", "bad \xef\xbf\xbd utf8"},
+        {"Песня № 5", "Песня № 5"},
+        {cyrillic300, cyrillic300.substr(0, 2 * MaxTitleChars)},
+        {"\x01\x02", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CleanTitle(c.in), c.out) << c.in;
+    }
 }

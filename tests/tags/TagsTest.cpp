@@ -181,6 +181,7 @@ TEST(IntroCueSheet, OneTrackPerSegmentAtItsStart) {
     info.AddSegment(3, 588 * 37, "Two\nlines", "Guest");
     info.AddSegment(4, 44100 * 20, "", "");
     EXPECT_EQ(IntroCueSheet("Band - Say 'Hi' (intro).mp3", info),
+              "REM COMMENT \"vozodaz intro\"\n"
               "PERFORMER \"Band\"\n"
               "TITLE \"Say 'Hi' (intro)\"\n"
               "FILE \"Band - Say 'Hi' (intro).mp3\" MP3\n"
@@ -200,9 +201,26 @@ TEST(IntroCueSheet, OneTrackPerSegmentAtItsStart) {
     for (int track = 1; track <= 40; ++track)
         longIntro.AddSegment(track, 44100 * 100, "", "");
     const std::string sheet = IntroCueSheet("x.mp3", longIntro);
-    EXPECT_EQ(sheet.substr(0, 31), "TITLE \"Intro\"\nFILE \"x.mp3\" MP3\n");
+    EXPECT_EQ(sheet.substr(0, 59),
+              "REM COMMENT \"vozodaz intro\"\nTITLE \"Intro\"\nFILE \"x.mp3\" MP3\n");
     EXPECT_NE(sheet.find("  TRACK 40 AUDIO\n    TITLE \"Track 40\"\n    INDEX 01 65:00:00\n"),
               std::string::npos);
+}
+
+// Only a sheet that carries the program's own mark line is the program's to replace.
+TEST(IntroCueSheet, RecognisesOnlyItsOwnSheets) {
+    TIntroInfo info;
+    info.AddSegment(1, 44100, "", "");
+    const std::string own = IntroCueSheet("x.mp3", info);
+    EXPECT_TRUE(IsIntroCueSheet(own));
+    std::string crlf;
+    for (char c : own)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_TRUE(IsIntroCueSheet(crlf));
+    for (const char* other :
+         {"", "FILE \"album.bin\" BINARY\n  TRACK 01 AUDIO\n",
+          "REM COMMENT \"vozodaz intro\" and more\n", "TITLE \"REM COMMENT \"vozodaz intro\"\"\n"})
+        EXPECT_FALSE(IsIntroCueSheet(other)) << other;
 }
 
 TEST(IntroName, FromTheDiscsText) {

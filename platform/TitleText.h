@@ -1,5 +1,6 @@
 #pragma once
-// Titles that came from outside (a web service, a disc) made fit for tags, sheets and names.
+// Titles that came from outside (a web service, a disc's CD-TEXT) made fit for tags, sheets and
+// names: one cleaning for every source, so that no source can slip past what another is held to.
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "lookup/TitleText.h"
+#include "platform/TitleText.h"
 
 #include "platform/Utf8.h"
 

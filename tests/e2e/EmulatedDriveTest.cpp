@@ -1,0 +1,217 @@
+// The whole program on a CD drive: vozodaz-cli reads the emulated drive (tests/emulated-drive,
+// preloaded) through libcdio's Linux driver, libcdio-paranoia and its own device code, unmodified.
+// The drive plays the disc make-test-disc writes; its faults are set by option or, during the
+// job, through the control file.
+
+#include "tests/support/Mp3Decode.h"
+#include "tests/support/RunCommand.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Whether the drive's log shows a read from a sector in [first, end).
+bool ReadIn(const fs::path& log, int first, int end) {
+    std::istringstream lines(ReadText(log));
+    std::string device, what;
+    int at = 0, count = 0;
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        if (words >> device >> what >> at >> count && what == "read" && at >= first && at < end) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+class EmulatedDriveTest : public ::testing::Test {
+  protected:
+    // 5 s, 4 s and 6 s tracks: track 2 starts at sector 375, track 3 at 675.
+    void SetUp() override {
+        ::unsetenv("VOZODAZ_DISC_IMAGES");
+        const auto r =
+            RunCommand(VOZODAZ_MAKE_TEST_DISC, {"--lengths", "5s,4s,6s", "--title", "Emulated",
+                                                "--performer", "The Testers", cue_.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+
+    // vozodaz-cli with the drive /dev/sr0 holding the test disc, with options; its log and
+    // control file in the test's folder.
+    TCommandResult OnDrive(const std::string& options, const std::vector<std::string>& args) {
+        const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+        const std::string drives = "/dev/sr0=" + cue_.string() + ",spinup=20,seek=10," + options;
+        ::setenv("VOZODAZ_EMULATED_DRIVES", drives.c_str(), 1);
+        ::setenv("VOZODAZ_EMULATED_DRIVE_LOG", log_.c_str(), 1);
+        ::setenv("VOZODAZ_EMULATED_DRIVE_CONTROL", control_.c_str(), 1);
+        ::setenv("LD_PRELOAD", VOZODAZ_EMULATED_DRIVE, 1);
+        // The sanitizers' runtime is not the first library when the drive is preloaded.
+        ::setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
+        auto r = RunCommand(VOZODAZ_CLI, args);
+        ::unsetenv("LD_PRELOAD");
+        ::unsetenv("VOZODAZ_EMULATED_DRIVES");
+        ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
+        return r;
+    }
+
+    std::vector<std::string> Job(const fs::path& folder) const {
+        return {"--folder", folder.string(), "--length", "2", "--quiet"};
+    }
+
+    // The intro made from the image itself, without a drive.
+    fs::path FromImage() {
+        const fs::path folder = dir_ / "image";
+        auto args = Job(folder);
+        args.insert(args.begin(), {"--image", cue_.string()});
+        const auto r = RunCommand(VOZODAZ_CLI, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return folder / "cd-intro.mp3";
+    }
+
+    TTempDir tmp_{"emulated-drive"};
+    const fs::path dir_ = tmp_.Path();
+    const fs::path cue_ = dir_ / "disc.cue";
+    const fs::path log_ = dir_ / "drive.log";
+    const fs::path control_ = dir_ / "control";
+};
+
+// What the drive gives, read as a drive is read, is the disc: the same MP3 (CD-TEXT tag
+// included) as from the image, also when the reads land a few samples off and paranoia has to
+// put them right.
+TEST_F(EmulatedDriveTest, ReadsTheDiscBitExact) {
+    const std::string expected = ReadText(FromImage());
+    ASSERT_FALSE(expected.empty());
+    for (const char* options : {"speed=50", "speed=50,jitter=6"}) {
+        SCOPED_TRACE(options);
+        const fs::path folder = dir_ / "drive";
+        fs::remove_all(folder);
+        const auto r = OnDrive(options, Job(folder));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, (folder / "cd-intro.mp3").string() + "\n");
+        EXPECT_TRUE(ReadText(folder / "cd-intro.mp3") == expected);
+        EXPECT_TRUE(ReadText(log_).find("read") != std::string::npos);
+    }
+}
+
+// Sectors that stay unreadable are skipped with a warning naming track, time and length; the
+// audio before them is exact. Sectors that give in after two failed reads lose nothing.
+TEST_F(EmulatedDriveTest, ScratchIsSkippedWithAWarning) {
+    const TDecodedMp3 expected = DecodeMp3(FromImage().string());
+    ASSERT_TRUE(expected.ok);
+    struct Case {
+        const char* options;
+        const char* warning; // empty: none, and the MP3 is the image's
+    };
+    const Case cases[] = {
+        // Sectors 25-45 of track 2: 21 sectors of 1/75 s.
+        {"speed=100,scratch=400-420", "warning: Track 2, 0:00: unreadable, 280 ms skipped\n"},
+        {"speed=100,scratch=400-420x2", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const fs::path folder = dir_ / "drive";
+        fs::remove_all(folder);
+        auto args = Job(folder);
+        args.pop_back(); // warnings show without --quiet
+        const auto r = OnDrive(c.options, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const TDecodedMp3 got = DecodeMp3((folder / "cd-intro.mp3").string());
+        ASSERT_TRUE(got.ok);
+        ASSERT_EQ(got.samples.size(), expected.samples.size());
+        if (*c.warning == 0) {
+            EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+            EXPECT_TRUE(got.samples == expected.samples);
+            continue;
+        }
+        EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+        // All but the scratch (and the two MP3 frames on either side that hold some of it)
+        // is exact.
+        const long segment2 = 2 * expected.rate;
+        const long from = (segment2 + 25 * 588 - 2 * 1152) * 2;
+        const long to = (segment2 + 46 * 588 + 2 * 1152) * 2;
+        EXPECT_TRUE(
+            std::equal(got.samples.begin(), got.samples.begin() + from, expected.samples.begin()));
+        EXPECT_TRUE(
+            std::equal(got.samples.begin() + to, got.samples.end(), expected.samples.begin() + to));
+        EXPECT_FALSE(std::equal(got.samples.begin() + from, got.samples.begin() + to,
+                                expected.samples.begin() + from));
+    }
+}
+
+// A drive whose tray opens or which is pulled out while it is read ends the job with an error;
+// the earlier intro of that name stays, and no temporary file is left.
+TEST_F(EmulatedDriveTest, DriveGoneMidCaptureFailsTheJob) {
+    for (const char* command : {"tray open", "unplug"}) {
+        SCOPED_TRACE(command);
+        const fs::path folder = dir_ / "drive";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::ofstream(folder / "cd-intro.mp3") << "earlier intro";
+        std::ofstream(control_, std::ios::trunc).close();
+        fs::remove(log_);
+        TCommandResult r;
+        std::thread job([&] { r = OnDrive("speed=4", Job(folder)); });
+        // Once track 2 is being read (past the sectors paranoia reads of every track when it
+        // starts).
+        for (int i = 0; i < 3000 && !ReadIn(log_, 400, 675); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::ofstream(control_, std::ios::app) << command << "\n";
+        job.join();
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("Read error in track 2"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadText(folder / "cd-intro.mp3"), "earlier intro");
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    }
+}
+
+// --list-drives finds the drive through the program's own enumeration and tells why a drive
+// cannot be read.
+TEST_F(EmulatedDriveTest, ListsTheDriveAndItsState) {
+    struct Case {
+        const char* options;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"speed=50", "0\tVOZODAZ EMULATED CD-ROM 1.0 (/dev/sr0)\tready\n"},
+        {"access=denied", "0\tVOZODAZ EMULATED CD-ROM 1.0 (/dev/sr0)\tno permission: no "
+                          "permission to open /dev/sr0: add yourself to the cdrom group"},
+        {"kind=notcd",
+         "0\tVOZODAZ EMULATED CD-ROM 1.0 (/dev/sr0)\tunusable: /dev/sr0 is not a CD drive\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const auto r = OnDrive(c.options, {"--list-drives"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.rfind(c.line, 0), 0u) << r.out;
+    }
+}
+
+// --eject opens the drive's tray after the intro.
+TEST_F(EmulatedDriveTest, EjectsAfterTheIntro) {
+    auto args = Job(dir_ / "drive");
+    args.push_back("--eject");
+    const auto r = OnDrive("speed=50", args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(ReadText(log_).find("/dev/sr0 eject\n"), std::string::npos) << ReadText(log_);
+    EXPECT_EQ(r.err, "");
+}
