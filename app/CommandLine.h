@@ -6,11 +6,13 @@
 #include <QStringList>
 
 // Parses the program's arguments (the program's name first). --help and --version print and end the
-// process with 0, a command line that cannot be used prints why and ends it with 1; otherwise the
-// disc images' absolute paths are returned.
+// process with 0, a command line that cannot be used prints why (and where help is) and ends it
+// with 2; otherwise the disc images' absolute paths are returned.
 QStringList ParseWindowCommandLine(const QStringList& arguments);
 
-// True when the arguments only ask for --help or --version, which need no display.
+// True when the command line is answered without a window: --help, --version, or a command line
+// that cannot be used. Qt's own options of a window program (-platform, -style...) do not count.
+// Such a command line needs no display, so the program makes no window connection for it.
 bool AsksForTextOnly(int argc, char** argv);
 
 // Appends the images to VOZODAZ_DISC_IMAGES.

@@ -21,7 +21,8 @@ QIcon ProgramIcon() {
 
 int main(int argc, char** argv) {
     TakeFileSizeLimitAsWriteError();
-    // --help and --version answer without a display.
+    // What is answered on the terminal (--help, --version, a command line that cannot be used)
+    // needs no display.
     const std::unique_ptr<QCoreApplication> application =
         AsksForTextOnly(argc, argv) ? std::make_unique<QCoreApplication>(argc, argv)
                                     : std::make_unique<QApplication>(argc, argv);

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cerrno>
+
 TMain* Main = nullptr;
 std::string SettingsFileName = "vozodaz.ini";
 bool FirstShow = true;
@@ -237,6 +239,7 @@ void TMain::SaveSettings() {
 // --- disc status monitor ---
 
 void TMain::Timer1Timer(QObject*) {
+    QString reason;
     if (IsDiscReady()) {
         Status->setText(tr("Диск в приводе"));
         if (!DiscPresent)
@@ -245,20 +248,38 @@ void TMain::Timer1Timer(QObject*) {
     } else if (BASS_CD_DoorIsOpen(SelectedDrive()) != 0) {
         Status->setText(tr("Дверца открыта"));
         DiscPresent = false;
+    } else if (const CdDriveStatus status = CdGetDriveStatus(SelectedDrive());
+               Drive->currentIndex() >= 0 &&
+               (status.state == CdState::Unusable || status.state == CdState::NoDevice)) {
+        // Waiting would not help: the status says so at once, the CD layer's reason in its tooltip.
+        Status->setText(tr("Привод недоступен"));
+        reason = QString::fromStdString(status.reason);
+        DiscPresent = false;
+        TellUnusableDrive(status);
     } else {
         // A disc that just stopped being ready keeps its status for one more poll.
         if (!DiscPresent)
             Status->setText(tr("Анализ"));
         DiscPresent = false;
-        TellAccessProblem();
+        TellAccessProblem(status);
     }
+    Status->setToolTip(reason);
 }
 
-void TMain::TellAccessProblem() {
-    const uint32_t drive = SelectedDrive();
-    if (CdGetDriveStatus(drive).state != CdState::NoPermission)
+void TMain::TellUnusableDrive(const CdDriveStatus& status) {
+    const char* description = BASS_CD_GetDriveDescription(SelectedDrive());
+    // Told before the message shows: the timer goes on polling under the message box.
+    if (description == nullptr || !UnusableDrivesTold.insert(description).second)
         return;
-    const char* description = BASS_CD_GetDriveDescription(drive);
+    ShowMessage(FromQString(
+        tr("Привод %1 недоступен:\r%2")
+            .arg(QString::fromUtf8(description), QString::fromStdString(status.reason))));
+}
+
+void TMain::TellAccessProblem(const CdDriveStatus& status) {
+    if (status.state != CdState::NoPermission)
+        return;
+    const char* description = BASS_CD_GetDriveDescription(SelectedDrive());
     // Told before the message shows: the timer goes on polling under the message box.
     if (description == nullptr || !AccessProblemsTold.insert(description).second)
         return;
@@ -331,13 +352,24 @@ void TMain::StartButtonClick(QObject*) {
         ShowMessage(FromQString(tr("Диск не готов.")));
         return;
     }
+    // An empty folder field names no folder: the user picks one in the browser.
+    if (WorkFolder->text().trimmed().isEmpty()) {
+        if (MessageBox(FromQString(tr("Не выбрана рабочая папка.\rВыбрать ее сейчас?")), Caption,
+                       MB_YESNO | MB_ICONQUESTION) != IDYES)
+            return;
+        SelFolderClick(SelFolder);
+        if (WorkFolder->text().trimmed().isEmpty())
+            return;
+    }
     if (!DirectoryExists(TextOf(WorkFolder))) {
         if (MessageBox(FromQString(tr("Рабочая папка не существует!\rПопробовать ее создать?")),
                        Caption, MB_YESNO | MB_ICONQUESTION) != IDYES)
             return;
         if (!ForceDirectories(TextOf(WorkFolder))) {
-            MessageBox(FromQString(tr("Ошибка создания рабочей папки")), Caption,
-                       MB_OK | MB_ICONERROR);
+            const int error = errno;
+            MessageBox(FromQString(tr("Ошибка создания рабочей папки\r%1:\r%2")
+                                       .arg(WorkFolder->text(), ToQString(SysErrorMessage(error)))),
+                       Caption, MB_OK | MB_ICONERROR);
             return;
         }
     }

@@ -4,6 +4,7 @@
 // their settings file, watches the selected drive once a second, and starts an intro job.
 
 #include "app/Extras.h"
+#include "cdaudio/CdDrive.h"
 #include "encoder/LameCoder.h"
 #include "platform/Forms.h"
 #include "platform/IniFiles.h"
@@ -98,7 +99,10 @@ class TMain : public TForm {
     uint32_t SelectedDrive() const;
     // A drive the user may not open shows "Анализ" like a drive still taking its disc in; the
     // first time, a message names the device and how to get access.
-    void TellAccessProblem();
+    void TellAccessProblem(const CdDriveStatus& status);
+    // A drive that cannot be used (a disc image that does not open, a device that is gone) shows
+    // "Привод недоступен" with the reason in its tooltip; the first time, a message says why.
+    void TellUnusableDrive(const CdDriveStatus& status);
 
     std::unique_ptr<Ui::TMain> ui_;
     // The settings file, open only while the settings are loaded or saved.
@@ -107,6 +111,8 @@ class TMain : public TForm {
     bool SettingsUnreadable = false;
     // Drives whose access problem the user has been told about.
     std::set<std::string> AccessProblemsTold;
+    // Drives the user has been told cannot be used.
+    std::set<std::string> UnusableDrivesTold;
 };
 
 // The main window, set when it is created.

@@ -16,8 +16,11 @@ namespace {
 // "64 80 96 ... 320"
 std::string BitrateList() {
     std::string list;
-    for (uint32_t k : Bitrates)
-        list += (list.empty() ? "" : " ") + std::to_string(k);
+    for (uint32_t k : Bitrates) {
+        if (!list.empty())
+            list += ' ';
+        list += std::to_string(k);
+    }
     return list;
 }
 
@@ -104,7 +107,9 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
                 throw ECliUsage("--folder needs a folder name");
         } else if (arg == "--name") {
             o.name = next();
-            if (o.name.empty() || o.name.find(PathDelim) != std::string::npos)
+            if (o.name.empty())
+                throw ECliUsage("--name is empty: it takes a file name");
+            if (o.name.find(PathDelim) != std::string::npos)
                 throw ECliUsage("--name takes a file name without folders");
         } else if (arg == "--offset") {
             o.offset = WholeNumber(arg, next(), MinSeconds, MaxSeconds);

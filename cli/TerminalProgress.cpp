@@ -1,5 +1,7 @@
 #include "cli/TerminalProgress.h"
 
+#include "platform/Translate.h"
+
 #include <atomic>
 #include <csignal>
 
@@ -45,7 +47,8 @@ void TTerminalProgress::Warning(const std::string& text) {
     if (quiet_)
         return;
     Finish();
-    std::fprintf(out_, "vozodaz-cli: warning: %s\n", text.c_str());
+    std::fprintf(out_, "vozodaz-cli: %s\n",
+                 FormatText(Translate("vozodaz-cli", "warning: %1"), {text}).c_str());
     std::fflush(out_);
     lastDraw_ = {};
 }
@@ -79,7 +82,11 @@ void TTerminalProgress::SetGrabPosition(int position) {
 }
 
 void TTerminalProgress::SetGrabText(const std::string& text) {
-    if (text == "OK" && stage_ == Stage::Capture) {
+    // A cancelled capture ends too: its bar stays where the cancel found it.
+    if (text == "OK" && stage_ == Stage::Capture && CancelRequested()) {
+        Draw(true);
+        Finish();
+    } else if (text == "OK" && stage_ == Stage::Capture) {
         stageDone_ = true;
         Draw(true);
         Finish();
@@ -110,8 +117,12 @@ void TTerminalProgress::SetLameText(const std::string& text) {
 std::string TTerminalProgress::Bar(double fraction) const {
     const int width = 30;
     const int filled = static_cast<int>(fraction * width + 0.5);
-    return "[" + std::string(static_cast<size_t>(filled), '#') +
-           std::string(static_cast<size_t>(width - filled), '-') + "]";
+    // Appended piece by piece: GCC 12 takes "[" + std::string for an overlap (-Wrestrict).
+    std::string bar = "[";
+    bar.append(static_cast<size_t>(filled), '#');
+    bar.append(static_cast<size_t>(width - filled), '-');
+    bar += ']';
+    return bar;
 }
 
 void TTerminalProgress::Draw(bool force) {

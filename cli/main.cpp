@@ -87,6 +87,9 @@ int Run(const TCliOptions& options) {
     const std::vector<std::string> drives = CdDriveDescriptions();
 
     if (options.listDrives) {
+        if (drives.empty())
+            std::fprintf(stderr, "vozodaz-cli: %s\n",
+                         Translate("vozodaz-cli", "no CD drive or disc image found").c_str());
         for (size_t i = 0; i < drives.size(); ++i) {
             const CdDriveStatus status = CdGetDriveStatus(static_cast<DWORD>(i));
             std::printf("%zu\t%s\t%s%s%s\n", i, drives[i].c_str(),
@@ -187,7 +190,7 @@ int main(int argc, char** argv) {
     try {
         options = ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const ECliUsage& e) {
-        std::fprintf(stderr, "vozodaz-cli: %s\n\n%s", e.what(), CliUsage().c_str());
+        std::fprintf(stderr, "vozodaz-cli: %s\nTry 'vozodaz-cli --help'.\n", e.what());
         return ExitUsage;
     }
     if (options.help) {

@@ -1,6 +1,7 @@
 #include "lookup/DiscAnswer.h"
 
 #include "platform/TitleText.h"
+#include "platform/Translate.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +19,9 @@ constexpr size_t MaxTracks = 99;
 constexpr int MaxDepth = 64;
 
 struct TTooDeep {};
+
+// The reasons an answer gives no titles are shown to the user inside a sentence of the job's.
+const char* const Context = "TitleLookup";
 
 // The member of an object, or null when it is missing or the value is no object.
 const Json* Member(const Json& object, const char* key) {
@@ -96,11 +100,11 @@ std::optional<std::vector<TTrackTitle>> Tracks(const Json& medium, const std::st
                                                std::string& problem) {
     const Json* list = Member(medium, "tracks");
     if (list == nullptr || !list->is_array() || list->empty()) {
-        problem = "the release lists no tracks for this disc";
+        problem = Translate(Context, "в релизе нет дорожек этого диска");
         return std::nullopt;
     }
     if (list->size() > MaxTracks) {
-        problem = "the release lists more tracks than a disc can hold";
+        problem = Translate(Context, "в релизе больше дорожек, чем может быть на диске");
         return std::nullopt;
     }
     const size_t count = list->size();
@@ -143,7 +147,7 @@ std::optional<std::vector<TTrackTitle>> Tracks(const Json& medium, const std::st
 TDiscAnswer ReadDiscAnswer(std::string_view json, std::string_view discId) {
     TDiscAnswer answer;
     if (json.size() > MaxAnswerBytes) {
-        answer.problem = "the answer is too large";
+        answer.problem = Translate(Context, "ответ слишком велик");
         return answer;
     }
     Json document;
@@ -154,24 +158,24 @@ TDiscAnswer ReadDiscAnswer(std::string_view json, std::string_view discId) {
             return true;
         });
     } catch (const TTooDeep&) {
-        answer.problem =
-            "the answer is not valid JSON (nested more than " + std::to_string(MaxDepth) + " deep)";
+        answer.problem = FormatText(Translate(Context, "ответ — не JSON (вложенность больше %1)"),
+                                    {std::to_string(MaxDepth)});
         return answer;
     } catch (const Json::parse_error& error) {
-        answer.problem =
-            "the answer is not valid JSON (at byte " + std::to_string(error.byte) + ")";
+        answer.problem = FormatText(Translate(Context, "ответ — не JSON (ошибка в байте %1)"),
+                                    {std::to_string(error.byte)});
         return answer;
     } catch (const Json::exception&) {
-        answer.problem = "the answer is not valid JSON (a number out of range)";
+        answer.problem = Translate(Context, "ответ — не JSON (число вне допустимых пределов)");
         return answer;
     }
     if (!document.is_object()) {
-        answer.problem = "the answer is not a JSON object";
+        answer.problem = Translate(Context, "ответ — не объект JSON");
         return answer;
     }
     const Json* releases = Member(document, "releases");
     if (releases == nullptr || !releases->is_array()) {
-        answer.problem = "the answer names no release";
+        answer.problem = Translate(Context, "в ответе нет ни одного релиза");
         return answer;
     }
     const Json* chosenRelease = nullptr;
@@ -186,7 +190,7 @@ TDiscAnswer ReadDiscAnswer(std::string_view json, std::string_view discId) {
         }
     }
     if (chosenRelease == nullptr) {
-        answer.problem = "no release in the answer holds this disc";
+        answer.problem = Translate(Context, "ни один релиз в ответе не содержит этот диск");
         return answer;
     }
     TDiscTitles titles;
@@ -206,7 +210,7 @@ TDiscAnswer ReadDiscAnswer(std::string_view json, std::string_view discId) {
             return !track.title.empty() || !track.artist.empty();
         });
     if (!named) {
-        answer.problem = "the answer holds no title or artist";
+        answer.problem = Translate(Context, "в ответе нет ни названия, ни исполнителя");
         return answer;
     }
     answer.titles = std::move(titles);

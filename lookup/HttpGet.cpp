@@ -1,6 +1,7 @@
 #include "lookup/HttpGet.h"
 
 #include "platform/SharedLibrary.h"
+#include "platform/Translate.h"
 
 #include <curl/curl.h>
 
@@ -12,6 +13,10 @@
 #include <vector>
 
 namespace {
+
+// Why no answer came is shown to the user inside a sentence of the job's; libcurl's own reason
+// stays as libcurl words it.
+const char* const Context = "TitleLookup";
 
 // libcurl, opened on the first request rather than linked: with its TLS and protocol libraries it
 // would add about 6 MB to every run of the programs, most of which never look anything up.
@@ -39,7 +44,8 @@ const TCurl& Curl() {
             function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
                 SharedLibrarySymbol(library, symbol));
             if (function == nullptr && api.failure.empty())
-                api.failure = std::string("the network library lacks ") + symbol;
+                api.failure =
+                    FormatText(Translate(Context, "в сетевой библиотеке нет функции %1"), {symbol});
         };
         bind(api.globalInit, "curl_global_init");
         bind(api.init, "curl_easy_init");
@@ -113,12 +119,13 @@ THttpAnswer HttpGet(const THttpRequest& request) {
     THttpAnswer answer;
     const TCurl& api = Curl();
     if (!api.failure.empty()) {
-        answer.failure = "the network library cannot be used: " + api.failure;
+        answer.failure =
+            FormatText(Translate(Context, "сетевая библиотека недоступна: %1"), {api.failure});
         return answer;
     }
     std::unique_ptr<CURL, CurlFree> curl(api.init());
     if (!curl) {
-        answer.failure = "the network library could not start";
+        answer.failure = Translate(Context, "сетевая библиотека не запустилась");
         return answer;
     }
     Transfer transfer{&request, &answer};
@@ -149,14 +156,14 @@ THttpAnswer HttpGet(const THttpRequest& request) {
     }
     answer.body.clear();
     if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
-        answer.failure = "the answer is too large";
+        answer.failure = Translate(Context, "ответ слишком велик");
     } else if (result == CURLE_OPERATION_TIMEDOUT) {
         answer.timedOut = true;
-        answer.failure =
-            "no answer within " + std::to_string((request.timeout.count() + 999) / 1000) + " s";
+        answer.failure = FormatText(Translate(Context, "нет ответа за %1 с"),
+                                    {std::to_string((request.timeout.count() + 999) / 1000)});
     } else if (result == CURLE_ABORTED_BY_CALLBACK) {
         answer.cancelled = true;
-        answer.failure = "cancelled";
+        answer.failure = Translate(Context, "отменено");
     } else {
         answer.failure = error[0] ? error : api.strerror(result);
     }

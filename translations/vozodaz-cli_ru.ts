@@ -40,6 +40,14 @@
         <translation>отменено; ничего не записано</translation>
     </message>
     <message>
+        <source>no CD drive or disc image found</source>
+        <translation>не найдено ни одного CD-привода или образа диска</translation>
+    </message>
+    <message>
+        <source>warning: %1</source>
+        <translation>предупреждение: %1</translation>
+    </message>
+    <message>
         <source>the cancel came too late: %1 was already written</source>
         <translation>отмена пришла слишком поздно: %1 уже записан</translation>
     </message>

@@ -76,6 +76,10 @@
         <source>%1: путь к образу не может содержать &apos;:&apos;</source>
         <translation>%1: the path of an image cannot contain &apos;:&apos;</translation>
     </message>
+    <message>
+        <source>Справка: vozodaz --help</source>
+        <translation>Try &apos;vozodaz --help&apos;.</translation>
+    </message>
 </context>
 <context>
     <name>DiscSheet</name>
@@ -850,8 +854,12 @@
         <translation>The work folder does not exist!<byte value="xd"/>Try to create it?</translation>
     </message>
     <message>
-        <source>Ошибка создания рабочей папки</source>
-        <translation>Error creating the work folder</translation>
+        <source>Ошибка создания рабочей папки<byte value="xd"/>%1:<byte value="xd"/>%2</source>
+        <translation>Error creating the work folder<byte value="xd"/>%1:<byte value="xd"/>%2</translation>
+    </message>
+    <message>
+        <source>Не выбрана рабочая папка.<byte value="xd"/>Выбрать ее сейчас?</source>
+        <translation>No work folder is chosen.<byte value="xd"/>Choose one now?</translation>
     </message>
     <message>
         <source>Дополнительно…</source>
@@ -860,6 +868,14 @@
     <message>
         <source>Нет доступа к приводу %1.<byte value="xd"/>Чтобы читать диски, добавьте себя в группу cdrom<byte value="xd"/>(sudo adduser $USER cdrom) и войдите в систему заново.</source>
         <translation>No access to the drive %1.<byte value="xd"/>To read discs, add yourself to the cdrom group<byte value="xd"/>(sudo adduser $USER cdrom) and log in again.</translation>
+    </message>
+    <message>
+        <source>Привод недоступен</source>
+        <translation>Drive unusable</translation>
+    </message>
+    <message>
+        <source>Привод %1 недоступен:<byte value="xd"/>%2</source>
+        <translation>The drive %1 cannot be used:<byte value="xd"/>%2</translation>
     </message>
     <message>
         <source>Файл настроек %1 не читается: %2.<byte value="xd"/>Настройки в этом окне не будут сохранены.</source>
@@ -879,6 +895,69 @@
     <message>
         <source>Отмена</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>TitleLookup</name>
+    <message>
+        <source>в релизе нет дорожек этого диска</source>
+        <translation>the release lists no tracks for this disc</translation>
+    </message>
+    <message>
+        <source>в релизе больше дорожек, чем может быть на диске</source>
+        <translation>the release lists more tracks than a disc can hold</translation>
+    </message>
+    <message>
+        <source>ответ слишком велик</source>
+        <translation>the answer is too large</translation>
+    </message>
+    <message>
+        <source>ответ — не JSON (вложенность больше %1)</source>
+        <translation>the answer is not valid JSON (nested more than %1 deep)</translation>
+    </message>
+    <message>
+        <source>ответ — не JSON (ошибка в байте %1)</source>
+        <translation>the answer is not valid JSON (at byte %1)</translation>
+    </message>
+    <message>
+        <source>ответ — не JSON (число вне допустимых пределов)</source>
+        <translation>the answer is not valid JSON (a number out of range)</translation>
+    </message>
+    <message>
+        <source>ответ — не объект JSON</source>
+        <translation>the answer is not a JSON object</translation>
+    </message>
+    <message>
+        <source>в ответе нет ни одного релиза</source>
+        <translation>the answer names no release</translation>
+    </message>
+    <message>
+        <source>ни один релиз в ответе не содержит этот диск</source>
+        <translation>no release in the answer holds this disc</translation>
+    </message>
+    <message>
+        <source>в ответе нет ни названия, ни исполнителя</source>
+        <translation>the answer holds no title or artist</translation>
+    </message>
+    <message>
+        <source>в сетевой библиотеке нет функции %1</source>
+        <translation>the network library lacks %1</translation>
+    </message>
+    <message>
+        <source>сетевая библиотека недоступна: %1</source>
+        <translation>the network library cannot be used: %1</translation>
+    </message>
+    <message>
+        <source>сетевая библиотека не запустилась</source>
+        <translation>the network library could not start</translation>
+    </message>
+    <message>
+        <source>нет ответа за %1 с</source>
+        <translation>no answer within %1 s</translation>
+    </message>
+    <message>
+        <source>отменено</source>
+        <translation>cancelled</translation>
     </message>
 </context>
 </TS>

@@ -159,7 +159,7 @@ TEST(CliOptions, UnusableArgumentListsSayWhy) {
         {{"--image", ""}, "--image needs a file name"},
         {{"--folder="}, "--folder needs a folder name"},
         {{"--name", "a/b"}, "without folders"},
-        {{"--name", ""}, "without folders"},
+        {{"--name", ""}, "--name is empty"},
         {{"--start", "middle"}, "--start takes offset, sound or auto, not 'middle'"},
         {{"--start"}, "--start needs a value"},
         {{"--loudness-target", "-4"}, "from -40 to -5, not '-4'"},

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -66,6 +67,7 @@ TEST_F(CliTest, ExitCodes) {
         {{"--bitrate", "128", "--vbr", "2"}, 2, "exclude"},
         {{"--vbr", "10"}, 2, "--vbr"},
         {{"--drive"}, 2, "needs a value"},
+        {{"--name", ""}, 2, "--name is empty"},
         {{"--image", cue, "--drive", "7"}, 1, "no drive 7"},
         {{"--image", (dir_ / "missing.cue").string(), "--folder", out}, 1, "no such image file"},
         {{"--image", cue, "--folder", "/proc/vozodaz/out"}, 1, "/proc/vozodaz/out: "},
@@ -83,10 +85,21 @@ TEST_F(CliTest, ExitCodes) {
         EXPECT_EQ(r.status, c.status) << line << "\n" << r.err;
         EXPECT_NE(r.err.find(c.inStderr), std::string::npos) << line << "\n" << r.err;
         if (c.status == 2) {
-            EXPECT_NE(r.err.find("Usage:"), std::string::npos) << line;
+            // The reason and where help is, not the whole help.
+            EXPECT_EQ(r.err.find("Usage:"), std::string::npos) << line;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << line << "\n" << r.err;
         }
     }
     EXPECT_TRUE(fs::exists(dir_ / "out" / "cd-intro.mp3"));
+    EXPECT_EQ(RunCommand(VOZODAZ_CLI, {"--frobnicate"}).err,
+              "vozodaz-cli: unknown argument '--frobnicate'\nTry 'vozodaz-cli --help'.\n");
+
+    // A machine without drives, and no image: the list says so rather than nothing.
+    const auto list = RunCommand(VOZODAZ_CLI, {"--list-drives"});
+    EXPECT_EQ(list.status, 0);
+    if (list.out.empty()) {
+        EXPECT_EQ(list.err, "vozodaz-cli: no CD drive or disc image found\n");
+    }
 }
 
 TEST_F(CliTest, ListsDrivesWithTheImagesLast) {
@@ -242,6 +255,52 @@ TEST_F(CliTest, SignalsCancelAndCleanUp) {
     }
 }
 
+// On a terminal the capture's bar is drawn in place; a Ctrl-C leaves it where the cancel found it
+// (never a full bar) and says that nothing was written.
+TEST_F(CliTest, OnATerminalACancelLeavesTheBarWhereItWas) {
+    const std::string cue = MakeDisc("100s,100s,100s,100s");
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, terminal.c_str(), O_RDWR | O_NOCTTY,
+                                     0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, master);
+    std::vector<std::string> args = {
+        VOZODAZ_CLI, "--image", cue, "--folder", (dir_ / "out").string(), "--length", "100"};
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, VOZODAZ_CLI, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    std::string err;
+    char buf[256];
+    ssize_t n = 0;
+    while (err.find("track 2/4") == std::string::npos && (n = ::read(master, buf, sizeof buf)) > 0)
+        err.append(buf, static_cast<size_t>(n));
+    ::kill(pid, SIGINT);
+    // The terminal reports the end of its other side as an error.
+    while ((n = ::read(master, buf, sizeof buf)) > 0)
+        err.append(buf, static_cast<size_t>(n));
+    ::close(master);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << err;
+    EXPECT_EQ(WEXITSTATUS(status), 130) << err;
+    const size_t cancelled = err.find("vozodaz-cli: cancelled; nothing was written");
+    ASSERT_NE(cancelled, std::string::npos) << err;
+    const std::string bars = err.substr(0, cancelled);
+    EXPECT_NE(bars.find("\rCapture [#"), std::string::npos) << bars;
+    EXPECT_EQ(bars.find("[" + std::string(30, '#') + "]"), std::string::npos) << bars;
+    EXPECT_EQ(bars.find("Encode"), std::string::npos) << bars;
+}
+
 // Under a file size limit (ulimit -f) the job ends as on a full disk: the write error naming the
 // file and the reason, status 1, and nothing of the job's left beside the earlier intro.
 TEST_F(CliTest, AFileSizeLimitIsAWriteError) {
@@ -281,11 +340,30 @@ TEST_F(CliTest, SpeaksRussianInARussianLocaleAndEnglishElsewhere) {
         EXPECT_EQ(r.status, 1) << c.lang;
         EXPECT_NE(r.err.find(c.inStderr), std::string::npos) << c.lang << "\n" << r.err;
     }
+    // A warning of the job: the word "warning" and the text in the locale's language.
+    const struct {
+        const char* lang;
+        const char* warning;
+    } warnings[] = {
+        {"en_US.UTF-8",
+         "vozodaz-cli: warning: Track 1 is shorter than the segment: 2 s of 5 taken\n"},
+        {"ru_RU.UTF-8", "vozodaz-cli: предупреждение: Дорожка 1 короче отрезка: взято 2 с из 5\n"},
+    };
+    for (const auto& w : warnings) {
+        ::setenv("LANG", w.lang, 1);
+        const auto r = RunCommand(
+            VOZODAZ_CLI, {"--image", cue, "--folder", (dir_ / "out").string(), "--length", "5"});
+        EXPECT_EQ(r.status, 0) << w.lang << "\n" << r.err;
+        EXPECT_NE(r.err.find(w.warning), std::string::npos) << w.lang << "\n" << r.err;
+    }
     oldLang ? ::setenv("LANG", savedLang.c_str(), 1) : ::unsetenv("LANG");
 
     // The job's texts, written in Russian, come out in English outside a Russian locale.
     SetCliLanguage("en");
     EXPECT_EQ(Translate("IntroJob", "Ожидание"), "Waiting");
+    // The lookup's reasons too, which go inside the job's warnings.
+    EXPECT_EQ(FormatText(Translate("TitleLookup", "ответ — не JSON (ошибка в байте %1)"), {"7"}),
+              "the answer is not valid JSON (at byte 7)");
     EXPECT_EQ(Translate("vozodaz-cli", "cannot create the folder %1: %2"),
               "cannot create the folder %1: %2");
     SetCliLanguage("ru");

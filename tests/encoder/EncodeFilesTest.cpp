@@ -299,7 +299,8 @@ TEST_F(EncodeFiles, FailuresReleaseEverythingAndLeaveTheRunReusable) {
         {"input shrinks",
          [&] {
              WriteWave(in, 3 * Chunk);
-             lame.SetOnProgress([&](TLameCoder*, uint16_t) { truncate(in.c_str(), 44 + Chunk); });
+             lame.SetOnProgress(
+                 [&](TLameCoder*, uint16_t) { EXPECT_EQ(truncate(in.c_str(), 44 + Chunk), 0); });
          },
          "out.mp3", "Read Error", true},
         {"chunk write", [&] { WriteWave(in, 3 * Chunk); }, "/dev/full",
@@ -359,7 +360,11 @@ TEST_F(EncodeFiles, WaveLayoutIsReadFromTheChunksAndRefusedWhenItDoesNotFit) {
             for (int i = 0; i < n; ++i)
                 b.push_back(static_cast<uint8_t>(v >> (8 * i)));
         };
-        auto text = [&b](const char* t) { b.insert(b.end(), t, t + 4); };
+        // Byte by byte: GCC 12 takes a range insert into the still empty vector for an overflow.
+        auto text = [&b](const char* t) {
+            for (int i = 0; i < 4; ++i)
+                b.push_back(static_cast<uint8_t>(t[i]));
+        };
         text("RIFF");
         put(0, 4); // not looked at
         text("WAVE");

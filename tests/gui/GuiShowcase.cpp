@@ -1,16 +1,22 @@
 // Shows the progress dialog as it looks in the middle of a job (third of twelve tracks captured,
 // compression waiting), or with the argument "extras" the "Дополнительно…" dialog with some
 // choices made, or with "locked-drive" the main window on a drive the user may not open, with the
-// message that tells how to get access; for screenshots of the documentation, in the locale's
-// language. Runs until it is killed.
+// message that tells how to get access, or with "unusable-drive" on a drive that cannot be used
+// with the message that says why, or with "empty-folder" / "uncreatable-folder" the main window
+// after a click on START with no work folder / one that cannot be made; for screenshots of the
+// documentation, in the locale's language. Runs until it is killed.
 #include "app/ExtrasForm.h"
 #include "app/Language.h"
 #include "app/zorudozuzev.h"
 #include "cdaudio/CdTestDrives.h"
 #include "job/ProcessForm.h"
+#include "platform/Dialogs.h"
+#include "platform/LabeledEdit.h"
 #include "platform/Translate.h"
 
 #include <QApplication>
+#include <QPushButton>
+#include <QTimer>
 
 #include <string>
 
@@ -19,7 +25,16 @@ int main(int argc, char** argv) {
     SetWindowLanguage(WindowLanguage(MessageLanguage()));
     CdUseRealDrives(false);
     auto drive = std::make_shared<CdTestDrive>();
-    const bool locked = argc > 1 && std::string(argv[1]) == "locked-drive";
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const bool locked = mode == "locked-drive";
+    const bool unusable = mode == "unusable-drive";
+    const bool start = mode == "empty-folder" || mode == "uncreatable-folder";
+    if (unusable) {
+        drive->description = "Disc image /home/user/discs/broken.cue";
+        drive->ready = false;
+        drive->status = CdDriveStatus{
+            CdState::Unusable, "the image cannot be used: the data file broken.bin is missing"};
+    }
     if (locked) {
         drive->description = "HL-DT-ST DVDRAM GH24NSD1 (/dev/sr0)";
         drive->ready = false;
@@ -43,7 +58,23 @@ int main(int argc, char** argv) {
         Application->DestroyForms();
         return 0;
     }
-    if (locked) {
+    if (start) {
+        drive->tracks.resize(2);
+        Main->Show();
+        Main->WorkFolder->setText(mode == "empty-folder" ? QString()
+                                                         : QStringLiteral("/proc/vozodaz/intro"));
+        // The question to create the folder is answered Yes, so the error shows.
+        if (mode == "uncreatable-folder")
+            SetDialogHook([](TDialogRequest& request) {
+                if (request.flags != (MB_YESNO | MB_ICONQUESTION)) {
+                    SetDialogHook({});
+                    return MessageBox(request.text, request.caption, request.flags);
+                }
+                return IDYES;
+            });
+        QTimer::singleShot(1200, [] { Main->StartButton->click(); });
+    }
+    if (locked || unusable || start) {
         Main->show();
         const int status = QApplication::exec();
         Application->DestroyForms();

@@ -8,6 +8,7 @@
 #include "app/Language.h"
 #include "app/zorudozuzev.h"
 #include "job/ProcessForm.h"
+#include "platform/LabeledEdit.h"
 #include "platform/Translate.h"
 #include "tests/support/RunCommand.h"
 
@@ -155,14 +156,26 @@ TEST_F(WindowLanguageTest, WindowTextsInEnglishAndRussian) {
 
 TEST_F(WindowLanguageTest, StatusTextsAreTranslated) {
     SetWindowLanguage("en");
+    // A disc image that does not open: the drive cannot be used.
+    TEnvVar images("VOZODAZ_DISC_IMAGES", "/nonexistent/disc.cue");
     Create();
     Main->Show();
+    Main->Drive->setCurrentIndex(2);
+    Main->Timer1Timer(Main);
+    EXPECT_EQ(Main->Status->text().toStdString(), "Drive unusable");
+    ExpectNoClippedText(Main);
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].text.rfind("The drive ", 0), 0u) << dialogs.requests[0].text;
+    dialogs.requests.clear();
     Main->Drive->setCurrentIndex(0);
     Main->Timer1Timer(Main);
     EXPECT_EQ(Main->Status->text().toStdString(), "Disc in drive");
-    Main->StartButton->click(); // no work folder: the folder question
-    ASSERT_EQ(dialogs.requests.size(), 1u);
-    EXPECT_EQ(dialogs.requests[0].text, "The work folder does not exist!\rTry to create it?");
+    Main->StartButton->click(); // no work folder: the question whether to choose one
+    Main->WorkFolder->setText(QStringLiteral("/nonexistent/folder"));
+    Main->StartButton->click(); // a missing one: the question whether to create it
+    ASSERT_EQ(dialogs.requests.size(), 2u);
+    EXPECT_EQ(dialogs.requests[0].text, "No work folder is chosen.\rChoose one now?");
+    EXPECT_EQ(dialogs.requests[1].text, "The work folder does not exist!\rTry to create it?");
     Main->Hide();
     Application->DestroyForms();
 }
@@ -188,17 +201,27 @@ TEST(WindowCommandLineTest, HelpVersionAndRefusals) {
     } cases[] = {
         {{"--version"}, 0, "vozodaz " VOZODAZ_VERSION, ""},
         {{"--help"}, 0, "[images...]", ""},
-        {{"song.mp3"}, 1, "", "song.mp3: not a disc image"},
-        {{"a:b.cue"}, 1, "", "cannot contain ':'"},
-        {{"--no-such-option"}, 1, "", "no-such-option"},
+        {{"-style", "fusion", "--version"}, 0, "vozodaz " VOZODAZ_VERSION, ""},
+        {{"song.mp3"}, 2, "", "vozodaz: song.mp3: not a disc image (.cue, .toc, .nrg)\n"},
+        {{"a:b.cue"}, 2, "", "vozodaz: a:b.cue: the path of an image cannot contain ':'\n"},
+        {{"--no-such-option"}, 2, "", "vozodaz: Unknown option 'no-such-option'.\n"},
+        {{"x.cue", "--bogus"}, 2, "", "vozodaz: Unknown option 'bogus'.\n"},
     };
-    TEnvVar lang("LANG", "en_US.UTF-8"), all("LC_ALL", nullptr), display("DISPLAY", nullptr);
+    // No display at all: what the command line answers needs none.
+    TEnvVar lang("LANG", "en_US.UTF-8"), all("LC_ALL", nullptr), display("DISPLAY", nullptr),
+        wayland("WAYLAND_DISPLAY", nullptr), platform("QT_QPA_PLATFORM", nullptr);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args[0]);
+        SCOPED_TRACE(c.args.back());
         const TCommandResult result = RunCommand(VOZODAZ_WINDOW_PROGRAM, c.args);
         EXPECT_EQ(result.status, c.status) << result.err;
         EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
-        EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+        if (c.status == 0) {
+            EXPECT_EQ(result.err, "");
+        } else {
+            // The reason, then one line saying where help is.
+            EXPECT_EQ(result.err, std::string(c.err) + "Try 'vozodaz --help'.\n");
+            EXPECT_EQ(result.out, "");
+        }
     }
 }
 

@@ -70,7 +70,7 @@ TEST_F(LongRunTest, BrokenImageSelectedForHundredsOfPollsStaysFlat) {
     const int descriptors = OpenDescriptors();
     const size_t heap = HeapInUse();
     pollUntil(400);
-    EXPECT_EQ(Main->Status->text().toStdString(), "Анализ");
+    EXPECT_EQ(Main->Status->text().toStdString(), "Привод недоступен");
     EXPECT_EQ(OpenDescriptors(), descriptors);
     const auto growth = static_cast<long>(HeapInUse()) - static_cast<long>(heap);
     RecordProperty("heap_growth_bytes_over_350_polls", static_cast<int>(growth));

@@ -7,6 +7,7 @@
 #include "app/TimeUtils.h"
 #include "app/zorudozuzev.h"
 #include "cdaudio/BASSCD.h"
+#include "cdaudio/CdCalls.h"
 #include "job/ProcessForm.h"
 #include "platform/LabeledEdit.h"
 #include "platform/SysUtils.h"
@@ -430,6 +431,44 @@ TEST_F(MonitorTest, ADriveTheUserMayNotOpenIsExplainedOnceWithTheFix) {
                                        "$USER cdrom) и войдите в систему заново."});
 }
 
+TEST_F(MonitorTest, AnImageThatCannotBeUsedSaysSoWithItsReasonAndTellsOnce) {
+    // A missing image and a sheet whose data file is gone: the CD layer refuses both at once.
+    const std::string missing = Path("missing.cue");
+    const std::string broken = Path("broken.cue");
+    std::ofstream(broken) << "FILE \"gone.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+    ::setenv("VOZODAZ_DISC_IMAGES", (missing + ":" + broken).c_str(), 1);
+    Start();
+    ::unsetenv("VOZODAZ_DISC_IMAGES");
+    Main->Timer1->stop();
+    // The tooltip carries the reason the CD layer gives (as --list-drives prints it).
+    const struct {
+        int drive;
+        const char* status;
+        bool reason;
+    } steps[] = {
+        {2, "Привод недоступен", true}, {2, "Привод недоступен", true},
+        {0, "Диск в приводе", false},   {3, "Привод недоступен", true},
+        {1, "Анализ", false},           {2, "Привод недоступен", true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.drive);
+        Main->Drive->setCurrentIndex(step.drive);
+        Main->Timer1Timer(Main->Timer1);
+        EXPECT_EQ(Text(Main->Status), step.status);
+        const std::string reason = CdGetDriveStatus(static_cast<DWORD>(step.drive)).reason;
+        EXPECT_EQ(Main->Status->toolTip().toStdString(), step.reason ? reason : "");
+        if (step.reason) {
+            EXPECT_FALSE(reason.empty());
+        }
+    }
+    // One message per image, naming it and the reason.
+    const std::vector<std::string> told = dialogs.Texts();
+    ASSERT_EQ(told.size(), 2u);
+    for (DWORD drive : {2u, 3u})
+        EXPECT_EQ(told[drive - 2], std::string("Привод ") + BASS_CD_GetDriveDescription(drive) +
+                                       " недоступен:\r" + CdGetDriveStatus(drive).reason);
+}
+
 TEST_F(MonitorTest, TheTimerPollsOnItsOwn) {
     Start();
     EXPECT_EQ(Text(Main->Status), "-");
@@ -558,6 +597,7 @@ TEST_F(StartCommandTest, ChecksTheDiscAndTheWorkFolderBeforeAJob) {
         int answer;
         std::vector<std::string> texts;
         bool jobRuns;
+        std::string browsed = {}; // the folder the browser confirms ("": it is cancelled)
     } cases[] = {
         {"no disc", 1, folder_, IDYES, {"Диск не готов."}, false},
         {"existing folder", 0, folder_, IDYES, {}, true},
@@ -577,14 +617,35 @@ TEST_F(StartCommandTest, ChecksTheDiscAndTheWorkFolderBeforeAJob) {
          0,
          file,
          IDYES,
-         {"Рабочая папка не существует!\rПопробовать ее создать?", "Ошибка создания рабочей папки"},
+         {"Рабочая папка не существует!\rПопробовать ее создать?",
+          "Ошибка создания рабочей папки\r" + file + ":\rFile exists"},
          false},
-        {"empty folder",
+        {"below a file",
+         0,
+         file + "/sub",
+         IDYES,
+         {"Рабочая папка не существует!\rПопробовать ее создать?",
+          "Ошибка создания рабочей папки\r" + file + "/sub:\rFile exists"},
+         false},
+        {"empty folder, browser cancelled",
+         0,
+         " ",
+         IDYES,
+         {"Не выбрана рабочая папка.\rВыбрать ее сейчас?", ""},
+         false},
+        {"empty folder, not browsed",
+         0,
+         "",
+         IDNO,
+         {"Не выбрана рабочая папка.\rВыбрать ее сейчас?"},
+         false},
+        {"empty folder, browsed",
          0,
          "",
          IDYES,
-         {"Рабочая папка не существует!\rПопробовать ее создать?", "Unable to create directory"},
-         false},
+         {"Не выбрана рабочая папка.\rВыбрать ее сейчас?", ""},
+         true,
+         folder_},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -595,6 +656,7 @@ TEST_F(StartCommandTest, ChecksTheDiscAndTheWorkFolderBeforeAJob) {
         Main->SecLen->setText(QStringLiteral("1"));
         dialogs.requests.clear();
         dialogs.answers = {c.answer};
+        dialogs.folders = {c.browsed};
         QTest::mouseClick(Main->StartButton, Qt::LeftButton);
 
         EXPECT_EQ(dialogs.Texts(), c.texts);
@@ -606,7 +668,7 @@ TEST_F(StartCommandTest, ChecksTheDiscAndTheWorkFolderBeforeAJob) {
             EXPECT_EQ(dialogs.requests[0].caption, "SONVEL! intro");
             EXPECT_EQ(dialogs.requests[0].flags, MB_YESNO | MB_ICONQUESTION);
         }
-        if (c.texts.size() == 2) {
+        if (c.texts.size() == 2 && dialogs.requests[1].kind == TDialogRequest::TKind::MessageBox) {
             EXPECT_EQ(dialogs.requests[1].flags, MB_OK | MB_ICONERROR);
         }
         Application->DestroyForms();
@@ -674,12 +736,14 @@ TEST_F(LayoutTest, EveryTextFitsItsControl) {
     Start();
     EXPECT_EQ(Main->font().pixelSize(), 11);
     // The longest texts the monitor and the job write.
-    Main->Status->setText(QStringLiteral("Диск в приводе"));
-    Main->Status->setText(QStringLiteral("Дверца открыта"));
     Main->FullLen->setText(QStringLiteral("100:00:00"));
     Process->GrabLabel->setText(QStringLiteral("Захват дорожки 99/99"));
     Process->LameLabel->setText(QStringLiteral("Компрессия: 100%"));
-    ExpectTextsFit(Main);
+    for (const char* status : {"Диск в приводе", "Дверца открыта", "Привод недоступен"}) {
+        SCOPED_TRACE(status);
+        Main->Status->setText(QString::fromUtf8(status));
+        ExpectTextsFit(Main);
+    }
     ExpectTextsFit(Process);
     TExtrasForm extras(Main);
     ExpectTextsFit(&extras);

@@ -63,6 +63,24 @@ for program in vozodaz-cli vozodaz; do
     grep -q "$section" <<<"$page" || { echo "$program.1 lacks $section"; fail=1; }
   done
 done
+# The pages are in English, made of what the programs say in English, and name no folder of the
+# machine that built them (help2man writes a path's '-' as '\-').
+build_path=$(cd "$build" && pwd)
+for program in vozodaz-cli vozodaz; do
+  page=$(zcat "$prefix/share/man/man1/$program.1.gz")
+  if LC_ALL=C grep -qE '\?{3,}|[^[:print:][:space:]]' <<<"$page"; then
+    echo "$program.1 has text that is not plain English: $(LC_ALL=C grep -m1 -E '\?{3,}|[^[:print:][:space:]]' <<<"$page")"
+    fail=1
+  fi
+  for path in "$build_path" "${build_path//-/\\-}"; do
+    if grep -qF -- "$path" <<<"$page"; then
+      echo "$program.1 names the build folder: $(grep -m1 -F -- "$path" <<<"$page")"
+      fail=1
+    fi
+  done
+  grep -q "^Usage: $program \|^\\fB$program\\fR \[\|^\.B $program" <<<"$page" ||
+    { echo "$program.1 does not show the usage by the program's name"; fail=1; }
+done
 bash -n "$prefix/share/bash-completion/completions/vozodaz-cli" || fail=1
 
 [ $fail -eq 0 ] && echo "install: ${#expected[@]} files in place"

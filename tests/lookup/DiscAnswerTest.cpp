@@ -66,26 +66,26 @@ TEST(DiscAnswerTest, AnswersWithoutTitlesSayWhy) {
         std::string json;
         const char* problem;
     } cases[] = {
-        {"", "not valid JSON"},
-        {"<html>Service Unavailable</html>", "not valid JSON"},
-        {"{\"releases\":[", "not valid JSON"},
-        {nested, "not valid JSON"},
-        {"{\"releases\":[1e400]}", "not valid JSON"},
-        {huge, "too large"},
-        {"[1,2]", "not a JSON object"},
-        {"{\"error\":\"Not Found\"}", "names no release"},
-        {"{\"releases\":{\"0\":1}}", "names no release"},
-        {"{\"releases\":[]}", "no release in the answer holds this disc"},
+        {"", "не JSON"},
+        {"<html>Service Unavailable</html>", "не JSON"},
+        {"{\"releases\":[", "не JSON"},
+        {nested, "не JSON"},
+        {"{\"releases\":[1e400]}", "не JSON"},
+        {huge, "слишком велик"},
+        {"[1,2]", "не объект JSON"},
+        {"{\"error\":\"Not Found\"}", "нет ни одного релиза"},
+        {"{\"releases\":{\"0\":1}}", "нет ни одного релиза"},
+        {"{\"releases\":[]}", "ни один релиз в ответе не содержит этот диск"},
         {RecordedAnswer("release.json", "AnotherDiscIdOfThisRelease1-"),
-         "no release in the answer holds this disc"},
+         "ни один релиз в ответе не содержит этот диск"},
         {std::string("{\"releases\":[{\"media\":[{\"discs\":[{\"id\":\"") + TestDiscId +
              "\"}],\"tracks\":[]}]}]}",
-         "lists no tracks"},
-        {tooManyTracks, "more tracks than a disc"},
+         "нет дорожек этого диска"},
+        {tooManyTracks, "больше дорожек, чем может быть на диске"},
         {std::string("{\"releases\":[{\"title\":1,\"artist-credit\":{},\"media\":[{\"discs\":[{"
                      "\"id\":\"") +
              TestDiscId + "\"}],\"tracks\":[1,[],{\"title\":2,\"recording\":\"r\"}]}]}]}",
-         "no title or artist"},
+         "нет ни названия, ни исполнителя"},
     };
     for (const auto& c : cases) {
         const TDiscAnswer answer = ReadDiscAnswer(c.json, TestDiscId);
