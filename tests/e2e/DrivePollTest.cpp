@@ -134,10 +134,15 @@ class DrivePollTest : public ::testing::Test {
         }
     }
 
-    // Runs DrivePollChild.DISABLED_<test> in a child with /dev/sr0 holding disc.cue.
-    void RunChild(const std::string& test) {
+    // Runs DrivePollChild.DISABLED_<test> in a child with /dev/sr0 holding disc.cue, the drive
+    // having options besides; a fresh control file and statistics.
+    void RunChild(const std::string& test, const std::string& options = "") {
+        fs::remove(dir_ / "control");
+        fs::remove(dir_ / "stats");
         const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-        const std::string drives = "/dev/sr0=" + (dir_ / "disc.cue").string() + ",spinup=0,seek=0";
+        const std::string drives =
+            "/dev/sr0=" + (dir_ / "disc.cue").string() + ",spinup=0,seek=0," + options;
+        ::setenv("VOZODAZ_POLL_UNFLAGGED", options == "changes=unflagged" ? "1" : "", 1);
         ::setenv("VOZODAZ_EMULATED_DRIVES", drives.c_str(), 1);
         ::setenv("VOZODAZ_EMULATED_DRIVE_CONTROL", (dir_ / "control").c_str(), 1);
         ::setenv("VOZODAZ_EMULATED_DRIVE_STATS", (dir_ / "stats").c_str(), 1);
@@ -173,6 +178,8 @@ TEST_F(DrivePollTest, ADayOfPollsCostsOneStatusRequestEachAndLeavesNothing) {
 
 TEST_F(DrivePollTest, MediaChangeIsSeenAtTheNextPoll) {
     RunChild("MediaChange");
+    // A drive without the media-changed flag is asked its status at every poll instead.
+    RunChild("MediaChange", "changes=unflagged");
 }
 
 // A day of polls, one a second, back to back: the disc stays in and nothing changes.
@@ -233,9 +240,13 @@ TEST(DrivePollChild, DISABLED_ADayOfPolls) {
 }
 
 // Each change is seen at the first poll after it, with the new disc's TOC and text; a poll
-// in between with nothing changed reads nothing again.
+// in between with nothing changed reads nothing again. Without the media-changed flag only the
+// changes the drive's status goes through are seen (a real drive always goes through one: a disc
+// swapped in at once is a test's shortcut).
 TEST(DrivePollChild, DISABLED_MediaChange) {
     ASSERT_FALSE(Folder().empty());
+    const char* unflagged = std::getenv("VOZODAZ_POLL_UNFLAGGED");
+    const bool flagged = unflagged == nullptr || std::string(unflagged) != "1";
     const std::string folder = Folder().string();
     CdLayer::Instance().UseDevicePaths({"/dev/sr0"});
     ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
@@ -250,20 +261,26 @@ TEST(DrivePollChild, DISABLED_MediaChange) {
         const char* title;
     };
     const Case cases[] = {
-        {{"disc " + folder + "/other.cue"}, 2, "Other"},
-        {{"tray open", "tray close"}, 2, "Other"},
-        {{"disc " + folder + "/same.cue"}, 3, "Second"},
-        {{"disc " + folder + "/disc.cue"}, 3, "First"},
+        {{"tray open", "tray close"}, 3, "First"},
         {{"unplug", "plug"}, 3, "First"},
+        {{"tray open", "disc " + folder + "/other.cue"}, 2, "Other"},
+        {{"tray open", "disc " + folder + "/same.cue"}, 3, "Second"},
+        // Swapped at once, for one with the same TOC and for another.
+        {{"disc " + folder + "/disc.cue"}, 3, "First"},
+        {{"disc " + folder + "/other.cue"}, 2, "Other"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.commands.front());
+        SCOPED_TRACE(c.commands.back());
+        if (!flagged && c.commands.size() == 1) {
+            continue; // a disc swapped at once: only the flag tells
+        }
         auto before = Counts();
         for (const auto& command : c.commands) {
             Control(command);
             monitor.Poll();
+            // A tray open or a device gone is seen at once too.
+            EXPECT_EQ(monitor.discPresent, &command == &c.commands.back()) << command;
         }
-        EXPECT_TRUE(monitor.discPresent);
         EXPECT_EQ(BASS_CD_GetTracks(0), c.tracks);
         EXPECT_EQ(Title(), c.title);
         auto changed = Counts();
@@ -276,7 +293,9 @@ TEST(DrivePollChild, DISABLED_MediaChange) {
         EXPECT_EQ(Title(), c.title);
         auto after = Counts();
         EXPECT_EQ(TocRequests(after), TocRequests(changed));
-        EXPECT_EQ(after["CDROM_DRIVE_STATUS"], changed["CDROM_DRIVE_STATUS"]);
+        if (flagged) {
+            EXPECT_EQ(after["CDROM_DRIVE_STATUS"], changed["CDROM_DRIVE_STATUS"]);
+        }
     }
     BASS_Free();
 }

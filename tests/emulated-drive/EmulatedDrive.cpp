@@ -724,8 +724,8 @@ int Ioctl(Drive& d, std::unique_lock<std::mutex>& lock, unsigned long request, v
     switch (request) {
     case CDROM_GET_CAPABILITY:
         return CDC_CLOSE_TRAY | CDC_OPEN_TRAY | CDC_LOCK | CDC_SELECT_SPEED | CDC_MULTI_SESSION |
-               CDC_MCN | CDC_MEDIA_CHANGED | CDC_PLAY_AUDIO | CDC_RESET | CDC_DRIVE_STATUS |
-               CDC_GENERIC_PACKET | CDC_CD_R | CDC_CD_RW;
+               CDC_MCN | (d.config.noMediaChanged ? 0 : CDC_MEDIA_CHANGED) | CDC_PLAY_AUDIO |
+               CDC_RESET | CDC_DRIVE_STATUS | CDC_GENERIC_PACKET | CDC_CD_R | CDC_CD_RW;
     case CDROM_DRIVE_STATUS:
         if (d.trayOpen) {
             return CDS_TRAY_OPEN;
@@ -748,6 +748,9 @@ int Ioctl(Drive& d, std::unique_lock<std::mutex>& lock, unsigned long request, v
         return audio && data ? CDS_MIXED : data ? CDS_DATA_1 : CDS_AUDIO;
     }
     case CDROM_MEDIA_CHANGED: {
+        if (d.config.noMediaChanged) {
+            return Errno(ENOSYS);
+        }
         const bool changed = d.mediaChanged;
         d.mediaChanged = false;
         return changed ? 1 : 0;
