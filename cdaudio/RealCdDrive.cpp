@@ -146,9 +146,15 @@ CdDriveStatus RealCdDrive::Query() {
     }
     // A disc seen ready stays ready until the kernel says the medium changed (which a tray
     // opening, a disc taken out or put in all set): one request then, without asking the status.
+    // The kernel keeps one such flag for every program that asks it, so another one (a second
+    // window on the drive) may take a change first: every few queries ask the status instead,
+    // which shows a tray left open or an empty drive whoever took the flag.
     if (discSeen_) {
-        const int changed = ::ioctl(fd, CDROM_MEDIA_CHANGED, CDSL_CURRENT);
-        if (changed == 0) {
+        constexpr unsigned StatusEvery = 4;
+        const bool askStatus = ++quickQueries_ % StatusEvery == 0;
+        const int answer =
+            ::ioctl(fd, askStatus ? CDROM_DRIVE_STATUS : CDROM_MEDIA_CHANGED, CDSL_CURRENT);
+        if (answer == (askStatus ? CDS_DISC_OK : 0)) {
             ::close(fd);
             return {CdState::Ready, ""};
         }

@@ -17,6 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
+#include <linux/cdrom.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -285,7 +289,7 @@ TEST(DrivePollChild, DISABLED_MediaChange) {
         EXPECT_EQ(Title(), c.title);
         auto changed = Counts();
         EXPECT_GT(TocRequests(changed), TocRequests(before));
-        // Nothing changes: the next polls and questions ask only whether the medium changed.
+        // Nothing changes: the next polls and questions read nothing again.
         for (int i = 0; i < 3; ++i) {
             monitor.Poll();
         }
@@ -294,8 +298,25 @@ TEST(DrivePollChild, DISABLED_MediaChange) {
         auto after = Counts();
         EXPECT_EQ(TocRequests(after), TocRequests(changed));
         if (flagged) {
-            EXPECT_EQ(after["CDROM_DRIVE_STATUS"], changed["CDROM_DRIVE_STATUS"]);
+            // One status request a question (the polls and the two questions after them).
+            EXPECT_EQ(StatusRequests(after) - StatusRequests(changed), 5u);
         }
+    }
+    if (flagged) {
+        // Another program takes the flag of a tray opening: the tray is seen open all the same,
+        // within a few polls.
+        Control("tray open");
+        const int fd = ::open("/dev/sr0", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::ioctl(fd, CDROM_MEDIA_CHANGED, CDSL_CURRENT), 1);
+        ::close(fd);
+        int polls = 0;
+        while (monitor.discPresent && polls < 10) {
+            monitor.Poll();
+            ++polls;
+        }
+        EXPECT_LE(polls, 4);
+        EXPECT_TRUE(BASS_CD_DoorIsOpen(0));
     }
     BASS_Free();
 }
