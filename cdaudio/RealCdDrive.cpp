@@ -125,6 +125,7 @@ CdDriveStatus RealCdDrive::Query() {
     const int fd = ::open(device_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
+        discSeen_ = false;
         toc_.reset();
         text_.reset();
         switch (error) {
@@ -143,14 +144,35 @@ CdDriveStatus RealCdDrive::Query() {
                     Say("%1 не открывается: %2", {device_, std::strerror(error)})};
         }
     }
-    const int status = ::ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT);
-    const int error = errno;
-    const bool changed = status >= 0 && ::ioctl(fd, CDROM_MEDIA_CHANGED, CDSL_CURRENT) > 0;
-    ::close(fd);
-    if (status != CDS_DISC_OK || changed) {
+    // A disc seen ready stays ready until the kernel says the medium changed (which a tray
+    // opening, a disc taken out or put in all set): one request then, without asking the status.
+    // The kernel keeps one such flag for every program that asks it, so another one (a second
+    // window on the drive) may take a change first: every few queries ask the status instead,
+    // which shows a tray left open or an empty drive whoever took the flag.
+    if (discSeen_) {
+        constexpr unsigned StatusEvery = 4;
+        const bool askStatus = ++quickQueries_ % StatusEvery == 0;
+        const int answer =
+            ::ioctl(fd, askStatus ? CDROM_DRIVE_STATUS : CDROM_MEDIA_CHANGED, CDSL_CURRENT);
+        if (answer == (askStatus ? CDS_DISC_OK : 0)) {
+            ::close(fd);
+            return {CdState::Ready, ""};
+        }
+        discSeen_ = false;
         toc_.reset();
         text_.reset();
     }
+    const int status = ::ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT);
+    const int error = errno;
+    // The flag is cleared as the disc is first seen, so that a later change shows in it.
+    const int changed = status == CDS_DISC_OK ? ::ioctl(fd, CDROM_MEDIA_CHANGED, CDSL_CURRENT) : 0;
+    ::close(fd);
+    if (status != CDS_DISC_OK || changed > 0) {
+        toc_.reset();
+        text_.reset();
+    }
+    // Without the media-changed flag (changed < 0) the status is asked at every query.
+    discSeen_ = status == CDS_DISC_OK && changed >= 0;
     switch (status) {
     case CDS_DISC_OK:
         return {CdState::Ready, ""};
@@ -216,7 +238,9 @@ bool RealCdDrive::Eject() {
     }
     const bool ejected = ::ioctl(fd, CDROMEJECT, 0) == 0;
     ::close(fd);
+    discSeen_ = false;
     toc_.reset();
+    text_.reset();
     return ejected;
 }
 

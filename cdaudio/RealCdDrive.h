@@ -1,8 +1,10 @@
 #pragma once
 // A CD drive of this machine. Status comes from a cheap non-blocking query on a handle opened
 // with O_NONBLOCK and closed at once, so the tray is never locked and the disc is not touched;
-// the TOC is read through libcdio once per disc and read again after a disc change; audio is
-// read through libcdio-paranoia.
+// while a disc stays in, that query is one request (the kernel's media-changed flag, every fourth
+// time the status). The TOC and CD-TEXT are read through libcdio once per disc and read again
+// only after a media change (a tray opened, a disc swapped even for one with the same TOC, the
+// device gone); audio is read through libcdio-paranoia.
 
 #include "cdaudio/CdDrive.h"
 #include "cdaudio/CdToc.h"
@@ -43,13 +45,18 @@ class RealCdDrive : public CdDrive {
     std::optional<CdDiscLayout> Layout() override;
 
   private:
-    // Asks the drive for its state; forgets the TOC when there is no disc or it changed.
+    // Asks the drive for its state; forgets the TOC when there is no disc or it changed. Once a
+    // disc was seen ready, only whether the medium changed is asked.
     CdDriveStatus Query();
     // The TOC of the disc in the drive, read when not known; null without a readable disc.
     const CdToc* Toc();
 
     std::string device_;
     std::string description_;
+    // The last query saw a disc ready and cleared the kernel's media-changed flag.
+    bool discSeen_ = false;
+    // Queries answered while discSeen_, to ask the status itself every few of them.
+    unsigned quickQueries_ = 0;
     std::optional<CdToc> toc_;
     // The CD-TEXT of the disc of toc_, once read.
     std::optional<CdDiscText> text_;

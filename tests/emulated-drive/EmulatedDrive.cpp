@@ -6,7 +6,7 @@
 // /sys/class/block and the drive's vendor/model/revision there) and models the timing (spin-up,
 // seek, read speed) and the faults of a real drive. See the README's test section for the
 // configuration (VOZODAZ_EMULATED_DRIVES, VOZODAZ_EMULATED_DRIVE_CONTROL,
-// VOZODAZ_EMULATED_DRIVE_LOG).
+// VOZODAZ_EMULATED_DRIVE_LOG, VOZODAZ_EMULATED_DRIVE_STATS).
 //
 // Only a test tool: never installed, never linked into the programs.
 
@@ -99,6 +99,11 @@ struct Emulator {
     std::string controlPath;
     off_t controlRead = 0;
     std::string logPath;
+    // How many times each request reached each drive ("/dev/sr0 CDROM_DRIVE_STATUS" → n), and
+    // the file rewritten with them after every request.
+    std::map<std::string, uint64_t> counts;
+    std::string statsPath;
+    int statsFd = -1;
 };
 
 Emulator& E();
@@ -120,6 +125,60 @@ void Log(const std::string& line) {
         const std::string text = line + "\n";
         [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
         RawClose(fd);
+    }
+}
+
+// The name of a request as the kernel's headers spell it; unknown ones by number.
+std::string RequestName(unsigned long request) {
+    switch (request) {
+#define NAME(request)                                                                              \
+    case request:                                                                                  \
+        return #request
+        NAME(CDROM_GET_CAPABILITY);
+        NAME(CDROM_DRIVE_STATUS);
+        NAME(CDROM_DISC_STATUS);
+        NAME(CDROM_MEDIA_CHANGED);
+        NAME(CDROM_TIMED_MEDIA_CHANGE);
+        NAME(CDROMREADTOCHDR);
+        NAME(CDROMREADTOCENTRY);
+        NAME(CDROMMULTISESSION);
+        NAME(CDROMREADAUDIO);
+        NAME(CDROMEJECT);
+        NAME(CDROMCLOSETRAY);
+        NAME(CDROM_LOCKDOOR);
+        NAME(CDROM_SELECT_SPEED);
+        NAME(CDROM_GET_MCN);
+        NAME(CDROM_SEND_PACKET);
+        NAME(SG_IO);
+        NAME(SCSI_IOCTL_GET_IDLUN);
+        NAME(SCSI_IOCTL_GET_BUS_NUMBER);
+        NAME(SG_GET_VERSION_NUM);
+#undef NAME
+    default:
+        return "ioctl " + std::to_string(request);
+    }
+}
+
+// Counts one request to a drive ("open", an ioctl's name, "command N" for a SCSI command by
+// operation code) and rewrites the statistics file: a line "DEVICE REQUEST COUNT" per request
+// seen. Called with the lock held. The file's descriptor stays open while the program runs.
+void Count(const Drive& d, const std::string& request) {
+    Emulator& e = E();
+    ++e.counts[d.config.device + " " + request];
+    if (e.statsPath.empty()) {
+        return;
+    }
+    std::string text;
+    for (const auto& [what, count] : e.counts) {
+        text += what + " " + std::to_string(count) + "\n";
+    }
+    // Opened once and written over in place: the text only grows, as the counts do.
+    if (e.statsFd < 0) {
+        REAL(open);
+        e.statsFd = real_open(e.statsPath.c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0644);
+    }
+    if (e.statsFd >= 0) {
+        [[maybe_unused]] const ssize_t written = ::pwrite(e.statsFd, text.data(), text.size(), 0);
     }
 }
 
@@ -225,6 +284,9 @@ Emulator& E() {
         }
         if (const char* control = std::getenv("VOZODAZ_EMULATED_DRIVE_CONTROL")) {
             e->controlPath = control;
+        }
+        if (const char* stats = std::getenv("VOZODAZ_EMULATED_DRIVE_STATS")) {
+            e->statsPath = stats;
         }
         const char* list = std::getenv("VOZODAZ_EMULATED_DRIVES");
         std::string why;
@@ -619,6 +681,7 @@ void PutSense(const Sense& s, uint8_t* out, size_t room) {
 // bytes); returns the outcome, with the sense kept for REQUEST SENSE.
 Outcome Packet(Drive& d, std::unique_lock<std::mutex>& lock, const uint8_t* cdb, uint8_t* buffer,
                size_t room, bool dataIn, size_t& transferred) {
+    Count(d, "command " + std::to_string(cdb[0]));
     std::vector<uint8_t> reply;
     Outcome o = RunCommand(d, lock, cdb, dataIn ? nullptr : buffer, dataIn ? 0 : room, reply);
     transferred = 0;
@@ -661,8 +724,8 @@ int Ioctl(Drive& d, std::unique_lock<std::mutex>& lock, unsigned long request, v
     switch (request) {
     case CDROM_GET_CAPABILITY:
         return CDC_CLOSE_TRAY | CDC_OPEN_TRAY | CDC_LOCK | CDC_SELECT_SPEED | CDC_MULTI_SESSION |
-               CDC_MCN | CDC_MEDIA_CHANGED | CDC_PLAY_AUDIO | CDC_RESET | CDC_DRIVE_STATUS |
-               CDC_GENERIC_PACKET | CDC_CD_R | CDC_CD_RW;
+               CDC_MCN | (d.config.noMediaChanged ? 0 : CDC_MEDIA_CHANGED) | CDC_PLAY_AUDIO |
+               CDC_RESET | CDC_DRIVE_STATUS | CDC_GENERIC_PACKET | CDC_CD_R | CDC_CD_RW;
     case CDROM_DRIVE_STATUS:
         if (d.trayOpen) {
             return CDS_TRAY_OPEN;
@@ -685,6 +748,9 @@ int Ioctl(Drive& d, std::unique_lock<std::mutex>& lock, unsigned long request, v
         return audio && data ? CDS_MIXED : data ? CDS_DATA_1 : CDS_AUDIO;
     }
     case CDROM_MEDIA_CHANGED: {
+        if (d.config.noMediaChanged) {
+            return Errno(ENOSYS);
+        }
         const bool changed = d.mediaChanged;
         d.mediaChanged = false;
         return changed ? 1 : 0;
@@ -934,6 +1000,7 @@ int OpenDevice(const char* path, int flags) {
     if (fd >= 0) {
         E().handles[fd] = d;
         ++d->openCount;
+        Count(*d, "open");
     }
     return fd;
 }
@@ -1053,6 +1120,9 @@ __attribute__((visibility("default"))) int close(int fd) {
             --d->openCount;
             E().handles.erase(fd);
         }
+        if (fd == E().statsFd) {
+            E().statsFd = -1; // the program closed it: opened again at the next count
+        }
     }
     REAL(close);
     return real_close(fd);
@@ -1067,6 +1137,7 @@ __attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, 
         std::unique_lock lock(E().mutex);
         if (Drive* d = Handle(fd)) {
             ReadControl();
+            Count(*d, RequestName(request));
             return Ioctl(*d, lock, request, arg);
         }
     }

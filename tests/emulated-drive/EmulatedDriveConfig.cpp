@@ -132,6 +132,8 @@ std::vector<EmulatedDriveConfig> ParseEmulatedDrives(const std::string& text, st
                 d.accessDenied = true;
             } else if (key == "kind" && value == "notcd") {
                 d.notCd = true;
+            } else if (key == "changes" && value == "unflagged") {
+                d.noMediaChanged = true;
             } else if (key == "vendor" || key == "model" || key == "revision") {
                 (key == "vendor" ? d.vendor : key == "model" ? d.model : d.revision) = value;
             } else if (key == "scratch") {

@@ -30,6 +30,8 @@ struct EmulatedDriveConfig {
     int hangMs = 0; // the first request takes this long
     bool accessDenied = false;
     bool notCd = false; // the device answers no CD request (ENOTTY)
+    // The drive keeps no media-changed flag (CDROM_MEDIA_CHANGED fails with ENOSYS).
+    bool noMediaChanged = false;
     std::string vendor = "VOZODAZ";
     std::string model = "EMULATED CD-ROM";
     std::string revision = "1.0";
