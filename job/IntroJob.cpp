@@ -48,10 +48,17 @@ class TTrackStream {
   public:
     TTrackStream(DWORD drive, DWORD track)
         : handle_(BASS_CD_StreamCreate(drive, track, BASS_STREAM_DECODE)) {}
-    ~TTrackStream() { BASS_StreamFree(handle_); }
+    ~TTrackStream() { Free(); }
     TTrackStream(const TTrackStream&) = delete;
     TTrackStream& operator=(const TTrackStream&) = delete;
     HSTREAM Handle() const { return handle_; }
+    // Lets go of the drive before the track's reading ends: while a stream is open the layer
+    // answers for the drive with the state it had when the reading began.
+    void Free() {
+        if (handle_ != 0)
+            BASS_StreamFree(handle_);
+        handle_ = 0;
+    }
 
   private:
     HSTREAM handle_;
@@ -95,6 +102,21 @@ int64_t FindSegmentStart(const TIntroRequest& request, TProgressView& view, HSTR
         return true;
     });
     return pick.Finish() * FrameBytes;
+}
+
+// The error of a track whose reading failed at position (bytes into the track): which drive,
+// where, and why when the drive can tell (its tray was opened, the disc taken out, the device
+// is gone). Asked once the track's stream is freed, so the drive's present state answers.
+Exception TrackReadError(DWORD drive, int64_t track, int64_t position) {
+    const char* description = BASS_CD_GetDriveDescription(drive);
+    const std::string where =
+        FormatText(Translate(Context, "Ошибка чтения дорожки %1 на %2 (привод %3)"),
+                   {IntToStr(track), TrackTime(position),
+                    description != nullptr ? description : IntToStr(int64_t{drive})});
+    const CdDriveStatus status = CdGetDriveStatus(drive);
+    if (status.state == CdState::Ready || status.reason.empty())
+        return Exception(where);
+    return Exception(where + ": " + status.reason);
 }
 
 // What the capture stage made.
@@ -172,9 +194,12 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                     BASS_ChannelGetData(stream.Handle(), buffer.data(), IntroReadSize));
                 if (count == 0)
                     break;
-                if (count < 0)
-                    throw Exception(FormatText(Translate(Context, "Ошибка чтения дорожки %1 на %2"),
-                                               {IntToStr(n), TrackTime(trackPosition)}));
+                if (count < 0) {
+                    // The first audio of the segment that could not be had: the read of one
+                    // block fails whole, from where it began.
+                    stream.Free();
+                    throw TrackReadError(request.drive, n, trackPosition);
+                }
                 if (trackPosition + count > segmentEnd) {
                     const int64_t rest = segmentEnd - trackPosition;
                     if (rest > 0) {
