@@ -199,6 +199,27 @@ TEST_F(EmulatedDriveTest, DriveGoneMidCaptureFailsTheJob) {
     }
 }
 
+// The time in the error is where the intro's audio stops, not where the track's reading began:
+// the tray opens 5 s into the 6 s of track 3 that the job takes.
+TEST_F(EmulatedDriveTest, ReadErrorSaysWhereTheAudioStops) {
+    const fs::path folder = dir_ / "drive";
+    std::ofstream(control_, std::ios::trunc).close();
+    fs::remove(log_);
+    TCommandResult r;
+    std::thread job([&] {
+        r = OnDrive("speed=4", {"--folder", folder.string(), "--length", "6", "--quiet"});
+    });
+    for (int i = 0; i < 3000 && !ReadIn(log_, 1050, 1125); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::ofstream(control_, std::ios::app) << "tray open\n";
+    job.join();
+    EXPECT_EQ(r.status, 1) << r.err;
+    const size_t at = r.err.find("Read error in track 3 at 0:0");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_NE(r.err.substr(at, 32), "Read error in track 3 at 0:00 (") << r.err;
+}
+
 // --list-drives finds the drive through the program's own enumeration and tells why a drive
 // cannot be read.
 TEST_F(EmulatedDriveTest, ListsTheDriveAndItsState) {
