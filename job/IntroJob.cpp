@@ -104,19 +104,27 @@ int64_t FindSegmentStart(const TIntroRequest& request, TProgressView& view, HSTR
     return pick.Finish() * FrameBytes;
 }
 
-// The error of a track whose reading failed at position (bytes into the track): which drive,
-// where, and why when the drive can tell (its tray was opened, the disc taken out, the device
-// is gone). Asked once the track's stream is freed, so the drive's present state answers.
-Exception TrackReadError(DWORD drive, int64_t track, int64_t position) {
+// A drive's description for an error, or its number if it has none.
+std::string DriveName(DWORD drive) {
     const char* description = BASS_CD_GetDriveDescription(drive);
-    const std::string where =
-        FormatText(Translate(Context, "Ошибка чтения дорожки %1 на %2 (привод %3)"),
-                   {IntToStr(track), TrackTime(position),
-                    description != nullptr ? description : IntToStr(int64_t{drive})});
+    return description != nullptr ? description : IntToStr(int64_t{drive});
+}
+
+// text, then why the drive cannot be read when it can tell (its tray was opened, the disc taken
+// out, the device is gone). Asked with no stream of the drive open, so the drive's present state
+// answers.
+Exception DriveError(DWORD drive, const std::string& text) {
     const CdDriveStatus status = CdGetDriveStatus(drive);
     if (status.state == CdState::Ready || status.reason.empty())
-        return Exception(where);
-    return Exception(where + ": " + status.reason);
+        return Exception(text);
+    return Exception(text + ": " + status.reason);
+}
+
+// The error of a track whose reading failed at position (bytes into the track).
+Exception TrackReadError(DWORD drive, int64_t track, int64_t position) {
+    return DriveError(drive,
+                      FormatText(Translate(Context, "Ошибка чтения дорожки %1 на %2 (привод %3)"),
+                                 {IntToStr(track), TrackTime(position), DriveName(drive)}));
 }
 
 // What the capture stage made.
@@ -131,7 +139,10 @@ struct TCapture {
 DWORD TrackCountDuringCapture(DWORD drive) {
     const DWORD count = BASS_CD_GetTracks(drive);
     if (static_cast<int32_t>(count) < 0)
-        throw Exception(Translate(Context, "Диск извлечён или перестал читаться: захват прерван"));
+        throw DriveError(
+            drive, FormatText(Translate(Context, "Диск извлечён или перестал читаться: захват "
+                                                 "прерван (привод %1)"),
+                              {DriveName(drive)}));
     return count;
 }
 
