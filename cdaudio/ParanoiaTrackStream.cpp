@@ -13,9 +13,12 @@ namespace {
 constexpr long WordsPerSector = CdSectorBytes / 2;
 // Retries of a sector before paranoia skips it (its own default).
 constexpr int MaxRetries = 20;
-// Reads of the medium that fail in a row before the source counts as dead. Paranoia reads about
-// 48 of them for one block of 1200 sectors, so a scratch (a few failed reads between good ones)
-// never gets there, and a drive that stops answering does within one or two blocks.
+// Sectors paranoia reads at a time (its drive-cache model): 2 s, six of the drive's reads of 25.
+constexpr int ReadAheadSectors = 150;
+// Reads of the medium that fail in a row before the source counts as dead. Paranoia reads 6 of
+// them for one block, so a scratch shorter than a block (a few failed reads between good ones)
+// never gets there; a drive that stops answering, or a stretch unreadable for longer than a
+// block, does within about ten tries of a block.
 constexpr int DeadAfterFailures = 64;
 
 // The stream whose paranoia read is running. Paranoia's callback and its source read carry no
@@ -71,20 +74,29 @@ bool ParanoiaTrackStream::Start(CdIo_t* cdio, bool bigEndian) {
         return false;
     }
     cdio_cddap_verbose_set(drive_.get(), CDDA_MESSAGE_FORGETIT, CDDA_MESSAGE_FORGETIT);
+    // Audio comes off a disc little-endian, out of a cdrdao image big-endian; paranoia turns it
+    // into the machine's order. Left unknown, paranoia would guess the order from the samples,
+    // swapping noise-like audio into garbage; set before the drive is opened, it also spares the
+    // reads of every track's first sectors that the guess takes.
+    drive_->bigendianp = bigEndian ? 1 : 0;
     if (cdio_cddap_open(drive_.get()) != 0) {
         return false;
     }
-    // Audio comes off a disc little-endian, out of a cdrdao image big-endian; paranoia turns it
-    // into the machine's order. Left unknown, paranoia would guess the order from the samples and
-    // swap noise-like audio into garbage.
-    drive_->bigendianp = bigEndian ? 1 : 0;
     sourceRead_ = drive_->read_audio;
     drive_->read_audio = &ParanoiaTrackStream::ReadFromSource;
     paranoia_.reset(cdio_paranoia_init(drive_.get()));
     if (!paranoia_) {
         return false;
     }
+    // Full checking: every sector verified against a second read, reads overlapped to set
+    // jitter right. Reading only its overlap (no second read) costs half the reads but takes the
+    // silence of a failed read for audio, so a scratch would go into the intro unannounced.
     cdio_paranoia_modeset(paranoia_.get(), PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+    // Paranoia reads in blocks of its drive-cache model (1200 sectors, 16 s, by default) and reads
+    // every block twice to verify it: for a segment of a few seconds it read a quarter of a
+    // minute of the track twice. Smaller blocks keep what it reads past the job's last sector to
+    // one block, with the same checking.
+    cdio_paranoia_cachemodel_size(paranoia_.get(), ReadAheadSectors);
     Seek(firstSector_);
     return true;
 }

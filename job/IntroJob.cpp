@@ -48,10 +48,17 @@ class TTrackStream {
   public:
     TTrackStream(DWORD drive, DWORD track)
         : handle_(BASS_CD_StreamCreate(drive, track, BASS_STREAM_DECODE)) {}
-    ~TTrackStream() { BASS_StreamFree(handle_); }
+    ~TTrackStream() { Free(); }
     TTrackStream(const TTrackStream&) = delete;
     TTrackStream& operator=(const TTrackStream&) = delete;
     HSTREAM Handle() const { return handle_; }
+    // Lets go of the drive before the track's reading ends: while a stream is open the layer
+    // answers for the drive with the state it had when the reading began.
+    void Free() {
+        if (handle_ != 0)
+            BASS_StreamFree(handle_);
+        handle_ = 0;
+    }
 
   private:
     HSTREAM handle_;
@@ -97,6 +104,29 @@ int64_t FindSegmentStart(const TIntroRequest& request, TProgressView& view, HSTR
     return pick.Finish() * FrameBytes;
 }
 
+// A drive's description for an error, or its number if it has none.
+std::string DriveName(DWORD drive) {
+    const char* description = BASS_CD_GetDriveDescription(drive);
+    return description != nullptr ? description : IntToStr(int64_t{drive});
+}
+
+// text, then why the drive cannot be read when it can tell (its tray was opened, the disc taken
+// out, the device is gone). Asked with no stream of the drive open, so the drive's present state
+// answers.
+Exception DriveError(DWORD drive, const std::string& text) {
+    const CdDriveStatus status = CdGetDriveStatus(drive);
+    if (status.state == CdState::Ready || status.reason.empty())
+        return Exception(text);
+    return Exception(text + ": " + status.reason);
+}
+
+// The error of a track whose reading failed at position (bytes into the track).
+Exception TrackReadError(DWORD drive, int64_t track, int64_t position) {
+    return DriveError(drive,
+                      FormatText(Translate(Context, "Ошибка чтения дорожки %1 на %2 (привод %3)"),
+                                 {IntToStr(track), TrackTime(position), DriveName(drive)}));
+}
+
 // What the capture stage made.
 struct TCapture {
     std::vector<TCapturedSegment> segments;
@@ -109,7 +139,10 @@ struct TCapture {
 DWORD TrackCountDuringCapture(DWORD drive) {
     const DWORD count = BASS_CD_GetTracks(drive);
     if (static_cast<int32_t>(count) < 0)
-        throw Exception(Translate(Context, "Диск извлечён или перестал читаться: захват прерван"));
+        throw DriveError(
+            drive, FormatText(Translate(Context, "Диск извлечён или перестал читаться: захват "
+                                                 "прерван (привод %1)"),
+                              {DriveName(drive)}));
     return count;
 }
 
@@ -172,9 +205,12 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                     BASS_ChannelGetData(stream.Handle(), buffer.data(), IntroReadSize));
                 if (count == 0)
                     break;
-                if (count < 0)
-                    throw Exception(FormatText(Translate(Context, "Ошибка чтения дорожки %1 на %2"),
-                                               {IntToStr(n), TrackTime(trackPosition)}));
+                if (count < 0) {
+                    // The first audio of the segment that could not be had: the read of one
+                    // block fails whole, from where it began.
+                    stream.Free();
+                    throw TrackReadError(request.drive, n, trackPosition);
+                }
                 if (trackPosition + count > segmentEnd) {
                     const int64_t rest = segmentEnd - trackPosition;
                     if (rest > 0) {

@@ -442,12 +442,12 @@
         <translation>Cannot read the table of contents of the disc</translation>
     </message>
     <message>
-        <source>Диск извлечён или перестал читаться: захват прерван</source>
-        <translation>The disc was removed or can no longer be read: capture stopped</translation>
+        <source>Диск извлечён или перестал читаться: захват прерван (привод %1)</source>
+        <translation>The disc was removed or can no longer be read: capture stopped (drive %1)</translation>
     </message>
     <message>
-        <source>Ошибка чтения дорожки %1 на %2</source>
-        <translation>Read error in track %1 at %2</translation>
+        <source>Ошибка чтения дорожки %1 на %2 (привод %3)</source>
+        <translation>Read error in track %1 at %2 (drive %3)</translation>
     </message>
     <message>
         <source>Дорожка %1, %2: не читается, пропущено %3 мс</source>

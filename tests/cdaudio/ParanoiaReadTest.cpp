@@ -125,7 +125,9 @@ TEST_F(ParanoiaReadTest, FaultsAreSetRightOrSkippedAndReported) {
         {"clean", Fault::None, {}, true, false, false, -1},
         {"fails on the first read", Fault::FailOnce, {120}, true, true, true, -1},
         {"two sectors fail on the first read", Fault::FailOnce, {3, 200}, true, true, true, -1},
-        {"differs on the first read", Fault::DifferOnce, {150}, true, false, true, -1},
+        // Not sector 150: paranoia's first read there only empties the drive's cache (past its
+        // first block of 150 sectors) and is dropped, so it would never disagree.
+        {"differs on the first read", Fault::DifferOnce, {140}, true, false, true, -1},
         {"never readable", Fault::FailAlways, {180}, false, true, true, 180},
         {"a scratch where whole reads fail", Fault::FailWhole, Range(180, 200), false, true, false,
          180},

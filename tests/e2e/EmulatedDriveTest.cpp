@@ -157,11 +157,21 @@ TEST_F(EmulatedDriveTest, ScratchIsSkippedWithAWarning) {
     }
 }
 
-// A drive whose tray opens or which is pulled out while it is read ends the job with an error;
-// the earlier intro of that name stays, and no temporary file is left.
+// A drive whose tray opens, whose disc is taken out or which is pulled out while it is read ends
+// the job with an error that names the drive, the track, the time and why; the earlier intro of
+// that name stays, and no temporary file is left.
 TEST_F(EmulatedDriveTest, DriveGoneMidCaptureFailsTheJob) {
-    for (const char* command : {"tray open", "unplug"}) {
-        SCOPED_TRACE(command);
+    struct Case {
+        const char* command;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"tray open", "the tray is open"},
+        {"disc", "no disc in the drive"},
+        {"unplug", "the device /dev/sr0 is gone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
         const fs::path folder = dir_ / "drive";
         fs::remove_all(folder);
         fs::create_directories(folder);
@@ -175,13 +185,39 @@ TEST_F(EmulatedDriveTest, DriveGoneMidCaptureFailsTheJob) {
         for (int i = 0; i < 3000 && !ReadIn(log_, 400, 675); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        std::ofstream(control_, std::ios::app) << command << "\n";
+        std::ofstream(control_, std::ios::app) << c.command << "\n";
         job.join();
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("Read error in track 2"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("vozodaz-cli: Read error in track 2 at 0:0"), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find(std::string(" (drive VOZODAZ EMULATED CD-ROM 1.0 (/dev/sr0)): ") +
+                             c.cause + "\n"),
+                  std::string::npos)
+            << r.err;
         EXPECT_EQ(ReadText(folder / "cd-intro.mp3"), "earlier intro");
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
     }
+}
+
+// The time in the error is where the intro's audio stops, not where the track's reading began:
+// the tray opens 5 s into the 6 s of track 3 that the job takes.
+TEST_F(EmulatedDriveTest, ReadErrorSaysWhereTheAudioStops) {
+    const fs::path folder = dir_ / "drive";
+    std::ofstream(control_, std::ios::trunc).close();
+    fs::remove(log_);
+    TCommandResult r;
+    std::thread job([&] {
+        r = OnDrive("speed=4", {"--folder", folder.string(), "--length", "6", "--quiet"});
+    });
+    for (int i = 0; i < 3000 && !ReadIn(log_, 1050, 1125); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::ofstream(control_, std::ios::app) << "tray open\n";
+    job.join();
+    EXPECT_EQ(r.status, 1) << r.err;
+    const size_t at = r.err.find("Read error in track 3 at 0:0");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_NE(r.err.substr(at, 32), "Read error in track 3 at 0:00 (") << r.err;
 }
 
 // --list-drives finds the drive through the program's own enumeration and tells why a drive

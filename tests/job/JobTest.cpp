@@ -807,7 +807,10 @@ TEST_F(JobTest, UnreadableSectorsAreWarnedAboutAndADeadDriveIsAnError) {
         RunIntroJobCore(request_, view_, lame_);
         ADD_FAILURE() << "a dead drive made an intro";
     } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Ошибка чтения дорожки 1 на 0:01");
+        // The drive, a disc image, is as ready as ever: the error names it and no cause.
+        EXPECT_EQ(std::string(e.what()).rfind("Ошибка чтения дорожки 1 на 0:01 (привод ", 0), 0u)
+            << e.what();
+        EXPECT_EQ(std::string(e.what()).back(), ')') << e.what();
     }
     CdSetSourceFilter({});
     CdReadImagesThroughParanoia(false);
