@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 TCliOptions::TCliOptions() : name(DefaultWorkName), offset(DefaultSecBegin), length(DefaultSecLen) {
     compression.bitrate = DefaultBitrate;
@@ -48,12 +49,146 @@ double Decimal(const std::string& option, const std::string& text, double low, d
     return value;
 }
 
+// The highest track number a disc can have.
+constexpr int MaxTrack = 99;
+
+// Digits only, as a number up to max; nullopt otherwise.
+std::optional<int64_t> Digits(const std::string& text, int64_t max) {
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int64_t value = std::stoll(text);
+    return value <= max ? std::optional<int64_t>(value) : std::nullopt;
+}
+
+// "S", "S.fff", "M:SS" or "M:SS.fff" (1-3 decimals) as milliseconds; nullopt if malformed.
+std::optional<int64_t> Milliseconds(const std::string& text, bool minutesAllowed) {
+    std::string whole = text;
+    int64_t millis = 0;
+    if (const size_t dot = text.find('.'); dot != std::string::npos) {
+        const std::string fraction = text.substr(dot + 1);
+        const auto f = Digits(fraction, 999);
+        if (!f || fraction.size() > 3)
+            return std::nullopt;
+        millis = *f;
+        for (size_t k = fraction.size(); k < 3; ++k)
+            millis *= 10;
+        whole = text.substr(0, dot);
+    }
+    int64_t minutes = 0;
+    const size_t colon = minutesAllowed ? whole.find(':') : std::string::npos;
+    if (colon != std::string::npos) {
+        const auto m = Digits(whole.substr(0, colon), 999);
+        whole = whole.substr(colon + 1);
+        if (!m || whole.size() != 2)
+            return std::nullopt;
+        minutes = *m;
+    }
+    const auto seconds = Digits(whole, colon != std::string::npos ? 59 : 99999);
+    if (!seconds)
+        return std::nullopt;
+    return (minutes * 60 + *seconds) * 1000 + millis;
+}
+
+// Milliseconds as whole sample frames (of 44100 a second), rounded down.
+int64_t FramesOf(int64_t milliseconds) {
+    return milliseconds * 441 / 10;
+}
+
+// "1-3,5,8-": ranges of track numbers from 1, the last one possibly open to the disc's end.
+std::vector<TTrackPlan> TrackList(const std::string& text) {
+    auto bad = [&] {
+        return ECliUsage("--tracks takes track numbers and ranges such as 1-3,5,8-, not '" + text +
+                         "'");
+    };
+    std::vector<TTrackPlan> plan;
+    size_t from = 0;
+    for (;;) {
+        const size_t comma = text.find(',', from);
+        const std::string item =
+            text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        const size_t dash = item.find('-');
+        const auto first = Digits(item.substr(0, dash), MaxTrack);
+        if (!first || *first < 1)
+            throw bad();
+        TTrackPlan entry;
+        entry.first = static_cast<int>(*first);
+        entry.last = entry.first;
+        if (dash != std::string::npos) {
+            const std::string end = item.substr(dash + 1);
+            const auto last = end.empty() ? std::optional<int64_t>(0) : Digits(end, MaxTrack);
+            if (!last || (*last != 0 && *last < *first) || (!end.empty() && *last == 0))
+                throw bad();
+            entry.last = static_cast<int>(*last);
+        }
+        plan.push_back(entry);
+        if (comma == std::string::npos)
+            return plan;
+        from = comma + 1;
+    }
+}
+
+// "N=START[+LENGTH]": track N's own start and, optionally, its own length in seconds.
+TTrackPlan TrackStart(const std::string& text) {
+    auto bad = [&] {
+        return ECliUsage("--at takes TRACK=START[+SECONDS], START as ss, mm:ss or mm:ss.fff, "
+                         "SECONDS from 0.001 to " +
+                         std::to_string(MaxSeconds) + ", not '" + text + "'");
+    };
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos)
+        throw bad();
+    const auto track = Digits(text.substr(0, eq), MaxTrack);
+    if (!track || *track < 1)
+        throw bad();
+    const std::string rest = text.substr(eq + 1);
+    const size_t plus = rest.find('+');
+    const auto start = Milliseconds(rest.substr(0, plus), true);
+    if (!start)
+        throw bad();
+    TTrackPlan entry;
+    entry.first = entry.last = static_cast<int>(*track);
+    entry.startFrame = FramesOf(*start);
+    if (plus != std::string::npos) {
+        const auto length = Milliseconds(rest.substr(plus + 1), false);
+        if (!length || *length == 0 || *length > int64_t{MaxSeconds} * 1000)
+            throw bad();
+        entry.frames = FramesOf(*length);
+    }
+    return entry;
+}
+
+// The plan of --tracks (every track when not given) and --at, whose tracks must be taken.
+std::optional<std::vector<TTrackPlan>>
+TrackPlanOf(const std::optional<std::vector<TTrackPlan>>& tracks,
+            const std::vector<TTrackPlan>& starts) {
+    if (!tracks && starts.empty())
+        return std::nullopt;
+    std::vector<TTrackPlan> plan = tracks.value_or(std::vector<TTrackPlan>{TTrackPlan{}});
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const int n = starts[i].first;
+        for (size_t j = 0; j < i; ++j)
+            if (starts[j].first == n)
+                throw ECliUsage("--at gives track " + std::to_string(n) + " twice");
+        const bool taken = std::any_of(plan.begin(), plan.end(), [n](const TTrackPlan& e) {
+            return e.first <= n && (e.last == 0 || n <= e.last);
+        });
+        if (!taken)
+            throw ECliUsage("--at names track " + std::to_string(n) +
+                            ", which --tracks leaves out");
+    }
+    plan.insert(plan.end(), starts.begin(), starts.end());
+    return plan;
+}
+
 } // namespace
 
 TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
     TCliOptions o;
     bool bitrateGiven = false;
     bool vbrGiven = false;
+    std::optional<std::vector<TTrackPlan>> tracks;
+    std::vector<TTrackPlan> starts;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
         std::string value;
@@ -143,12 +278,17 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
             if (!mode)
                 throw ECliUsage("--start takes offset, sound or auto, not '" + text + "'");
             o.startMode = *mode;
+        } else if (arg == "--tracks") {
+            tracks = TrackList(next());
+        } else if (arg == "--at") {
+            starts.push_back(TrackStart(next()));
         } else {
             throw ECliUsage("unknown argument '" + args[i] + "'");
         }
     }
     if (bitrateGiven && vbrGiven)
         throw ECliUsage("--bitrate and --vbr exclude each other");
+    o.trackPlan = TrackPlanOf(tracks, starts);
     return o;
 }
 
@@ -188,6 +328,12 @@ std::string CliUsage() {
            "                    sound (where the track becomes audible, at or after --offset)\n"
            "                    or auto (the part that stands for the track best; reads whole\n"
            "                    tracks, which on a drive takes the time of the whole disc)\n"
+           "  --tracks LIST     the tracks to take, numbered from 1: 1-3,5,8- (8- runs to the\n"
+           "                    last track; default: every track)\n"
+           "  --at N=START[+S]  track N starts at START (ss, mm:ss or mm:ss.fff) rather than\n"
+           "                    where --offset and --start say, and with +S takes S seconds\n"
+           "                    (decimals allowed, at most " +
+           std::to_string(MaxSeconds) + ") rather than --length; repeatable\n" +
            "  --normalize       bring every segment to one loudness, peaks at most -1 dBTP\n"
            "  --loudness-target LUFS\n"
            "                    LUFS of --normalize (implies it), " +

@@ -4,6 +4,7 @@
 #include "job/IntroJob.h"
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ struct TCliOptions : TIntroExtras {
     int32_t offset = 0; // seconds, MinSeconds-MaxSeconds
     int32_t length = 0;
     TCompression compression; // bitrate one of Bitrates; VBR quality 0-MaxVbrQuality
+    // From --tracks and --at: the tracks taken and their own starts and lengths (none: every
+    // track as the common options say).
+    std::optional<std::vector<TTrackPlan>> trackPlan;
     TCliOptions();
 };
 

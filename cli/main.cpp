@@ -133,6 +133,7 @@ int Run(const TCliOptions& options) {
     request.workName = options.name;
     request.compression = options.compression;
     static_cast<TIntroExtras&>(request) = options;
+    request.trackPlan = options.trackPlan;
 
     TTerminalProgress progress(stderr, ::isatty(STDERR_FILENO) != 0, options.quiet);
     TTerminalProgress::CatchInterrupt();

@@ -148,10 +148,10 @@ DWORD TrackCountDuringCapture(DWORD drive) {
 
 // Capture stage: the segments of all tracks into the WAV file.
 TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
-                         const std::string& wavPath, int64_t startOffset, int64_t endOffset) {
+                         const std::string& wavPath, int64_t startOffset, int64_t endOffset,
+                         const std::vector<TTrackChoice>& choices) {
     std::vector<uint8_t> buffer(IntroReadSize);
     TCapture capture;
-    const int64_t segmentBytes = endOffset - startOffset;
     // With effects, a segment is gathered here whole (at most 100 s, 17.6 MB), changed, then
     // written; without, every read goes straight to the file.
     const bool gather = request.effects.Active();
@@ -176,6 +176,10 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                 break;
             }
             const int64_t n = static_cast<int64_t>(track) + 1;
+            // A track the plan leaves out is not opened at all.
+            const TTrackChoice choice = track < choices.size() ? choices[track] : TTrackChoice{};
+            if (!choice.included)
+                continue;
             view.SetGrabPosition(static_cast<int>(n));
             view.SetGrabText(Translate(Context, CapturingText) + IntToStr(n) + "/" +
                              std::to_string(TrackCountDuringCapture(request.drive)));
@@ -183,13 +187,15 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
             // A data track has no audio stream and adds nothing.
             if (stream.Handle() == 0)
                 continue;
+            const int64_t segmentBytes =
+                choice.frames ? *choice.frames * audio::BytesPerFrame : endOffset - startOffset;
             int64_t segmentStart = startOffset;
-            int64_t segmentEnd = endOffset;
-            if (request.startMode != audio::TStartMode::Offset) {
+            if (choice.startFrame)
+                segmentStart = *choice.startFrame * audio::BytesPerFrame;
+            else if (request.startMode != audio::TStartMode::Offset)
                 segmentStart = FindSegmentStart(request, view, stream.Handle(), buffer, startOffset,
-                                                endOffset - startOffset);
-                segmentEnd = segmentStart + (endOffset - startOffset);
-            }
+                                                segmentBytes);
+            const int64_t segmentEnd = segmentStart + segmentBytes;
             BASS_ChannelSetPosition(stream.Handle(), static_cast<QWORD>(segmentStart),
                                     BASS_POS_BYTE);
             int64_t trackPosition = segmentStart;
@@ -326,6 +332,55 @@ TIntroFiles IntroFileNames(const std::string& workFolder, const std::string& wor
     return files;
 }
 
+std::vector<TTrackChoice> TrackChoicesFor(const TIntroRequest& request, int32_t trackCount) {
+    std::vector<TTrackChoice> choices(static_cast<size_t>(std::max(trackCount, 0)));
+    if (!request.trackPlan)
+        return choices;
+    if (request.trackPlan->empty())
+        throw Exception(Translate(Context, "План не берёт ни одной дорожки: сжимать нечего"));
+    for (TTrackChoice& choice : choices)
+        choice.included = false;
+    auto noTrack = [&](int64_t number) {
+        return Exception(FormatText(Translate(Context, "На диске нет дорожки %1 (дорожек: %2)"),
+                                    {IntToStr(number), IntToStr(int64_t{trackCount})}));
+    };
+    for (const TTrackPlan& entry : *request.trackPlan) {
+        const int last = entry.last == 0 ? trackCount : entry.last;
+        if (entry.first < 1 || entry.first > trackCount)
+            throw noTrack(entry.first);
+        if (last > trackCount)
+            throw noTrack(last);
+        if (last < entry.first || (entry.startFrame && *entry.startFrame < 0) ||
+            (entry.frames && *entry.frames <= 0))
+            throw Exception(
+                FormatText(Translate(Context, "План дорожек %1-%2 не имеет смысла: сжимать нечего"),
+                           {IntToStr(int64_t{entry.first}), IntToStr(int64_t{last})}));
+        for (int n = entry.first; n <= last; ++n) {
+            TTrackChoice& choice = choices[static_cast<size_t>(n - 1)];
+            choice.included = true;
+            if (entry.startFrame)
+                choice.startFrame = entry.startFrame;
+            if (entry.frames)
+                choice.frames = entry.frames;
+        }
+    }
+    // An own start must fall inside its track; a data track (no length) gives nothing anyway.
+    for (size_t i = 0; i < choices.size(); ++i) {
+        if (!choices[i].included || !choices[i].startFrame)
+            continue;
+        const DWORD length = BASS_CD_GetTrackLength(request.drive, static_cast<DWORD>(i));
+        if (length == 0xFFFFFFFF)
+            continue;
+        const int64_t start = *choices[i].startFrame * audio::BytesPerFrame;
+        if (start >= static_cast<int64_t>(length))
+            throw Exception(
+                FormatText(Translate(Context, "Дорожка %1: начало %2 за её концом (%3)"),
+                           {IntToStr(static_cast<int64_t>(i) + 1), TrackTime(start),
+                            TrackTime(static_cast<int64_t>(length))}));
+    }
+    return choices;
+}
+
 TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, TLameCoder& lame) {
     view.SetGrabPosition(0);
     view.SetLamePosition(0);
@@ -339,6 +394,9 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     if (request.lengthSeconds <= 0)
         throw Exception(FormatText(Translate(Context, "Длина отрезка %1 с: сжимать нечего"),
                                    {IntToStr(request.lengthSeconds)}));
+
+    // The plan is checked against the disc before any file is made or track opened.
+    const std::vector<TTrackChoice> choices = TrackChoicesFor(request, trackCount);
 
     // Byte offsets in 64 bits: a settings file may hold any number of seconds.
     const int64_t startOffset = request.offsetSeconds * BytesPerSecond;
@@ -364,7 +422,7 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     if (request.lookUpTitles)
         titles.emplace(request.drive, discText, view);
     TCapture capture = NamingTemporary(wav, wavShown, [&] {
-        return CaptureSegments(request, view, wav.Path(), startOffset, endOffset);
+        return CaptureSegments(request, view, wav.Path(), startOffset, endOffset, choices);
     });
     files.segments = std::move(capture.segments);
     if (capture.cancelled || (titles && !titles->Collect(view, discText))) {

@@ -8,6 +8,7 @@
 #include "job/ProgressView.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,18 @@ struct TIntroExtras {
     bool lookUpTitles = false;
 };
 
+// One entry of a track plan: the tracks first..last (numbers from 1; last 0: up to the disc's last
+// track) give a segment. startFrame and frames, when set, are the tracks' own start (sample frames
+// from the track's first frame) and segment length, in place of the start mode's start and the
+// common length. A track several entries name takes each of start and length from the last entry
+// that sets it.
+struct TTrackPlan {
+    int first = 1;
+    int last = 0;
+    std::optional<int64_t> startFrame;
+    std::optional<int64_t> frames;
+};
+
 // What the user chose, typed. The front ends convert their controls or arguments into this at
 // their edge (job/IntroChoices.h); options of the job are added here, or to TIntroExtras.
 struct TIntroRequest : TIntroExtras {
@@ -55,7 +68,23 @@ struct TIntroRequest : TIntroExtras {
     std::string workFolder;            // folder of the WAV and MP3 files
     std::string workName = "cd-intro"; // base name; its extension is replaced
     TCompression compression;
+    // Which tracks give a segment, and how. None (the default): every track, at the common start
+    // and length. A plan: only the tracks its entries name; the others are not opened and have
+    // no chapter or cue entry. An empty plan leaves nothing to compress.
+    std::optional<std::vector<TTrackPlan>> trackPlan;
 };
+
+// One track as the plan takes it.
+struct TTrackChoice {
+    bool included = true;
+    std::optional<int64_t> startFrame; // own start, sample frames into the track
+    std::optional<int64_t> frames;     // own segment length
+};
+
+// The request's plan against a disc of trackCount tracks: entry i for track i + 1. Throws when the
+// plan is empty, names a track the disc lacks, or starts a track at or past its end (track lengths
+// asked of the request's drive); opens no track. Without a plan, every track is included as is.
+std::vector<TTrackChoice> TrackChoicesFor(const TIntroRequest& request, int32_t trackCount);
 
 // One track's part of the intro, as the capture took it: with the start modes sound and auto a
 // segment starts where its track asks for, and tracks shorter than the segment give less.
@@ -88,18 +117,18 @@ TIntroFiles IntroFileNames(const std::string& workFolder, const std::string& wor
 // has and the program's mark); the finished MP3 is renamed over <name>.mp3. A cancel ends the
 // job at once (result cancelled) until the finished files are being put in place; from then on
 // the job finishes. Errors are thrown: a name that can never make a file or a target that must
-// not be replaced (both before the capture), the drive's track count fails at set-up or during
-// the capture, a read fails, there is nothing to encode, a file cannot be made or written (the
-// error names it and the system's reason), the encoder fails. However the job ends, its
-// temporary files are removed and an earlier <name>.mp3 is touched only by the final rename.
-// A track that is skipped or cut goes to the view as a warning.
-// With tags the finished MP3 gets its ID3v2 tag and chapters before the rename; with a cue
-// sheet, <name>.cue is written beside it, replacing only a sheet the program wrote and never a
-// file of the disc image being read. The MP3 and the sheet are written and flushed under
-// temporary names first and renamed together: a failure before the renames leaves both earlier
-// files as they were, and one between them says that the intro was replaced. Looking up titles, the
-// job asks the web service before the capture and waits a few seconds at most after it; a cancel
-// meanwhile ends the lookup too, and a lookup that gives no titles is a warning.
+// not be replaced, a track plan that does not fit the disc (all before the capture), the drive's
+// track count fails at set-up or during the capture, a read fails, there is nothing to encode, a
+// file cannot be made or written (the error names it and the system's reason), the encoder fails.
+// However the job ends, its temporary files are removed and an earlier <name>.mp3 is touched only
+// by the final rename. A track that is skipped or cut goes to the view as a warning. With tags the
+// finished MP3 gets its ID3v2 tag and chapters before the rename; with a cue sheet, <name>.cue is
+// written beside it, replacing only a sheet the program wrote and never a file of the disc image
+// being read. The MP3 and the sheet are written and flushed under temporary names first and renamed
+// together: a failure before the renames leaves both earlier files as they were, and one between
+// them says that the intro was replaced. Looking up titles, the job asks the web service before the
+// capture and waits a few seconds at most after it; a cancel meanwhile ends the lookup too, and a
+// lookup that gives no titles is a warning.
 TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, TLameCoder& lame);
 
 // The encoder's progress handler: shows the percentage, pumps messages, passes a cancel on.

@@ -462,6 +462,22 @@
         <translation>Track %1 is shorter than the segment: %2 s of %3 taken</translation>
     </message>
     <message>
+        <source>План не берёт ни одной дорожки: сжимать нечего</source>
+        <translation>The plan takes no track: nothing to compress</translation>
+    </message>
+    <message>
+        <source>На диске нет дорожки %1 (дорожек: %2)</source>
+        <translation>The disc has no track %1 (it has %2)</translation>
+    </message>
+    <message>
+        <source>План дорожек %1-%2 не имеет смысла: сжимать нечего</source>
+        <translation>The plan of tracks %1-%2 makes no sense: nothing to compress</translation>
+    </message>
+    <message>
+        <source>Дорожка %1: начало %2 за её концом (%3)</source>
+        <translation>Track %1: the start %2 is past its end (%3)</translation>
+    </message>
+    <message>
         <source>Длина отрезка %1 с: сжимать нечего</source>
         <translation>Segment length %1 s: nothing to compress</translation>
     </message>
