@@ -130,6 +130,7 @@ TEST(CliOptions, ArgumentListsGiveOptions) {
         EXPECT_EQ(o.cueSheet, c.want.cueSheet);
         EXPECT_EQ(o.nameFromDisc, c.want.nameFromDisc);
         EXPECT_EQ(o.lookUpTitles, c.want.lookUpTitles);
+        EXPECT_FALSE(o.trackPlan) << "no plan unless --tracks or --at";
         EXPECT_FALSE(o.help);
         EXPECT_FALSE(o.version);
     }
@@ -167,6 +168,27 @@ TEST(CliOptions, UnusableArgumentListsSayWhy) {
         {{"--loudness-target", "nan"}, "not 'nan'"},
         {{"--fade-in", "-1"}, "--fade-in"},
         {{"--fade-out", "10001"}, "from 0 to 10000"},
+        {{"--tracks", "0"}, "such as 1-3,5,8-, not '0'"},
+        {{"--tracks", "3-1"}, "not '3-1'"},
+        {{"--tracks", "1,,2"}, "not '1,,2'"},
+        {{"--tracks", "1-2-3"}, "not '1-2-3'"},
+        {{"--tracks", "-3"}, "not '-3'"},
+        {{"--tracks", "100"}, "not '100'"},
+        {{"--tracks", ""}, "not ''"},
+        {{"--tracks", "1 ,2"}, "not '1 ,2'"},
+        {{"--at", "2"}, "--at takes TRACK=START[+SECONDS]"},
+        {{"--at", "0=10"}, "not '0=10'"},
+        {{"--at", "2=1:60"}, "not '2=1:60'"},
+        {{"--at", "2=1:5"}, "not '2=1:5'"},
+        {{"--at", "2=10.1234"}, "not '2=10.1234'"},
+        {{"--at", "2=-1"}, "not '2=-1'"},
+        {{"--at", "2=10+0"}, "not '2=10+0'"},
+        {{"--at", "2=10+100.001"}, "not '2=10+100.001'"},
+        {{"--at", "2=10+1:00"}, "not '2=10+1:00'"},
+        {{"--at", "2=10+"}, "not '2=10+'"},
+        {{"--at", "2=1", "--at", "2=3"}, "--at gives track 2 twice"},
+        {{"--tracks", "1,3-4", "--at", "2=1"}, "--at names track 2, which --tracks leaves out"},
+        {{"--at"}, "--at needs a value"},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -179,6 +201,45 @@ TEST(CliOptions, UnusableArgumentListsSayWhy) {
             EXPECT_NE(std::string(e.what()).find(c.inMessage), std::string::npos)
                 << line << ": " << e.what();
         }
+    }
+}
+
+// --tracks and --at as the job's plan: "first-last" per entry (last 0: to the disc's end), then
+// "@start" and "+frames" in sample frames when the entry sets them.
+TEST(CliOptions, TracksAndStartsGiveTheJobsPlan) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* plan;
+    };
+    const Case cases[] = {
+        {{"--tracks", "1-3,5,8-"}, "1-3 5-5 8-0"},
+        {{"--tracks=2"}, "2-2"},
+        {{"--tracks", "1", "--tracks", "4-"}, "4-0"},
+        // Every track, one of them at its own start.
+        {{"--at", "2=75"}, "1-0 2-2@3307500"},
+        {{"--at", "2=1:15"}, "1-0 2-2@3307500"},
+        {{"--at", "2=0:00.001"}, "1-0 2-2@44"},
+        {{"--at", "2=1:02.5+12.25", "--tracks", "2-3"}, "2-3 2-2@2756250+540225"},
+        {{"--tracks", "1,4-", "--at", "9=3+0.010", "--at=1=0+100"},
+         "1-1 4-0 9-9@132300+441 1-1@0+4410000"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const auto& a : c.args)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        const TCliOptions o = ParseCliOptions(c.args);
+        ASSERT_TRUE(o.trackPlan);
+        std::string plan;
+        for (const TTrackPlan& e : *o.trackPlan) {
+            plan +=
+                (plan.empty() ? "" : " ") + std::to_string(e.first) + "-" + std::to_string(e.last);
+            if (e.startFrame)
+                plan += "@" + std::to_string(*e.startFrame);
+            if (e.frames)
+                plan += "+" + std::to_string(*e.frames);
+        }
+        EXPECT_EQ(plan, c.plan);
     }
 }
 

@@ -816,3 +816,130 @@ TEST_F(JobTest, UnreadableSectorsAreWarnedAboutAndADeadDriveIsAnError) {
     CdReadImagesThroughParanoia(false);
     ::unsetenv("VOZODAZ_DISC_IMAGES");
 }
+
+// A track plan takes only the tracks it names, each from its own start (or the common offset) for
+// its own length (or the common one); the WAV the encoder gets is those pieces of those tracks, to
+// the sample, and the tracks left out are never opened. A plan that cannot fit the disc is an
+// error before any track is opened or file made.
+TEST_F(JobTest, TrackPlansTakeTheirTracksFromTheirStarts) {
+    constexpr int64_t S = 44100; // sample frames a second
+    struct Piece {
+        int track;
+        int64_t startFrame;
+        int64_t frames;
+    };
+    struct Case {
+        const char* name;
+        std::vector<TTrackPlan> plan;
+        std::vector<Piece> want; // empty: the job fails with error
+        const char* error = "";
+        std::vector<std::string> warnings = {};
+    };
+    auto own = [](int first, int last, std::optional<int64_t> start, std::optional<int64_t> n) {
+        TTrackPlan e;
+        e.first = first;
+        e.last = last;
+        e.startFrame = start;
+        e.frames = n;
+        return e;
+    };
+    // Tracks of 3, 2, 3 and 2.5 s; the common segment is 1-2 s.
+    const Case cases[] = {
+        {"tracks left out", {own(1, 1, {}, {}), own(3, 3, {}, {})}, {{1, S, S}, {3, S, S}}},
+        {"open range", {own(3, 0, {}, {})}, {{3, S, S}, {4, S, S}}},
+        {"own starts, to the frame",
+         {own(1, 0, {}, {}), own(2, 2, 7, {}), own(4, 4, S / 2 + 1, {})},
+         {{1, S, S}, {2, 7, S}, {3, S, S}, {4, S / 2 + 1, S}}},
+        {"own lengths, one with an own start",
+         {own(2, 3, {}, S / 4), own(3, 3, 3, 3 * S)},
+         {{2, S, S / 4}, {3, 3, 3 * S - 3}},
+         "",
+         {"Warning Дорожка 3 короче отрезка: взято 2 с из 3"}},
+        {"a start in the last second is cut",
+         {own(2, 2, 2 * S - 1, {})},
+         {{2, 2 * S - 1, 1}},
+         "",
+         {"Warning Дорожка 2 короче отрезка: взято 0 с из 1"}},
+        {"empty plan", {}, {}, "План не берёт ни одной дорожки: сжимать нечего"},
+        {"a track the disc lacks",
+         {own(1, 1, {}, {}), own(5, 5, {}, {})},
+         {},
+         "На диске нет дорожки 5 (дорожек: 4)"},
+        {"an open range from a track the disc lacks",
+         {own(5, 0, {}, {})},
+         {},
+         "На диске нет дорожки 5 (дорожек: 4)"},
+        {"a range past the last track",
+         {own(2, 7, {}, {})},
+         {},
+         "На диске нет дорожки 7 (дорожек: 4)"},
+        {"a start at the track's end",
+         {own(1, 0, {}, {}), own(2, 2, 2 * S, {})},
+         {},
+         "Дорожка 2: начало 0:02 за её концом (0:02)"},
+    };
+    drive_->tracks = {SignalTrack(1, 3), SignalTrack(2, 2), SignalTrack(3, 3), SignalTrack(4, 2.5)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive_->streamsCreated = 0;
+        view_ = TRecordingView();
+        wavSeen_.clear();
+        request_.offsetSeconds = 1;
+        request_.lengthSeconds = 1;
+        request_.cueSheet = true;
+        request_.trackPlan = c.plan;
+        if (c.want.empty()) {
+            try {
+                RunIntroJobCore(request_, view_, lame_);
+                ADD_FAILURE() << "no error";
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.Message(), c.error);
+            }
+            EXPECT_EQ(drive_->streamsCreated, 0);
+            EXPECT_TRUE(fs::is_empty(dir_));
+            continue;
+        }
+        const TIntroFiles files = RunIntroJobCore(request_, view_, lame_);
+        std::vector<uint8_t> expected;
+        ASSERT_EQ(files.segments.size(), c.want.size());
+        for (size_t i = 0; i < c.want.size(); ++i) {
+            const Piece& p = c.want[i];
+            EXPECT_EQ(files.segments[i].trackNumber, p.track);
+            EXPECT_EQ(files.segments[i].trackStartFrame, p.startFrame);
+            EXPECT_EQ(files.segments[i].frames, p.frames);
+            const auto s = Slice(drive_->tracks[static_cast<size_t>(p.track - 1)],
+                                 static_cast<size_t>(p.startFrame * 4),
+                                 static_cast<size_t>((p.startFrame + p.frames) * 4));
+            expected.insert(expected.end(), s.begin(), s.end());
+        }
+        EXPECT_TRUE(WavData() == expected);
+        // Tracks left out are not opened, and have no cue entry.
+        EXPECT_EQ(drive_->streamsCreated, static_cast<int>(c.want.size()));
+        std::ifstream cue(files.cuePath);
+        const std::string sheet{std::istreambuf_iterator<char>(cue), {}};
+        size_t entries = 0;
+        for (size_t at = sheet.find("TRACK "); at != std::string::npos;
+             at = sheet.find("TRACK ", at + 1))
+            ++entries;
+        EXPECT_EQ(entries, c.want.size());
+        std::vector<std::string> warnings;
+        for (const auto& call : view_.calls)
+            if (call.rfind("Warning ", 0) == 0)
+                warnings.push_back(call);
+        EXPECT_EQ(warnings, c.warnings);
+        fs::remove(files.mp3Path);
+        fs::remove(files.cuePath);
+    }
+}
+
+// A plan that takes every track as the common options say makes the very intro no plan makes.
+TEST_F(JobTest, APlanOfEveryTrackMakesTheIntroOfNoPlan) {
+    drive_->tracks = {SignalTrack(1, 3), SignalTrack(2, 1.5), SignalTrack(3, 3)};
+    request_.offsetSeconds = 1;
+    request_.lengthSeconds = 1;
+    const std::vector<uint8_t> plain = ReadAll(RunIntroJobCore(request_, view_, lame_).mp3Path);
+    request_.trackPlan = std::vector<TTrackPlan>{TTrackPlan{}};
+    const std::vector<uint8_t> planned = ReadAll(RunIntroJobCore(request_, view_, lame_).mp3Path);
+    EXPECT_GT(plain.size(), 1000u);
+    EXPECT_TRUE(plain == planned);
+}
