@@ -40,6 +40,10 @@ check "0 1 2 3 4 5 6 7 8 9" --vbr ""
 check "$("$program" --list-drives 2>/dev/null | cut -f1 | tr '\n' ' ' | sed 's/ $//')" --drive ""
 check "--length --list-drives --lookup --loudness-target" --l
 check "" --offset ""
+check "" --tracks ""
+check "" --at ""
+check "--at" --a
+check "--tracks" --tr
 check "$images/disc.cue $images/other.NRG $images/sub" --image "$images/"
 check "$images/sub" --folder "$images/"
 # Every option once, the short ones too.
