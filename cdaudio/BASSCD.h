@@ -4,7 +4,7 @@
 // 0xFFFFFFFF for "no drive selected") is an unknown drive: not ready, tray closed, failures.
 
 #include "cdaudio/Bass.h"
-#include "cdaudio/CdDrive.h"
+#include "cdaudio/drive/CdDrive.h"
 
 inline constexpr DWORD BASS_STREAM_DECODE = 0x200000;
 
