@@ -10,7 +10,7 @@
 
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdCalls.h"
-#include "cdaudio/CdTestDrives.h"
+#include "cdaudio/CdTestSetup.h"
 
 #include <algorithm>
 #include <cstdio>

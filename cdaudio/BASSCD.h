@@ -4,7 +4,7 @@
 // 0xFFFFFFFF for "no drive selected") is an unknown drive: not ready, tray closed, failures.
 
 #include "cdaudio/Bass.h"
-#include "cdaudio/CdDrive.h"
+#include "cdaudio/drive/CdDrive.h"
 
 inline constexpr DWORD BASS_STREAM_DECODE = 0x200000;
 
@@ -26,7 +26,7 @@ HSTREAM BASS_CD_StreamCreate(DWORD drive, DWORD track, DWORD flags);
 // Identification of the disc in the drive. BASS_CDID_TEXT: its CD-TEXT as a block of
 // "KEY<n>=value" strings, each ended by a zero byte and the block by one more (keys TITLE and
 // PERFORMER; n is 0 for the disc, track + 1 for a track; only fields with a value; UTF-8; see
-// cdaudio/CdText.h). Null without a ready disc, when the disc carries no CD-TEXT, or for an
+// cdaudio/drive/CdText.h). Null without a ready disc, when the disc carries no CD-TEXT, or for an
 // unknown id. Valid until the next BASS_CD_GetID of the drive or BASS_Free.
 inline constexpr DWORD BASS_CDID_TEXT = 3;
 const char* BASS_CD_GetID(DWORD drive, DWORD id);

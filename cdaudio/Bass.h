@@ -2,10 +2,10 @@
 // The audio library calls the program makes: start and stop, track streams, reading PCM.
 // Handles and results are 32-bit; a handle of 0 is never a stream.
 
+#include "cdaudio/drive/CdTypes.h"
+
 #include <cstdint>
 
-using DWORD = uint32_t;
-using QWORD = uint64_t;
 using BOOL = int32_t;
 using HSTREAM = DWORD;
 

@@ -3,8 +3,8 @@
 // stream went through.
 
 #include "cdaudio/Bass.h"
-#include "cdaudio/CdDrive.h"
-#include "cdaudio/CdTrackStream.h"
+#include "cdaudio/drive/CdDrive.h"
+#include "cdaudio/drive/CdTrackStream.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
 #include "cdaudio/CdLayer.h"
 
-#include "cdaudio/CdioLog.h"
-#include "cdaudio/ImageCdDrive.h"
-#include "cdaudio/RealCdDrive.h"
-#include "cdaudio/TestCdDrive.h"
+#include "cdaudio/drive/CdioLog.h"
+#include "cdaudio/drive/ImageCdDrive.h"
+#include "cdaudio/drive/RealCdDrive.h"
+#include "cdaudio/drive/TestCdDrive.h"
 #include "platform/Translate.h"
 
 #include <algorithm>

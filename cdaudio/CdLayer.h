@@ -3,8 +3,9 @@
 // streams by handle, and the settings tests make before start-up. One instance per process; all
 // calls come from one thread (libcdio is not thread-safe).
 
-#include "cdaudio/CdDrive.h"
-#include "cdaudio/CdTestDrives.h"
+#include "cdaudio/Bass.h"
+#include "cdaudio/drive/CdDrive.h"
+#include "cdaudio/drive/CdTestDrives.h"
 
 #include <map>
 #include <memory>

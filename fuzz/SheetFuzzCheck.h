@@ -3,7 +3,7 @@
 // disc the layer can read over data files of any size (tracks numbered 1-99 in order, each audio
 // track with at least one sector and none past the data, or a refusal with its reason), and the
 // cue sheet written from it for libcdio reads back as the same disc.
-#include "cdaudio/DiscSheet.h"
+#include "cdaudio/drive/DiscSheet.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // The CD-TEXT block reader on any bytes (the block a drive or an image hands on, with its two
 // closing zero bytes added), and the repair of texts libcdio read as Latin-1.
-#include "cdaudio/CdText.h"
-#include "cdaudio/CdioText.h"
+#include "cdaudio/drive/CdText.h"
+#include "cdaudio/drive/CdioText.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // "disc.cdr"). Every track the layer then offers is opened and read to its end.
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdCalls.h"
-#include "cdaudio/CdTestDrives.h"
+#include "cdaudio/CdTestSetup.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,5 +1,5 @@
 // The Nero image reader on any bytes: the input is the whole image file.
-#include "cdaudio/NrgImage.h"
+#include "cdaudio/drive/NrgImage.h"
 
 #include <algorithm>
 #include <cstddef>

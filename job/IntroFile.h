@@ -5,7 +5,7 @@
 // sheet beside it.
 
 #include "cdaudio/Bass.h"
-#include "cdaudio/CdText.h"
+#include "cdaudio/drive/CdText.h"
 #include "job/IntroJob.h"
 #include "tags/IntroInfo.h"
 

@@ -6,8 +6,8 @@
 // is a warning, and the intro is made as without the lookup.
 
 #include "cdaudio/Bass.h"
-#include "cdaudio/CdDrive.h"
-#include "cdaudio/CdText.h"
+#include "cdaudio/drive/CdDrive.h"
+#include "cdaudio/drive/CdText.h"
 #include "job/ProgressView.h"
 #include "lookup/TitleLookup.h"
 

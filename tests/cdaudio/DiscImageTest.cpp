@@ -4,9 +4,9 @@
 
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdCalls.h"
-#include "cdaudio/CdTestDrives.h"
-#include "cdaudio/CdText.h"
-#include "cdaudio/CdioText.h"
+#include "cdaudio/CdTestSetup.h"
+#include "cdaudio/drive/CdText.h"
+#include "cdaudio/drive/CdioText.h"
 #include "tests/cdaudio/TestDisc.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdCalls.h"
-#include "cdaudio/CdTestDrives.h"
-#include "cdaudio/RealCdDrive.h"
+#include "cdaudio/CdTestSetup.h"
+#include "cdaudio/drive/RealCdDrive.h"
 #include "tests/cdaudio/TestDisc.h"
 
 #include <gtest/gtest.h>

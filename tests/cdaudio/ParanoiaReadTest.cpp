@@ -4,7 +4,7 @@
 
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdCalls.h"
-#include "cdaudio/CdTestDrives.h"
+#include "cdaudio/CdTestSetup.h"
 #include "tests/cdaudio/TestDisc.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // and the rule that a drive with an open track stream is not asked again until it closes.
 
 #include "cdaudio/BASSCD.h"
-#include "cdaudio/CdTestDrives.h"
-#include "cdaudio/CdText.h"
+#include "cdaudio/CdTestSetup.h"
+#include "cdaudio/drive/CdText.h"
 
 #include <gtest/gtest.h>
 

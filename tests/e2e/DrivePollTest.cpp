@@ -10,7 +10,7 @@
 #include "cdaudio/Bass.h"
 #include "cdaudio/CdCalls.h"
 #include "cdaudio/CdLayer.h"
-#include "cdaudio/CdText.h"
+#include "cdaudio/drive/CdText.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/TempDir.h"
 

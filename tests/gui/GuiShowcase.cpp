@@ -8,7 +8,7 @@
 #include "app/ExtrasForm.h"
 #include "app/Language.h"
 #include "app/zorudozuzev.h"
-#include "cdaudio/CdTestDrives.h"
+#include "cdaudio/CdTestSetup.h"
 #include "job/ProcessForm.h"
 #include "platform/Dialogs.h"
 #include "platform/LabeledEdit.h"

@@ -2,7 +2,7 @@
 // What the GUI tests share: a fixture with a temporary folder and settings file, in-memory CD
 // drives, and a dialog hook that records every dialog and answers it from a script.
 
-#include "cdaudio/CdTestDrives.h"
+#include "cdaudio/CdTestSetup.h"
 #include "platform/Dialogs.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // address for what the disc's CD-TEXT lacks, and every way that lookup can fail.
 
 #include "cdaudio/BASSCD.h"
-#include "cdaudio/CdTestDrives.h"
+#include "cdaudio/CdTestSetup.h"
 #include "encoder/LameCoder.h"
 #include "job/IntroJob.h"
 #include "tags/IntroCueSheet.h"

@@ -1,6 +1,6 @@
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdCalls.h"
-#include "cdaudio/CdTestDrives.h"
+#include "cdaudio/CdTestSetup.h"
 #include "encoder/LameCoder.h"
 #include "job/IntroChoices.h"
 #include "job/IntroJob.h"

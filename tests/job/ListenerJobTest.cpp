@@ -2,7 +2,7 @@
 // drives whose tracks hold synthetic signals with known answers. The WAV is checked as the encoder
 // receives it; loudness and peaks also in the MP3, decoded by libmpg123.
 #include "cdaudio/BASSCD.h"
-#include "cdaudio/CdTestDrives.h"
+#include "cdaudio/CdTestSetup.h"
 #include "encoder/LameCoder.h"
 #include "job/IntroJob.h"
 

@@ -2,7 +2,7 @@
 // against libdiscid given the TOC make-test-disc lays out.
 
 #include "cdaudio/BASSCD.h"
-#include "cdaudio/CdTestDrives.h"
+#include "cdaudio/CdTestSetup.h"
 #include "lookup/DiscId.h"
 #include "tests/cdaudio/TestDisc.h"
 

@@ -1,4 +1,4 @@
-#include "cdaudio/CdDrive.h"
+#include "cdaudio/drive/CdDrive.h"
 
 #include "platform/Translate.h"
 

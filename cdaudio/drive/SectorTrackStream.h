@@ -4,7 +4,7 @@
 // read is read once into a side buffer and kept, so reads of any size cost one pass over the
 // sectors.
 
-#include "cdaudio/CdTrackStream.h"
+#include "cdaudio/drive/CdTrackStream.h"
 
 #include <array>
 #include <cstdint>

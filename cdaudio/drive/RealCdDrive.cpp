@@ -1,7 +1,7 @@
-#include "cdaudio/RealCdDrive.h"
+#include "cdaudio/drive/RealCdDrive.h"
 
-#include "cdaudio/CdioText.h"
-#include "cdaudio/ParanoiaTrackStream.h"
+#include "cdaudio/drive/CdioText.h"
+#include "cdaudio/drive/ParanoiaTrackStream.h"
 #include "platform/Translate.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 // A drive that answers from a CdTestDrive record a test holds and changes between calls.
 
-#include "cdaudio/CdDrive.h"
-#include "cdaudio/CdTestDrives.h"
+#include "cdaudio/drive/CdDrive.h"
+#include "cdaudio/drive/CdTestDrives.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "cdaudio/CdText.h"
+#include "cdaudio/drive/CdText.h"
 
 #include <cstring>
 

@@ -6,8 +6,8 @@
 // only after a media change (a tray opened, a disc swapped even for one with the same TOC, the
 // device gone); audio is read through libcdio-paranoia.
 
-#include "cdaudio/CdDrive.h"
-#include "cdaudio/CdToc.h"
+#include "cdaudio/drive/CdDrive.h"
+#include "cdaudio/drive/CdToc.h"
 
 #include <memory>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "cdaudio/NrgImage.h"
+#include "cdaudio/drive/NrgImage.h"
 
 #include "platform/Translate.h"
 

@@ -2,7 +2,7 @@
 // Reads a disc's CD-TEXT through libcdio, from a real drive or an image (a cue sheet's TITLE and
 // PERFORMER lines, a cdrdao TOC's CD_TEXT blocks), in the language block libcdio selects first.
 
-#include "cdaudio/CdText.h"
+#include "cdaudio/drive/CdText.h"
 
 #include <cdio/cdio.h>
 

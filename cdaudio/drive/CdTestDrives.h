@@ -1,10 +1,10 @@
 #pragma once
-// In-memory drives for tests. Installed before BASS_Init, they take the place of the real drives
-// (disc images from VOZODAZ_DISC_IMAGES are still listed after them). A test keeps its shared
-// pointers and changes a drive's state between calls to script disc arrival, an open tray or odd
-// answers of the drive.
+// In-memory drives for tests. Installed before BASS_Init (cdaudio/CdTestSetup.h), they take the
+// place of the real drives (disc images from VOZODAZ_DISC_IMAGES are still listed after them). A
+// test keeps its shared pointers and changes a drive's state between calls to script disc arrival,
+// an open tray or odd answers of the drive.
 
-#include "cdaudio/CdDrive.h"
+#include "cdaudio/drive/CdDrive.h"
 
 #include <cstdint>
 #include <functional>
@@ -54,18 +54,6 @@ struct CdTestDrive {
     // Trays opened through CdEject; each also opens the tray and takes the disc out.
     int ejects = 0;
 };
-
-// Installs the test drives (replacing any installed before); an empty list removes them, so the
-// real drives come back at the next BASS_Init.
-void CdInstallTestDrives(std::vector<std::shared_ptr<CdTestDrive>> drives);
-// Makes the next BASS_Init calls fail (true) or work again (false).
-void CdSetInitFailure(bool fail);
-// Whether the real drives are enumerated at BASS_Init (default true). Tests that must not depend
-// on the machine's hardware turn them off.
-void CdUseRealDrives(bool use);
-// The real drives are these device nodes (or any files) instead of the machine's drives, from the
-// next BASS_Init on; an empty list gives the machine's drives back.
-void CdUseDevicePaths(std::vector<std::string> devices);
 
 // A read of count sectors from a medium address into buffer, in the medium's byte order; returns
 // the sectors read (fewer when the read stopped early) or a negative number on failure. The buffer

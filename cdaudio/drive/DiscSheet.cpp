@@ -1,6 +1,6 @@
-#include "cdaudio/DiscSheet.h"
+#include "cdaudio/drive/DiscSheet.h"
 
-#include "cdaudio/SectorTrackStream.h"
+#include "cdaudio/drive/SectorTrackStream.h"
 #include "platform/Translate.h"
 #include "platform/Utf8.h"
 

@@ -1,5 +1,5 @@
-#include "cdaudio/TestCdDrive.h"
-#include "cdaudio/SectorTrackStream.h"
+#include "cdaudio/drive/TestCdDrive.h"
+#include "cdaudio/drive/SectorTrackStream.h"
 
 #include <algorithm>
 #include <cstring>

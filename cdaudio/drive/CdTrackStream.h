@@ -3,7 +3,7 @@
 // 16-bit, stereo, little-endian) and reads in blocks from there. Each drive kind supplies the
 // bytes; the position and the clamping to the track are kept here, once for all of them.
 
-#include "cdaudio/Bass.h"
+#include "cdaudio/drive/CdTypes.h"
 
 #include <cstdint>
 #include <vector>

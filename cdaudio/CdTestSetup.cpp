@@ -1,4 +1,4 @@
-#include "cdaudio/CdTestDrives.h"
+#include "cdaudio/CdTestSetup.h"
 
 #include "cdaudio/CdLayer.h"
 

@@ -6,8 +6,8 @@
 // read report; a source where every read fails ends the stream with an error rather than a track of
 // silence.
 
-#include "cdaudio/CdToc.h"
-#include "cdaudio/SectorTrackStream.h"
+#include "cdaudio/drive/CdToc.h"
+#include "cdaudio/drive/SectorTrackStream.h"
 
 #include <cdio/cdio.h>
 #include <cdio/paranoia/cdda.h>

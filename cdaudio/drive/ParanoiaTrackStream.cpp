@@ -1,6 +1,6 @@
-#include "cdaudio/ParanoiaTrackStream.h"
+#include "cdaudio/drive/ParanoiaTrackStream.h"
 
-#include "cdaudio/CdTestDrives.h"
+#include "cdaudio/drive/CdTestDrives.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,6 @@
-#include "cdaudio/CdToc.h"
+#include "cdaudio/drive/CdToc.h"
 
-#include "cdaudio/SectorTrackStream.h"
+#include "cdaudio/drive/SectorTrackStream.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "cdaudio/CdioLog.h"
+#include "cdaudio/drive/CdioLog.h"
 
 #include <cdio/logging.h>
 

@@ -2,7 +2,7 @@
 // The table of contents of a disc as the CD layer uses it: per track (counted from 0, the disc's
 // first track number + index) its first sector, its length in sectors and whether it is audio.
 
-#include "cdaudio/CdDrive.h"
+#include "cdaudio/drive/CdDrive.h"
 
 #include <cdio/cdio.h>
 

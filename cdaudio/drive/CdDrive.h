@@ -2,9 +2,9 @@
 // One CD drive as the CD layer sees it: a real drive, a disc image or an in-memory test drive.
 // Tracks count from 0; a data track has no stream and its length is 0xFFFFFFFF.
 
-#include "cdaudio/Bass.h"
-#include "cdaudio/CdText.h"
-#include "cdaudio/CdTrackStream.h"
+#include "cdaudio/drive/CdText.h"
+#include "cdaudio/drive/CdTrackStream.h"
+#include "cdaudio/drive/CdTypes.h"
 
 #include <cstdint>
 #include <memory>

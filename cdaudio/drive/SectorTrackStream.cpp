@@ -1,4 +1,4 @@
-#include "cdaudio/SectorTrackStream.h"
+#include "cdaudio/drive/SectorTrackStream.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "cdaudio/ImageCdDrive.h"
+#include "cdaudio/drive/ImageCdDrive.h"
 
-#include "cdaudio/CdToc.h"
-#include "cdaudio/CdioLog.h"
-#include "cdaudio/DiscSheet.h"
-#include "cdaudio/NrgImage.h"
-#include "cdaudio/ParanoiaTrackStream.h"
-#include "cdaudio/SectorTrackStream.h"
+#include "cdaudio/drive/CdToc.h"
+#include "cdaudio/drive/CdioLog.h"
+#include "cdaudio/drive/DiscSheet.h"
+#include "cdaudio/drive/NrgImage.h"
+#include "cdaudio/drive/ParanoiaTrackStream.h"
+#include "cdaudio/drive/SectorTrackStream.h"
 #include "platform/Translate.h"
 
 #include <cdio/cdio.h>

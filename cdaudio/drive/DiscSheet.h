@@ -11,8 +11,8 @@
 // the data file (a cue sheet's PREGAP and POSTGAP, a TOC's PREGAP) is passed over, as it plays no
 // part in where the tracks' data lies.
 
-#include "cdaudio/CdText.h"
-#include "cdaudio/CdToc.h"
+#include "cdaudio/drive/CdText.h"
+#include "cdaudio/drive/CdToc.h"
 
 #include <cstdint>
 #include <optional>

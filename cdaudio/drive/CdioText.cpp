@@ -1,4 +1,4 @@
-#include "cdaudio/CdioText.h"
+#include "cdaudio/drive/CdioText.h"
 
 #include "platform/Utf8.h"
 

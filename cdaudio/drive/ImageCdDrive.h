@@ -15,7 +15,7 @@
 // MOTOROLA BIN) is big-endian; no track reads past the end of the data. A data file that is not
 // a regular file (a folder, a pipe, a device) is refused as such and never opened.
 
-#include "cdaudio/CdDrive.h"
+#include "cdaudio/drive/CdDrive.h"
 
 #include <memory>
 #include <optional>

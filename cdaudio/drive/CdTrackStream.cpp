@@ -1,4 +1,4 @@
-#include "cdaudio/CdTrackStream.h"
+#include "cdaudio/drive/CdTrackStream.h"
 
 #include <algorithm>
 
