@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 inline void CheckAcceptedSheet(const DiscSheet& sheet) {
     if (sheet.dataFile.empty() || sheet.tracks.empty() || sheet.firstTrack < 1 ||
@@ -48,4 +49,19 @@ inline void CheckAcceptedSheet(const DiscSheet& sheet) {
                 again->tracks[t].audio != sheet.tracks[t].audio)
                 __builtin_trap();
     }
+}
+
+// One fuzz input through a sheet reader (ReadCueSheet or ReadTocSheet): a refusal always says why,
+// and what the reader accepts goes through CheckAcceptedSheet.
+template <class Reader> int FuzzSheetReader(const uint8_t* data, size_t size, Reader&& read) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::string reason;
+    const std::optional<DiscSheet> sheet = read(text, reason);
+    if (!sheet) {
+        if (reason.empty())
+            __builtin_trap();
+        return 0;
+    }
+    CheckAcceptedSheet(*sheet);
+    return 0;
 }

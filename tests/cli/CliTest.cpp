@@ -2,7 +2,6 @@
 
 #include "cli/CliLanguage.h"
 #include "platform/Translate.h"
-#include "tests/support/FileSizeLimit.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/RecordedAnswers.h"
 #include "tests/support/RunCommand.h"
@@ -308,8 +307,8 @@ TEST_F(CliTest, AFileSizeLimitIsAWriteError) {
     const fs::path out = dir_ / "out";
     fs::create_directories(out);
     { std::ofstream(out / "cd-intro.mp3") << "the earlier intro"; }
-    const auto r = RunCommandWithFileSizeLimit(
-        300000, VOZODAZ_CLI, {"--image", cue, "--folder", out.string(), "--quiet"});
+    const auto r =
+        RunCommand(VOZODAZ_CLI, {"--image", cue, "--folder", out.string(), "--quiet"}, 300000);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err, "vozodaz-cli: Cannot write " + (out / "cd-intro.wav").string() +
                          ": File too large\n");
