@@ -122,9 +122,9 @@ Exception DriveError(DWORD drive, const std::string& text) {
 
 // The error of a track whose reading failed at position (bytes into the track).
 Exception TrackReadError(DWORD drive, int64_t track, int64_t position) {
-    return DriveError(drive,
-                      FormatText(Translate(Context, "Ошибка чтения дорожки %1 на %2 (привод %3)"),
-                                 {IntToStr(track), TrackTime(position), DriveName(drive)}));
+    return DriveError(
+        drive, FormatText(Translate("IntroJob", "Ошибка чтения дорожки %1 на %2 (привод %3)"),
+                          {IntToStr(track), TrackTime(position), DriveName(drive)}));
 }
 
 // What the capture stage made.
@@ -140,8 +140,8 @@ DWORD TrackCountDuringCapture(DWORD drive) {
     const DWORD count = BASS_CD_GetTracks(drive);
     if (static_cast<int32_t>(count) < 0)
         throw DriveError(
-            drive, FormatText(Translate(Context, "Диск извлечён или перестал читаться: захват "
-                                                 "прерван (привод %1)"),
+            drive, FormatText(Translate("IntroJob", "Диск извлечён или перестал читаться: захват "
+                                                    "прерван (привод %1)"),
                               {DriveName(drive)}));
     return count;
 }
@@ -237,7 +237,7 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                     if (static_cast<int64_t>(skip.position) < segmentStart + written &&
                         static_cast<int64_t>(skip.position + skip.bytes) > segmentStart)
                         view.Warning(FormatText(
-                            Translate(Context, "Дорожка %1, %2: не читается, пропущено %3 мс"),
+                            Translate("IntroJob", "Дорожка %1, %2: не читается, пропущено %3 мс"),
                             {IntToStr(n), TrackTime(static_cast<int64_t>(skip.position)),
                              IntToStr(static_cast<int64_t>(skip.bytes) * 1000 / BytesPerSecond)}));
             if (capture.cancelled)
@@ -251,12 +251,12 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                                         written / audio::BytesPerFrame});
             capture.bytes += written;
             if (written == 0)
-                view.Warning(
-                    FormatText(Translate(Context, "Дорожка %1 короче смещения (%2 с): пропущена"),
-                               {IntToStr(n), IntToStr(startOffset / BytesPerSecond)}));
+                view.Warning(FormatText(
+                    Translate("IntroJob", "Дорожка %1 короче смещения (%2 с): пропущена"),
+                    {IntToStr(n), IntToStr(startOffset / BytesPerSecond)}));
             else if (written < segmentBytes)
                 view.Warning(
-                    FormatText(Translate(Context, "Дорожка %1 короче отрезка: взято %2 с из %3"),
+                    FormatText(Translate("IntroJob", "Дорожка %1 короче отрезка: взято %2 с из %3"),
                                {IntToStr(n), IntToStr(written / BytesPerSecond),
                                 IntToStr(segmentBytes / BytesPerSecond)}));
         }
@@ -337,11 +337,11 @@ std::vector<TTrackChoice> TrackChoicesFor(const TIntroRequest& request, int32_t 
     if (!request.trackPlan)
         return choices;
     if (request.trackPlan->empty())
-        throw Exception(Translate(Context, "План не берёт ни одной дорожки: сжимать нечего"));
+        throw Exception(Translate("IntroJob", "План не берёт ни одной дорожки: сжимать нечего"));
     for (TTrackChoice& choice : choices)
         choice.included = false;
     auto noTrack = [&](int64_t number) {
-        return Exception(FormatText(Translate(Context, "На диске нет дорожки %1 (дорожек: %2)"),
+        return Exception(FormatText(Translate("IntroJob", "На диске нет дорожки %1 (дорожек: %2)"),
                                     {IntToStr(number), IntToStr(int64_t{trackCount})}));
     };
     for (const TTrackPlan& entry : *request.trackPlan) {
@@ -352,9 +352,9 @@ std::vector<TTrackChoice> TrackChoicesFor(const TIntroRequest& request, int32_t 
             throw noTrack(last);
         if (last < entry.first || (entry.startFrame && *entry.startFrame < 0) ||
             (entry.frames && *entry.frames <= 0))
-            throw Exception(
-                FormatText(Translate(Context, "План дорожек %1-%2 не имеет смысла: сжимать нечего"),
-                           {IntToStr(int64_t{entry.first}), IntToStr(int64_t{last})}));
+            throw Exception(FormatText(
+                Translate("IntroJob", "План дорожек %1-%2 не имеет смысла: сжимать нечего"),
+                {IntToStr(int64_t{entry.first}), IntToStr(int64_t{last})}));
         for (int n = entry.first; n <= last; ++n) {
             TTrackChoice& choice = choices[static_cast<size_t>(n - 1)];
             choice.included = true;
@@ -374,7 +374,7 @@ std::vector<TTrackChoice> TrackChoicesFor(const TIntroRequest& request, int32_t 
         const int64_t start = *choices[i].startFrame * audio::BytesPerFrame;
         if (start >= static_cast<int64_t>(length))
             throw Exception(
-                FormatText(Translate(Context, "Дорожка %1: начало %2 за её концом (%3)"),
+                FormatText(Translate("IntroJob", "Дорожка %1: начало %2 за её концом (%3)"),
                            {IntToStr(static_cast<int64_t>(i) + 1), TrackTime(start),
                             TrackTime(static_cast<int64_t>(length))}));
     }
@@ -392,7 +392,7 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     view.SetGrabText(Translate(Context, WaitingText));
     view.SetLameText(Translate(Context, WaitingText));
     if (request.lengthSeconds <= 0)
-        throw Exception(FormatText(Translate(Context, "Длина отрезка %1 с: сжимать нечего"),
+        throw Exception(FormatText(Translate("IntroJob", "Длина отрезка %1 с: сжимать нечего"),
                                    {IntToStr(request.lengthSeconds)}));
 
     // The plan is checked against the disc before any file is made or track opened.
@@ -437,10 +437,10 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
         checkTargets();
     }
     if (files.segments.empty())
-        throw Exception(Translate(Context, "На диске нет звуковых дорожек: сжимать нечего"));
+        throw Exception(Translate("IntroJob", "На диске нет звуковых дорожек: сжимать нечего"));
     if (capture.bytes == 0)
         throw Exception(FormatText(
-            Translate(Context, "Ни одна дорожка не длиннее смещения (%1 с): сжимать нечего"),
+            Translate("IntroJob", "Ни одна дорожка не длиннее смещения (%1 с): сжимать нечего"),
             {IntToStr(request.offsetSeconds)}));
 
     TTempFile mp3(request.workFolder, TempTag, ".mp3");
@@ -481,7 +481,7 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
             cue->CommitTo(files.cuePath);
         } catch (const Exception& e) {
             throw EInOutError(
-                FormatText(Translate(Context, "Интро %1 записано, но лист CUE не сохранён: %2"),
+                FormatText(Translate("IntroJob", "Интро %1 записано, но лист CUE не сохранён: %2"),
                            {files.mp3Path, e.Message()}));
         }
     }

@@ -10,32 +10,31 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* const Context = "IntroJob";
-
 // The warning for a lookup that gave no titles, or that chose one of several releases.
 std::string LookupWarning(const TLookupResult& result) {
     switch (result.problem) {
     case TLookupProblem::None:
         break;
     case TLookupProblem::NoDiscId:
-        return Translate(Context, "Названия не искались: у диска нет идентификатора MusicBrainz");
+        return Translate("IntroJob",
+                         "Названия не искались: у диска нет идентификатора MusicBrainz");
     case TLookupProblem::NoAnswer:
         return FormatText(
-            Translate(Context, "Нет ответа от MusicBrainz (%1): названия не получены"),
+            Translate("IntroJob", "Нет ответа от MusicBrainz (%1): названия не получены"),
             {result.detail});
     case TLookupProblem::Timeout:
         return FormatText(
-            Translate(Context, "MusicBrainz не ответил за %1 с: названия не получены"),
+            Translate("IntroJob", "MusicBrainz не ответил за %1 с: названия не получены"),
             {result.detail});
     case TLookupProblem::NotKnown:
-        return Translate(Context, "Диска нет в MusicBrainz: названия не получены");
+        return Translate("IntroJob", "Диска нет в MusicBrainz: названия не получены");
     case TLookupProblem::HttpError:
         return FormatText(
-            Translate(Context, "MusicBrainz ответил ошибкой HTTP %1: названия не получены"),
+            Translate("IntroJob", "MusicBrainz ответил ошибкой HTTP %1: названия не получены"),
             {result.detail});
     case TLookupProblem::BadAnswer:
         return FormatText(
-            Translate(Context, "Ответ MusicBrainz не годится (%1): названия не получены"),
+            Translate("IntroJob", "Ответ MusicBrainz не годится (%1): названия не получены"),
             {result.detail});
     case TLookupProblem::Cancelled:
         return {};
@@ -43,12 +42,12 @@ std::string LookupWarning(const TLookupResult& result) {
     if (result.titles && result.releases > 1) {
         const TDiscTitles& titles = *result.titles;
         if (titles.artist.empty())
-            return FormatText(Translate(Context, "Диск есть в %1 релизах MusicBrainz; названия "
-                                                 "взяты из первого: «%2» (релиз %3)"),
+            return FormatText(Translate("IntroJob", "Диск есть в %1 релизах MusicBrainz; названия "
+                                                    "взяты из первого: «%2» (релиз %3)"),
                               {std::to_string(result.releases), titles.album, titles.releaseId});
         return FormatText(
-            Translate(Context, "Диск есть в %1 релизах MusicBrainz; названия взяты "
-                               "из первого: «%2» (%3, релиз %4)"),
+            Translate("IntroJob", "Диск есть в %1 релизах MusicBrainz; названия взяты "
+                                  "из первого: «%2» (%3, релиз %4)"),
             {std::to_string(result.releases), titles.album, titles.artist, titles.releaseId});
     }
     return {};
@@ -92,7 +91,7 @@ TPendingTitles::TPendingTitles(DWORD drive, const CdDiscText& text, TProgressVie
     : started_(Clock::now()) {
     if (!BASS_CD_GetDiscLayout(drive, &layout_)) {
         view.Warning(
-            Translate(Context, "Названия не искались: привод не сообщает раскладку диска"));
+            Translate("IntroJob", "Названия не искались: привод не сообщает раскладку диска"));
         return;
     }
     if (!TitlesMissing(text, layout_))
@@ -119,7 +118,7 @@ bool TPendingTitles::Collect(TProgressView& view, CdDiscText& text) {
         return true;
     const Clock::time_point until = Clock::now() + TitlesWait;
     if (!lookup_->Finished())
-        view.SetGrabText(Translate(Context, "Поиск названий"));
+        view.SetGrabText(Translate("IntroJob", "Поиск названий"));
     while (!lookup_->Finished()) {
         view.ProcessMessages();
         if (view.CancelRequested()) {

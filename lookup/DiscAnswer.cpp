@@ -20,9 +20,6 @@ constexpr int MaxDepth = 64;
 
 struct TTooDeep {};
 
-// The reasons an answer gives no titles are shown to the user inside a sentence of the job's.
-const char* const Context = "TitleLookup";
-
 // The member of an object, or null when it is missing or the value is no object.
 const Json* Member(const Json& object, const char* key) {
     if (!object.is_object())
@@ -100,11 +97,11 @@ std::optional<std::vector<TTrackTitle>> Tracks(const Json& medium, const std::st
                                                std::string& problem) {
     const Json* list = Member(medium, "tracks");
     if (list == nullptr || !list->is_array() || list->empty()) {
-        problem = Translate(Context, "в релизе нет дорожек этого диска");
+        problem = Translate("TitleLookup", "в релизе нет дорожек этого диска");
         return std::nullopt;
     }
     if (list->size() > MaxTracks) {
-        problem = Translate(Context, "в релизе больше дорожек, чем может быть на диске");
+        problem = Translate("TitleLookup", "в релизе больше дорожек, чем может быть на диске");
         return std::nullopt;
     }
     const size_t count = list->size();
@@ -147,7 +144,7 @@ std::optional<std::vector<TTrackTitle>> Tracks(const Json& medium, const std::st
 TDiscAnswer ReadDiscAnswer(std::string_view json, std::string_view discId) {
     TDiscAnswer answer;
     if (json.size() > MaxAnswerBytes) {
-        answer.problem = Translate(Context, "ответ слишком велик");
+        answer.problem = Translate("TitleLookup", "ответ слишком велик");
         return answer;
     }
     Json document;
@@ -158,24 +155,26 @@ TDiscAnswer ReadDiscAnswer(std::string_view json, std::string_view discId) {
             return true;
         });
     } catch (const TTooDeep&) {
-        answer.problem = FormatText(Translate(Context, "ответ — не JSON (вложенность больше %1)"),
-                                    {std::to_string(MaxDepth)});
+        answer.problem =
+            FormatText(Translate("TitleLookup", "ответ — не JSON (вложенность больше %1)"),
+                       {std::to_string(MaxDepth)});
         return answer;
     } catch (const Json::parse_error& error) {
-        answer.problem = FormatText(Translate(Context, "ответ — не JSON (ошибка в байте %1)"),
+        answer.problem = FormatText(Translate("TitleLookup", "ответ — не JSON (ошибка в байте %1)"),
                                     {std::to_string(error.byte)});
         return answer;
     } catch (const Json::exception&) {
-        answer.problem = Translate(Context, "ответ — не JSON (число вне допустимых пределов)");
+        answer.problem =
+            Translate("TitleLookup", "ответ — не JSON (число вне допустимых пределов)");
         return answer;
     }
     if (!document.is_object()) {
-        answer.problem = Translate(Context, "ответ — не объект JSON");
+        answer.problem = Translate("TitleLookup", "ответ — не объект JSON");
         return answer;
     }
     const Json* releases = Member(document, "releases");
     if (releases == nullptr || !releases->is_array()) {
-        answer.problem = Translate(Context, "в ответе нет ни одного релиза");
+        answer.problem = Translate("TitleLookup", "в ответе нет ни одного релиза");
         return answer;
     }
     const Json* chosenRelease = nullptr;
@@ -190,7 +189,7 @@ TDiscAnswer ReadDiscAnswer(std::string_view json, std::string_view discId) {
         }
     }
     if (chosenRelease == nullptr) {
-        answer.problem = Translate(Context, "ни один релиз в ответе не содержит этот диск");
+        answer.problem = Translate("TitleLookup", "ни один релиз в ответе не содержит этот диск");
         return answer;
     }
     TDiscTitles titles;
@@ -210,7 +209,7 @@ TDiscAnswer ReadDiscAnswer(std::string_view json, std::string_view discId) {
             return !track.title.empty() || !track.artist.empty();
         });
     if (!named) {
-        answer.problem = Translate(Context, "в ответе нет ни названия, ни исполнителя");
+        answer.problem = Translate("TitleLookup", "в ответе нет ни названия, ни исполнителя");
         return answer;
     }
     answer.titles = std::move(titles);

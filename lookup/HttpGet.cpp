@@ -14,10 +14,6 @@
 
 namespace {
 
-// Why no answer came is shown to the user inside a sentence of the job's; libcurl's own reason
-// stays as libcurl words it.
-const char* const Context = "TitleLookup";
-
 // libcurl, opened on the first request rather than linked: with its TLS and protocol libraries it
 // would add about 6 MB to every run of the programs, most of which never look anything up.
 struct TCurl {
@@ -44,8 +40,8 @@ const TCurl& Curl() {
             function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
                 SharedLibrarySymbol(library, symbol));
             if (function == nullptr && api.failure.empty())
-                api.failure =
-                    FormatText(Translate(Context, "в сетевой библиотеке нет функции %1"), {symbol});
+                api.failure = FormatText(
+                    Translate("TitleLookup", "в сетевой библиотеке нет функции %1"), {symbol});
         };
         bind(api.globalInit, "curl_global_init");
         bind(api.init, "curl_easy_init");
@@ -119,13 +115,13 @@ THttpAnswer HttpGet(const THttpRequest& request) {
     THttpAnswer answer;
     const TCurl& api = Curl();
     if (!api.failure.empty()) {
-        answer.failure =
-            FormatText(Translate(Context, "сетевая библиотека недоступна: %1"), {api.failure});
+        answer.failure = FormatText(Translate("TitleLookup", "сетевая библиотека недоступна: %1"),
+                                    {api.failure});
         return answer;
     }
     std::unique_ptr<CURL, CurlFree> curl(api.init());
     if (!curl) {
-        answer.failure = Translate(Context, "сетевая библиотека не запустилась");
+        answer.failure = Translate("TitleLookup", "сетевая библиотека не запустилась");
         return answer;
     }
     Transfer transfer{&request, &answer};
@@ -156,14 +152,14 @@ THttpAnswer HttpGet(const THttpRequest& request) {
     }
     answer.body.clear();
     if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
-        answer.failure = Translate(Context, "ответ слишком велик");
+        answer.failure = Translate("TitleLookup", "ответ слишком велик");
     } else if (result == CURLE_OPERATION_TIMEDOUT) {
         answer.timedOut = true;
-        answer.failure = FormatText(Translate(Context, "нет ответа за %1 с"),
+        answer.failure = FormatText(Translate("TitleLookup", "нет ответа за %1 с"),
                                     {std::to_string((request.timeout.count() + 999) / 1000)});
     } else if (result == CURLE_ABORTED_BY_CALLBACK) {
         answer.cancelled = true;
-        answer.failure = Translate(Context, "отменено");
+        answer.failure = Translate("TitleLookup", "отменено");
     } else {
         answer.failure = error[0] ? error : api.strerror(result);
     }

@@ -15,14 +15,6 @@ constexpr unsigned MaxTrack = 99;
 // Far more sectors than any disc holds; keeps every position the readers add up small.
 constexpr int64_t MaxSectors = int64_t{1} << 28;
 
-std::string Tr(const char* text) {
-    return Translate("DiscSheet", text);
-}
-
-std::string Say(const char* text, std::initializer_list<std::string> args) {
-    return FormatText(Translate("DiscSheet", text), args);
-}
-
 std::string Upper(std::string_view text) {
     std::string upper(text);
     for (char& c : upper)
@@ -91,11 +83,11 @@ std::string SheetText(std::string_view bytes) {
 
 bool CheckText(std::string_view text, std::string& reason) {
     if (text.size() > SheetSizeLimit) {
-        reason = Tr("лист длиннее 1 МиБ: это не лист образа диска");
+        reason = Translate("DiscSheet", "лист длиннее 1 МиБ: это не лист образа диска");
         return false;
     }
     if (text.find('\0') != std::string_view::npos) {
-        reason = Tr("лист не текст: в нём нулевой байт");
+        reason = Translate("DiscSheet", "лист не текст: в нём нулевой байт");
         return false;
     }
     return true;
@@ -152,7 +144,7 @@ class CueReader {
         if (!CheckText(text_, reason_))
             return std::nullopt;
         if (FileLines() != 1) {
-            reason_ = Tr("лист должен называть ровно один файл BIN");
+            reason_ = Translate("DiscSheet", "лист должен называть ровно один файл BIN");
             return std::nullopt;
         }
         size_t at = 0;
@@ -164,7 +156,7 @@ class CueReader {
             at = end + 1;
         }
         if (sheet_.tracks.empty()) {
-            reason_ = Tr("в листе нет ни одной дорожки");
+            reason_ = Translate("DiscSheet", "в листе нет ни одной дорожки");
             return std::nullopt;
         }
         if (!TrackDone())
@@ -174,7 +166,7 @@ class CueReader {
 
   private:
     bool Refuse(const std::string& why) {
-        reason_ = Say("строка %1: %2", {std::to_string(line_), why});
+        reason_ = FormatText(Translate("DiscSheet", "строка %1: %2"), {std::to_string(line_), why});
         return false;
     }
 
@@ -202,10 +194,11 @@ class CueReader {
         if (keyword == "FILE") {
             ++files_;
             if (words.size() != 3 || words[1].empty())
-                return Refuse(Tr("ожидается FILE \"имя\" BINARY"));
+                return Refuse(Translate("DiscSheet", "ожидается FILE \"имя\" BINARY"));
             const std::string type = Upper(words[2]);
             if (type != "BINARY" && type != "MOTOROLA") {
-                reason_ = Tr("файл листа не сырой звук CD (BINARY или MOTOROLA)");
+                reason_ =
+                    Translate("DiscSheet", "файл листа не сырой звук CD (BINARY или MOTOROLA)");
                 return false;
             }
             sheet_.dataFile = std::string(words[1]);
@@ -224,10 +217,11 @@ class CueReader {
         }
         if (keyword == "PREGAP" || keyword == "POSTGAP") {
             if (!inTrack)
-                return Refuse(Say("%1 перед первой дорожкой", {keyword}));
-            if (words.size() != 2 || !Msf(words[1]))
                 return Refuse(
-                    Say("%1 — не время мм:сс:кк", {std::string(words.size() > 1 ? words[1] : "")}));
+                    FormatText(Translate("DiscSheet", "%1 перед первой дорожкой"), {keyword}));
+            if (words.size() != 2 || !Msf(words[1]))
+                return Refuse(FormatText(Translate("DiscSheet", "%1 — не время мм:сс:кк"),
+                                         {std::string(words.size() > 1 ? words[1] : "")}));
             return true;
         }
         // What carries nothing the layer needs.
@@ -237,26 +231,31 @@ class CueReader {
         for (const char* passed : Passed)
             if (keyword == passed)
                 return true;
-        return Refuse(Say("неизвестное слово %1", {std::string(words[0])}));
+        return Refuse(
+            FormatText(Translate("DiscSheet", "неизвестное слово %1"), {std::string(words[0])}));
     }
 
     bool Track(const std::vector<std::string_view>& words) {
         if (files_ == 0)
-            return Refuse(Tr("TRACK перед FILE"));
+            return Refuse(Translate("DiscSheet", "TRACK перед FILE"));
         if (words.size() != 3)
-            return Refuse(Tr("ожидается TRACK номер режим"));
+            return Refuse(Translate("DiscSheet", "ожидается TRACK номер режим"));
         const auto number = Number(words[1]);
         if (!number || *number < 1 || *number > MaxTrack)
-            return Refuse(Say("%1 — не номер дорожки от 1 до 99", {std::string(words[1])}));
+            return Refuse(FormatText(Translate("DiscSheet", "%1 — не номер дорожки от 1 до 99"),
+                                     {std::string(words[1])}));
         if (!sheet_.tracks.empty()) {
             if (!TrackDone())
                 return false;
             const auto expected = sheet_.firstTrack + sheet_.tracks.size();
             if (static_cast<uint64_t>(*number) < expected)
-                return Refuse(Say("дорожка %1 названа второй раз", {std::to_string(*number)}));
+                return Refuse(FormatText(Translate("DiscSheet", "дорожка %1 названа второй раз"),
+                                         {std::to_string(*number)}));
             if (static_cast<uint64_t>(*number) != expected)
-                return Refuse(Say("за дорожкой %1 идёт дорожка %2: номера должны идти по порядку",
-                                  {std::to_string(expected - 1), std::to_string(*number)}));
+                return Refuse(FormatText(
+                    Translate("DiscSheet",
+                              "за дорожкой %1 идёт дорожка %2: номера должны идти по порядку"),
+                    {std::to_string(expected - 1), std::to_string(*number)}));
         } else {
             sheet_.firstTrack = static_cast<unsigned>(*number);
         }
@@ -264,9 +263,11 @@ class CueReader {
         SheetTrack track;
         track.audio = mode == "AUDIO";
         if (!track.audio && mode != "MODE1/2352" && mode != "MODE2/2352")
-            return Refuse(Say("дорожка %1 в режиме %2: читаются только AUDIO и дорожки данных "
-                              "с секторами по 2352 байта",
-                              {std::to_string(*number), std::string(words[2])}));
+            return Refuse(FormatText(
+                Translate("DiscSheet",
+                          "дорожка %1 в режиме %2: читаются только AUDIO и дорожки данных "
+                          "с секторами по 2352 байта"),
+                {std::to_string(*number), std::string(words[2])}));
         track.pregap = -1;
         track.start = -1;
         sheet_.tracks.push_back(track);
@@ -278,19 +279,22 @@ class CueReader {
 
     bool Index(const std::vector<std::string_view>& words) {
         if (sheet_.tracks.empty())
-            return Refuse(Tr("INDEX перед первой дорожкой"));
+            return Refuse(Translate("DiscSheet", "INDEX перед первой дорожкой"));
         if (words.size() != 3)
-            return Refuse(Tr("ожидается INDEX номер мм:сс:кк"));
+            return Refuse(Translate("DiscSheet", "ожидается INDEX номер мм:сс:кк"));
         const auto number = Number(words[1]);
         if (!number || *number > 99)
-            return Refuse(Say("%1 — не номер индекса от 0 до 99", {std::string(words[1])}));
+            return Refuse(FormatText(Translate("DiscSheet", "%1 — не номер индекса от 0 до 99"),
+                                     {std::string(words[1])}));
         const auto sector = Msf(words[2]);
         if (!sector)
-            return Refuse(Say("%1 — не время мм:сс:кк", {std::string(words[2])}));
+            return Refuse(FormatText(Translate("DiscSheet", "%1 — не время мм:сс:кк"),
+                                     {std::string(words[2])}));
         SheetTrack& track = sheet_.tracks.back();
         const std::string which = std::to_string(sheet_.firstTrack + sheet_.tracks.size() - 1);
         if (*number <= lastIndex_ || *sector < lastSector_)
-            return Refuse(Say("индексы дорожки %1 не по порядку", {which}));
+            return Refuse(
+                FormatText(Translate("DiscSheet", "индексы дорожки %1 не по порядку"), {which}));
         if (*number == 0)
             track.pregap = *sector;
         if (*number == 1)
@@ -304,8 +308,8 @@ class CueReader {
     bool TrackDone() {
         SheetTrack& track = sheet_.tracks.back();
         if (track.start < 0) {
-            reason_ = Say("у дорожки %1 нет INDEX 01",
-                          {std::to_string(sheet_.firstTrack + sheet_.tracks.size() - 1)});
+            reason_ = FormatText(Translate("DiscSheet", "у дорожки %1 нет INDEX 01"),
+                                 {std::to_string(sheet_.firstTrack + sheet_.tracks.size() - 1)});
             return false;
         }
         if (track.pregap < 0)
@@ -342,11 +346,11 @@ class TocReader {
             if (!Track())
                 return std::nullopt;
         if (sheet_.tracks.empty()) {
-            reason_ = Tr("в листе нет ни одной дорожки");
+            reason_ = Translate("DiscSheet", "в листе нет ни одной дорожки");
             return std::nullopt;
         }
         if (sheet_.dataFile.empty()) {
-            reason_ = Tr("TOC не называет файла данных");
+            reason_ = Translate("DiscSheet", "TOC не называет файла данных");
             return std::nullopt;
         }
         return std::move(sheet_);
@@ -354,7 +358,7 @@ class TocReader {
 
   private:
     bool Refuse(size_t line, const std::string& why) {
-        reason_ = Say("строка %1: %2", {std::to_string(line), why});
+        reason_ = FormatText(Translate("DiscSheet", "строка %1: %2"), {std::to_string(line), why});
         return false;
     }
     bool RefuseHere(const std::string& why) {
@@ -388,7 +392,7 @@ class TocReader {
                 ++i;
                 for (;;) {
                     if (i >= text_.size() || text_[i] == '\n')
-                        return Refuse(start, Tr("кавычки не закрыты"));
+                        return Refuse(start, Translate("DiscSheet", "кавычки не закрыты"));
                     if (text_[i] == '"')
                         break;
                     if (text_[i] == '\\' && i + 1 < text_.size() && text_[i + 1] != '\n') {
@@ -443,13 +447,14 @@ class TocReader {
             } else if (AtWord("CATALOG")) {
                 ++at_;
                 if (!AtKind(TocToken::String))
-                    return RefuseHere(Tr("ожидается CATALOG \"номер\""));
+                    return RefuseHere(Translate("DiscSheet", "ожидается CATALOG \"номер\""));
                 ++at_;
             } else if (AtWord("CD_TEXT")) {
                 if (!CdText(sheet_.text.disc))
                     return false;
             } else {
-                return RefuseHere(Say("неизвестное слово %1", {tokens_[at_].text}));
+                return RefuseHere(FormatText(Translate("DiscSheet", "неизвестное слово %1"),
+                                             {tokens_[at_].text}));
             }
         }
         return true;
@@ -460,12 +465,12 @@ class TocReader {
     bool CdText(CdTextEntry& entry) {
         ++at_;
         if (!AtKind(TocToken::Open))
-            return RefuseHere(Tr("после CD_TEXT ожидается {"));
+            return RefuseHere(Translate("DiscSheet", "после CD_TEXT ожидается {"));
         ++at_;
         bool firstLanguage = true;
         while (!AtKind(TocToken::Close)) {
             if (at_ >= tokens_.size())
-                return RefuseHere(Tr("блок CD_TEXT не закрыт"));
+                return RefuseHere(Translate("DiscSheet", "блок CD_TEXT не закрыт"));
             if (AtWord("LANGUAGE_MAP")) {
                 ++at_;
                 if (!SkipBlock())
@@ -473,14 +478,14 @@ class TocReader {
             } else if (AtWord("LANGUAGE")) {
                 ++at_;
                 if (!AtKind(TocToken::Word) || !Number(tokens_[at_].text))
-                    return RefuseHere(Tr("ожидается LANGUAGE номер {"));
+                    return RefuseHere(Translate("DiscSheet", "ожидается LANGUAGE номер {"));
                 ++at_;
                 if (!AtKind(TocToken::Open))
-                    return RefuseHere(Tr("ожидается LANGUAGE номер {"));
+                    return RefuseHere(Translate("DiscSheet", "ожидается LANGUAGE номер {"));
                 ++at_;
                 while (!AtKind(TocToken::Close)) {
                     if (!AtKind(TocToken::Word))
-                        return RefuseHere(Tr("блок LANGUAGE не закрыт"));
+                        return RefuseHere(Translate("DiscSheet", "блок LANGUAGE не закрыт"));
                     const std::string field = tokens_[at_].text;
                     ++at_;
                     if (AtKind(TocToken::String)) {
@@ -493,13 +498,15 @@ class TocReader {
                         if (!SkipBlock())
                             return false;
                     } else {
-                        return RefuseHere(Say("после %1 ожидается текст", {field}));
+                        return RefuseHere(FormatText(
+                            Translate("DiscSheet", "после %1 ожидается текст"), {field}));
                     }
                 }
                 ++at_;
                 firstLanguage = false;
             } else {
-                return RefuseHere(Say("неизвестное слово %1 в блоке CD_TEXT", {Token()}));
+                return RefuseHere(FormatText(
+                    Translate("DiscSheet", "неизвестное слово %1 в блоке CD_TEXT"), {Token()}));
             }
         }
         ++at_;
@@ -511,11 +518,11 @@ class TocReader {
     // A { ... } block of words, numbers, colons and commas.
     bool SkipBlock() {
         if (!AtKind(TocToken::Open))
-            return RefuseHere(Tr("ожидается {"));
+            return RefuseHere(Translate("DiscSheet", "ожидается {"));
         ++at_;
         while (!AtKind(TocToken::Close)) {
             if (at_ >= tokens_.size() || AtKind(TocToken::Open) || AtKind(TocToken::String))
-                return RefuseHere(Tr("блок { } не закрыт"));
+                return RefuseHere(Translate("DiscSheet", "блок { } не закрыт"));
             ++at_;
         }
         ++at_;
@@ -525,7 +532,7 @@ class TocReader {
     // A time: mm:ss:ff, or a count of samples (588 a sector) that makes whole sectors.
     std::optional<int64_t> Time() {
         if (!AtKind(TocToken::Word)) {
-            RefuseHere(Tr("ожидается время мм:сс:кк"));
+            RefuseHere(Translate("DiscSheet", "ожидается время мм:сс:кк"));
             return std::nullopt;
         }
         const std::string& word = tokens_[at_].text;
@@ -536,8 +543,10 @@ class TocReader {
                 *samples / SamplesPerSector <= MaxSectors) {
                 sectors = *samples / SamplesPerSector;
             } else {
-                RefuseHere(
-                    Say("%1 — не время мм:сс:кк (или целое число секторов в сэмплах)", {word}));
+                RefuseHere(FormatText(
+                    Translate("DiscSheet",
+                              "%1 — не время мм:сс:кк (или целое число секторов в сэмплах)"),
+                    {word}));
                 return std::nullopt;
             }
         }
@@ -554,7 +563,8 @@ class TocReader {
         const std::string& word = tokens_[at_].text;
         const auto bytes = Number(std::string_view(word).substr(1));
         if (!bytes || *bytes % CdSectorBytes != 0 || *bytes / CdSectorBytes > MaxSectors) {
-            RefuseHere(Say("%1 — не смещение в целых секторах по 2352 байта", {word}));
+            RefuseHere(FormatText(
+                Translate("DiscSheet", "%1 — не смещение в целых секторах по 2352 байта"), {word}));
             return std::nullopt;
         }
         ++at_;
@@ -563,27 +573,33 @@ class TocReader {
 
     bool Track() {
         if (!AtWord("TRACK"))
-            return RefuseHere(Say("неизвестное слово %1", {Token()}));
+            return RefuseHere(
+                FormatText(Translate("DiscSheet", "неизвестное слово %1"), {Token()}));
         const size_t line = tokens_[at_].line;
         ++at_;
         const std::string number = std::to_string(sheet_.firstTrack + sheet_.tracks.size());
         if (sheet_.tracks.size() >= MaxTrack)
-            return Refuse(line, Tr("больше 99 дорожек"));
+            return Refuse(line, Translate("DiscSheet", "больше 99 дорожек"));
         if (!AtKind(TocToken::Word))
-            return Refuse(line, Tr("TRACK не называет известного режима (AUDIO, MODE1...)"));
+            return Refuse(line, Translate("DiscSheet",
+                                          "TRACK не называет известного режима (AUDIO, MODE1...)"));
         const std::string mode = tokens_[at_].text;
         static const char* const Modes[] = {"AUDIO",       "MODE0",          "MODE1",
                                             "MODE1_RAW",   "MODE2",          "MODE2_FORM1",
                                             "MODE2_FORM2", "MODE2_FORM_MIX", "MODE2_RAW"};
         if (std::none_of(std::begin(Modes), std::end(Modes),
                          [&mode](const char* known) { return mode == known; }))
-            return Refuse(line, Tr("TRACK не называет известного режима (AUDIO, MODE1...)"));
+            return Refuse(line, Translate("DiscSheet",
+                                          "TRACK не называет известного режима (AUDIO, MODE1...)"));
         SheetTrack track;
         track.audio = mode == "AUDIO";
         if (!track.audio && mode != "MODE1_RAW" && mode != "MODE2_RAW")
-            return Refuse(line, Say("дорожка %1 в режиме %2: читаются только AUDIO и дорожки "
-                                    "данных с секторами по 2352 байта",
-                                    {number, mode}));
+            return Refuse(
+                line,
+                FormatText(Translate("DiscSheet",
+                                     "дорожка %1 в режиме %2: читаются только AUDIO и дорожки "
+                                     "данных с секторами по 2352 байта"),
+                           {number, mode}));
         ++at_;
         if (AtWord("RW") || AtWord("RW_RAW"))
             ++at_;
@@ -597,19 +613,23 @@ class TocReader {
         while (at_ < tokens_.size() && !AtWord("TRACK")) {
             const TocToken& token = tokens_[at_];
             if (token.kind != TocToken::Word)
-                return RefuseHere(Say("неожиданное %1", {token.text}));
+                return RefuseHere(
+                    FormatText(Translate("DiscSheet", "неожиданное %1"), {token.text}));
             const std::string& word = token.text;
             if (word == "FILE" || word == "AUDIOFILE" || word == "DATAFILE") {
                 ++at_;
                 if (!AtKind(TocToken::String) || tokens_[at_].text.empty())
-                    return RefuseHere(Say("после %1 ожидается имя файла в кавычках", {word}));
+                    return RefuseHere(FormatText(
+                        Translate("DiscSheet", "после %1 ожидается имя файла в кавычках"), {word}));
                 const std::string file = tokens_[at_].text;
                 ++at_;
                 if (sheet_.dataFile.empty())
                     sheet_.dataFile = file;
                 else if (file != sheet_.dataFile)
-                    return Refuse(token.line,
-                                  Tr("образы TOC с несколькими файлами данных не поддерживаются"));
+                    return Refuse(
+                        token.line,
+                        Translate("DiscSheet",
+                                  "образы TOC с несколькими файлами данных не поддерживаются"));
                 int64_t offset = 0;
                 if (AtKind(TocToken::Word) && tokens_[at_].text.front() == '#') {
                     const auto bytes = ByteOffset();
@@ -635,14 +655,20 @@ class TocReader {
                 if (toEnd || (next && offset != *next))
                     return Refuse(
                         token.line,
-                        Say("части дорожки %1 не идут в файле данных одна за другой", {number}));
+                        FormatText(
+                            Translate("DiscSheet",
+                                      "части дорожки %1 не идут в файле данных одна за другой"),
+                            {number}));
                 if (!first)
                     first = offset;
                 if (sectors) {
                     next = offset + *sectors;
                     length += *sectors;
                     if (*next > MaxSectors)
-                        return Refuse(token.line, Say("дорожка %1 слишком длинная", {number}));
+                        return Refuse(
+                            token.line,
+                            FormatText(Translate("DiscSheet", "дорожка %1 слишком длинная"),
+                                       {number}));
                 } else {
                     toEnd = true;
                 }
@@ -657,26 +683,32 @@ class TocReader {
                 }
                 if (startOffset || (!toEnd && start > length))
                     return Refuse(token.line,
-                                  Say("START дорожки %1 за пределами её данных", {number}));
+                                  FormatText(Translate("DiscSheet",
+                                                       "START дорожки %1 за пределами её данных"),
+                                             {number}));
                 startOffset = start;
             } else if (word == "PREGAP" || word == "INDEX") {
                 ++at_;
                 if (!Time())
                     return false;
             } else if (word == "SILENCE" || word == "ZERO") {
-                return Refuse(token.line,
-                              Say("%1: тишина не из файла данных не поддерживается", {word}));
+                return Refuse(
+                    token.line,
+                    FormatText(
+                        Translate("DiscSheet", "%1: тишина не из файла данных не поддерживается"),
+                        {word}));
             } else if (word == "FIFO") {
-                return Refuse(token.line, Tr("FIFO не поддерживается"));
+                return Refuse(token.line, Translate("DiscSheet", "FIFO не поддерживается"));
             } else if (word == "ISRC") {
                 ++at_;
                 if (!AtKind(TocToken::String))
-                    return RefuseHere(Tr("ожидается ISRC \"код\""));
+                    return RefuseHere(Translate("DiscSheet", "ожидается ISRC \"код\""));
                 ++at_;
             } else if (word == "NO") {
                 ++at_;
                 if (!AtWord("COPY") && !AtWord("PRE_EMPHASIS"))
-                    return RefuseHere(Tr("ожидается NO COPY или NO PRE_EMPHASIS"));
+                    return RefuseHere(
+                        Translate("DiscSheet", "ожидается NO COPY или NO PRE_EMPHASIS"));
                 ++at_;
             } else if (word == "COPY" || word == "PRE_EMPHASIS" || word == "TWO_CHANNEL_AUDIO" ||
                        word == "FOUR_CHANNEL_AUDIO") {
@@ -685,13 +717,17 @@ class TocReader {
                 if (!CdText(sheet_.text.tracks.back()))
                     return false;
             } else {
-                return RefuseHere(Say("неизвестное слово %1", {word}));
+                return RefuseHere(
+                    FormatText(Translate("DiscSheet", "неизвестное слово %1"), {word}));
             }
         }
         if (!first)
-            return Refuse(line, Say("у дорожки %1 нет файла данных", {number}));
+            return Refuse(line, FormatText(Translate("DiscSheet", "у дорожки %1 нет файла данных"),
+                                           {number}));
         if (!toEnd && startOffset.value_or(0) >= length)
-            return Refuse(line, Say("START дорожки %1 за пределами её данных", {number}));
+            return Refuse(
+                line, FormatText(Translate("DiscSheet", "START дорожки %1 за пределами её данных"),
+                                 {number}));
         track.pregap = *first;
         track.start = *first + startOffset.value_or(0);
         if (!toEnd)
@@ -725,7 +761,7 @@ std::optional<CdToc> LayDiscSheet(const DiscSheet& sheet, uint64_t dataBytes, st
     const auto& tracks = sheet.tracks;
     auto number = [&](size_t i) { return std::to_string(sheet.firstTrack + i); };
     if (tracks.empty() || sheet.firstTrack < 1 || sheet.firstTrack + tracks.size() - 1 > MaxTrack) {
-        reason = Tr("в листе нет дорожек с номерами от 1 до 99");
+        reason = Translate("DiscSheet", "в листе нет дорожек с номерами от 1 до 99");
         return std::nullopt;
     }
     for (size_t i = 0; i < tracks.size(); ++i) {
@@ -734,29 +770,37 @@ std::optional<CdToc> LayDiscSheet(const DiscSheet& sheet, uint64_t dataBytes, st
             const SheetTrack& before = tracks[i - 1];
             if (t.start <= before.start || t.pregap <= before.start ||
                 (before.end && *before.end > t.pregap)) {
-                reason = Say("дорожки %1 и %2 перекрываются: дорожка %2 начинается в %3, "
-                             "дорожка %1 — в %4",
-                             {number(i - 1), number(i), MsfText(t.start), MsfText(before.start)});
+                reason = FormatText(
+                    Translate("DiscSheet",
+                              "дорожки %1 и %2 перекрываются: дорожка %2 начинается в %3, "
+                              "дорожка %1 — в %4"),
+                    {number(i - 1), number(i), MsfText(t.start), MsfText(before.start)});
                 return std::nullopt;
             }
         }
         if (t.start >= dataSectors) {
             if (dataBytes == 0)
-                reason = Tr("образ короче своего листа: файл данных пуст");
+                reason = Translate("DiscSheet", "образ короче своего листа: файл данных пуст");
             else if (dataSectors == 0)
-                reason = Say("образ короче своего листа: в файле данных меньше одного сектора "
-                             "(%1 байт)",
-                             {std::to_string(dataBytes)});
+                reason = FormatText(
+                    Translate("DiscSheet",
+                              "образ короче своего листа: в файле данных меньше одного сектора "
+                              "(%1 байт)"),
+                    {std::to_string(dataBytes)});
             else
-                reason = Say("образ короче своего листа: дорожка %1 начинается в %2, а данные "
-                             "кончаются в %3",
-                             {number(i), MsfText(t.start), MsfText(dataSectors)});
+                reason = FormatText(
+                    Translate("DiscSheet",
+                              "образ короче своего листа: дорожка %1 начинается в %2, а данные "
+                              "кончаются в %3"),
+                    {number(i), MsfText(t.start), MsfText(dataSectors)});
             return std::nullopt;
         }
         if (t.end && *t.end - t.pregap > dataSectors) {
-            reason = Say("образ короче своего листа: у дорожки %1 по листу %2 данных, а во всём "
-                         "файле данных %3",
-                         {number(i), MsfText(*t.end - t.pregap), MsfText(dataSectors)});
+            reason = FormatText(
+                Translate("DiscSheet",
+                          "образ короче своего листа: у дорожки %1 по листу %2 данных, а во всём "
+                          "файле данных %3"),
+                {number(i), MsfText(*t.end - t.pregap), MsfText(dataSectors)});
             return std::nullopt;
         }
     }

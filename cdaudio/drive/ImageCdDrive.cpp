@@ -28,14 +28,6 @@ struct CdioCloser {
     void operator()(CdIo_t* cdio) const { cdio_destroy(cdio); }
 };
 
-std::string Tr(const char* text) {
-    return Translate("ImageCdDrive", text);
-}
-
-std::string Say(const char* text, std::initializer_list<std::string> args) {
-    return FormatText(Translate("ImageCdDrive", text), args);
-}
-
 // Folder of stand-in files (a cue sheet we wrote beside a link to the data file), needed only
 // while libcdio opens the image.
 struct TempFolder {
@@ -77,26 +69,28 @@ std::string NotAFile(const std::string& path, const std::string& what) {
     if (::stat(path.c_str(), &info) != 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) {
-            return Say("%1 отсутствует", {what});
+            return FormatText(Translate("ImageCdDrive", "%1 отсутствует"), {what});
         }
         if (error == ELOOP) {
-            return Say("%1 — петля символических ссылок, а не файл", {what});
+            return FormatText(
+                Translate("ImageCdDrive", "%1 — петля символических ссылок, а не файл"), {what});
         }
-        return Say("%1 недоступен: %2", {what, std::strerror(error)});
+        return FormatText(Translate("ImageCdDrive", "%1 недоступен: %2"),
+                          {what, std::strerror(error)});
     }
     if (S_ISREG(info.st_mode)) {
         return {};
     }
     if (S_ISDIR(info.st_mode)) {
-        return Say("%1 — папка, а не файл", {what});
+        return FormatText(Translate("ImageCdDrive", "%1 — папка, а не файл"), {what});
     }
     if (S_ISFIFO(info.st_mode)) {
-        return Say("%1 — канал (FIFO), а не файл", {what});
+        return FormatText(Translate("ImageCdDrive", "%1 — канал (FIFO), а не файл"), {what});
     }
     if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
-        return Say("%1 — устройство, а не файл", {what});
+        return FormatText(Translate("ImageCdDrive", "%1 — устройство, а не файл"), {what});
     }
-    return Say("%1 — не обычный файл", {what});
+    return FormatText(Translate("ImageCdDrive", "%1 — не обычный файл"), {what});
 }
 
 // Opens a regular file for reading, never blocking on whatever took its place since it was
@@ -107,7 +101,8 @@ int OpenFile(const std::string& path, const std::string& what, std::string& reas
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        reason = Say("%1 не открывается: %2", {what, std::strerror(errno)});
+        reason = FormatText(Translate("ImageCdDrive", "%1 не открывается: %2"),
+                            {what, std::strerror(errno)});
         return -1;
     }
     struct stat info {};
@@ -115,7 +110,7 @@ int OpenFile(const std::string& path, const std::string& what, std::string& reas
         ::close(fd);
         reason = NotAFile(path, what);
         if (reason.empty()) {
-            reason = Say("%1 — не обычный файл", {what});
+            reason = FormatText(Translate("ImageCdDrive", "%1 — не обычный файл"), {what});
         }
         return -1;
     }
@@ -132,8 +127,9 @@ bool ReadSheet(const std::string& path, const std::string& what, std::string& te
     struct stat info {};
     ::fstat(fd, &info);
     const auto tooLong = [&] {
-        reason = Say("%1 длиннее 1 МиБ (%2 байт): это не лист образа диска",
-                     {what, std::to_string(info.st_size)});
+        reason = FormatText(
+            Translate("ImageCdDrive", "%1 длиннее 1 МиБ (%2 байт): это не лист образа диска"),
+            {what, std::to_string(info.st_size)});
         ::close(fd);
         return false;
     };
@@ -148,7 +144,8 @@ bool ReadSheet(const std::string& path, const std::string& what, std::string& te
             continue;
         }
         if (n < 0) {
-            reason = Say("%1 не читается: %2", {what, std::strerror(errno)});
+            reason = FormatText(Translate("ImageCdDrive", "%1 не читается: %2"),
+                                {what, std::strerror(errno)});
             ::close(fd);
             return false;
         }
@@ -276,7 +273,8 @@ std::unique_ptr<TempFolder> MakeTempFolder(std::string& reason) {
         }
         error = errno;
     }
-    reason = Say("не удаётся создать временную папку в /tmp: %1", {std::strerror(error)});
+    reason = FormatText(Translate("ImageCdDrive", "не удаётся создать временную папку в /tmp: %1"),
+                        {std::strerror(error)});
     return nullptr;
 }
 
@@ -288,7 +286,7 @@ ImageCdDrive::ImageCdDrive(std::string path, bool paranoia)
 ImageCdDrive::~ImageCdDrive() = default;
 
 std::string ImageCdDrive::Description() const {
-    return Say("Образ диска %1", {path_});
+    return FormatText(Translate("ImageCdDrive", "Образ диска %1"), {path_});
 }
 
 bool ImageCdDrive::IsReady() {
@@ -306,7 +304,8 @@ CdDriveStatus ImageCdDrive::Status() {
     if (files_.empty()) {
         return {CdState::NotReady, error_};
     }
-    return {CdState::Unusable, Say("образ нельзя использовать: %1", {error_})};
+    return {CdState::Unusable,
+            FormatText(Translate("ImageCdDrive", "образ нельзя использовать: %1"), {error_})};
 }
 
 std::optional<CdDiscLayout> ImageCdDrive::Layout() {
@@ -370,7 +369,7 @@ bool ImageCdDrive::Check() {
         image_.reset();
         files_.clear();
         fingerprint_ = "changed";
-        error_ = Tr("файл образа изменился");
+        error_ = Translate("ImageCdDrive", "файл образа изменился");
         return false;
     }
     Open();
@@ -399,13 +398,13 @@ void ImageCdDrive::Open() {
     const std::string extension = Extension(path_);
     struct stat info {};
     if (::stat(path_.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
-        error_ = Tr("нет такого файла образа");
+        error_ = Translate("ImageCdDrive", "нет такого файла образа");
     } else if (extension == ".cue" || extension == ".toc") {
         OpenSheet(*image, extension == ".toc");
     } else if (extension == ".nrg") {
         OpenNrg(*image);
     } else {
-        error_ = Tr("не образ диска (.cue, .toc или .nrg)");
+        error_ = Translate("ImageCdDrive", "не образ диска (.cue, .toc или .nrg)");
     }
     if (!error_.empty()) {
         return;
@@ -418,7 +417,9 @@ void ImageCdDrive::Open() {
 // own sheet parsers never see a sheet of the user's.
 void ImageCdDrive::OpenSheet(Image& image, bool toc) {
     std::string text;
-    const std::string sheetName = toc ? Say("лист TOC %1", {path_}) : Say("лист CUE %1", {path_});
+    const std::string sheetName =
+        toc ? FormatText(Translate("ImageCdDrive", "лист TOC %1"), {path_})
+            : FormatText(Translate("ImageCdDrive", "лист CUE %1"), {path_});
     if (!ReadSheet(path_, sheetName, text, error_)) {
         return;
     }
@@ -428,13 +429,15 @@ void ImageCdDrive::OpenSheet(Image& image, bool toc) {
         return;
     }
     if (toc && Extension(sheet->dataFile) == ".wav") {
-        error_ = Tr("образы TOC над файлами WAVE не поддерживаются");
+        error_ = Translate("ImageCdDrive", "образы TOC над файлами WAVE не поддерживаются");
         return;
     }
     const std::string data = Resolve(FolderOf(path_), sheet->dataFile);
     // Watched from here on: a data file that turns up later is a disc arriving.
     Watch(data);
-    const std::string dataName = toc ? Say("файл данных %1", {data}) : Say("файл BIN %1", {data});
+    const std::string dataName =
+        toc ? FormatText(Translate("ImageCdDrive", "файл данных %1"), {data})
+            : FormatText(Translate("ImageCdDrive", "файл BIN %1"), {data});
     image.fd = OpenFile(data, dataName, error_);
     if (image.fd < 0) {
         return;
@@ -469,7 +472,8 @@ void ImageCdDrive::OpenThroughLibcdio(Image& image, const DiscSheet& sheet,
     const std::string bin = temp->path + "image.bin";
     char realData[PATH_MAX];
     if (::realpath(data.c_str(), realData) == nullptr || ::symlink(realData, bin.c_str()) != 0) {
-        error_ = Say("не удаётся сослаться на файл данных: %1", {std::strerror(errno)});
+        error_ = FormatText(Translate("ImageCdDrive", "не удаётся сослаться на файл данных: %1"),
+                            {std::strerror(errno)});
         return;
     }
     temp->files.push_back(bin);
@@ -479,7 +483,7 @@ void ImageCdDrive::OpenThroughLibcdio(Image& image, const DiscSheet& sheet,
         out << text;
         out.close();
         if (!out) {
-            error_ = Tr("не удаётся записать лист CUE для libcdio");
+            error_ = Translate("ImageCdDrive", "не удаётся записать лист CUE для libcdio");
             return;
         }
     }
@@ -487,7 +491,7 @@ void ImageCdDrive::OpenThroughLibcdio(Image& image, const DiscSheet& sheet,
     CdioLog::Clear();
     image.cdio.reset(cdio_open_cue(cue.c_str()));
     if (!image.cdio) {
-        error_ = Tr("libcdio не открывает образ");
+        error_ = Translate("ImageCdDrive", "libcdio не открывает образ");
         if (!CdioLog::LastError().empty()) {
             error_ += ": " + CdioLog::LastError();
         }
@@ -496,7 +500,8 @@ void ImageCdDrive::OpenThroughLibcdio(Image& image, const DiscSheet& sheet,
 
 // A Nero image is read by our own reader: libcdio never sees it.
 void ImageCdDrive::OpenNrg(Image& image) {
-    image.fd = OpenFile(path_, Say("образ Nero %1", {path_}), error_);
+    image.fd =
+        OpenFile(path_, FormatText(Translate("ImageCdDrive", "образ Nero %1"), {path_}), error_);
     if (image.fd < 0) {
         return;
     }
@@ -506,7 +511,8 @@ void ImageCdDrive::OpenNrg(Image& image) {
     std::vector<uint8_t> tail(static_cast<size_t>(std::min(size, NrgTailLimit)));
     if (::pread(image.fd, tail.data(), tail.size(), static_cast<off_t>(size - tail.size())) !=
         static_cast<ssize_t>(tail.size())) {
-        error_ = Say("конец образа не читается: %1", {std::strerror(errno)});
+        error_ = FormatText(Translate("ImageCdDrive", "конец образа не читается: %1"),
+                            {std::strerror(errno)});
         return;
     }
     const std::optional<NrgLayout> layout = ReadNrgLayout(size, tail, error_);

@@ -12,14 +12,6 @@ constexpr uint64_t RawSector = 2352;
 constexpr uint32_t AudioMode = 7;
 constexpr size_t MaxTracks = 99;
 
-std::string Tr(const char* text) {
-    return Translate("NrgImage", text);
-}
-
-std::string Say(const char* text, std::initializer_list<std::string> args) {
-    return FormatText(Translate("NrgImage", text), args);
-}
-
 uint64_t Be(std::span<const uint8_t> bytes, size_t at, size_t width) {
     uint64_t value = 0;
     for (size_t i = 0; i < width; ++i) {
@@ -76,7 +68,7 @@ class Reader {
 
     bool ReadFooter() {
         if (tail_.size() != std::min<uint64_t>(fileSize_, NrgTailLimit)) {
-            return Refuse(Tr("конец файла не читается"));
+            return Refuse(Translate("NrgImage", "конец файла не читается"));
         }
         const size_t n = tail_.size();
         if (n >= 12 && Be(tail_, n - 12, 4) == Id("NER5")) {
@@ -86,13 +78,13 @@ class Reader {
             chainStart_ = Be(tail_, n - 4, 4);
             footerStart_ = fileSize_ - 8;
         } else {
-            return Refuse(Tr("в конце нет подписи NERO или NER5"));
+            return Refuse(Translate("NrgImage", "в конце нет подписи NERO или NER5"));
         }
         if (chainStart_ >= footerStart_) {
-            return Refuse(Tr("цепочка блоков начинается за концом файла"));
+            return Refuse(Translate("NrgImage", "цепочка блоков начинается за концом файла"));
         }
         if (chainStart_ < TailStart()) {
-            return Refuse(Tr("цепочка блоков больше 1 МиБ"));
+            return Refuse(Translate("NrgImage", "цепочка блоков больше 1 МиБ"));
         }
         return true;
     }
@@ -102,17 +94,19 @@ class Reader {
         bool ended = false;
         while (at < footerStart_) {
             if (footerStart_ - at < 8) {
-                return Refuse(Tr("заголовок блока обрезан подписью"));
+                return Refuse(Translate("NrgImage", "заголовок блока обрезан подписью"));
             }
             const size_t header = static_cast<size_t>(at - TailStart());
             const auto id = static_cast<uint32_t>(Be(tail_, header, 4));
             const uint64_t length = Be(tail_, header + 4, 4);
             const std::string name = IdText(id);
             if (name.find('?') != std::string::npos) {
-                return Refuse(Say("у блока по смещению %1 нет имени", {std::to_string(at)}));
+                return Refuse(FormatText(Translate("NrgImage", "у блока по смещению %1 нет имени"),
+                                         {std::to_string(at)}));
             }
             if (length > footerStart_ - at - 8) {
-                return Refuse(Say("блок %1 выходит за конец цепочки блоков", {name}));
+                return Refuse(FormatText(
+                    Translate("NrgImage", "блок %1 выходит за конец цепочки блоков"), {name}));
             }
             const std::span<const uint8_t> body = tail_.subspan(header + 8, length);
             if (!ReadChunk(id, name, body)) {
@@ -125,10 +119,10 @@ class Reader {
             }
         }
         if (!ended) {
-            return Refuse(Tr("в цепочке блоков нет блока END!"));
+            return Refuse(Translate("NrgImage", "в цепочке блоков нет блока END!"));
         }
         if (at != footerStart_) {
-            return Refuse(Tr("за блоком END! есть байты"));
+            return Refuse(Translate("NrgImage", "за блоком END! есть байты"));
         }
         return true;
     }
@@ -136,7 +130,8 @@ class Reader {
     bool ReadChunk(uint32_t id, const std::string& name, std::span<const uint8_t> body) {
         if (id == Id("CUES") || id == Id("CUEX")) {
             if (body.size() % 8 != 0) {
-                return Refuse(Say("блок %1 не список 8-байтовых точек", {name}));
+                return Refuse(FormatText(
+                    Translate("NrgImage", "блок %1 не список 8-байтовых точек"), {name}));
             }
         } else if (id == Id("DAOI") || id == Id("DAOX")) {
             return ReadDao(name, body, id == Id("DAOX") ? 8 : 4);
@@ -144,21 +139,23 @@ class Reader {
             return ReadEtn(name, body, id == Id("ETN2"));
         } else if (id == Id("SINF") || id == Id("MTYP")) {
             if (body.size() != 4) {
-                return Refuse(Say("блок %1 не длиной 4 байта", {name}));
+                return Refuse(
+                    FormatText(Translate("NrgImage", "блок %1 не длиной 4 байта"), {name}));
             }
             if (id == Id("SINF")) {
                 ++sessions_;
             }
         } else if (id == Id("CDTX")) {
             if (body.empty() || body.size() % 18 != 0) {
-                return Refuse(Tr("блок CDTX не список 18-байтовых пакетов CD-TEXT"));
+                return Refuse(
+                    Translate("NrgImage", "блок CDTX не список 18-байтовых пакетов CD-TEXT"));
             }
         } else if (id == Id("END!")) {
             if (!body.empty()) {
-                return Refuse(Tr("блок END! не пуст"));
+                return Refuse(Translate("NrgImage", "блок END! не пуст"));
             }
         } else if (id == Id("NERO") || id == Id("NER5")) {
-            return Refuse(Tr("подпись стоит внутри цепочки блоков"));
+            return Refuse(Translate("NrgImage", "подпись стоит внутри цепочки блоков"));
         }
         // Other chunks (disc information and the like) carry nothing the layout needs.
         return true;
@@ -166,23 +163,24 @@ class Reader {
 
     bool ReadDao(const std::string& name, std::span<const uint8_t> body, size_t width) {
         if (!tracks_.empty()) {
-            return Refuse(Tr("больше одного списка дорожек"));
+            return Refuse(Translate("NrgImage", "больше одного списка дорожек"));
         }
         constexpr size_t Head = 22;
         const size_t entry = 18 + 3 * width;
         if (body.size() < Head) {
-            return Refuse(Say("блок %1 слишком короткий", {name}));
+            return Refuse(FormatText(Translate("NrgImage", "блок %1 слишком короткий"), {name}));
         }
         const unsigned first = body[20];
         const unsigned last = body[21];
         if (first < 1 || last > MaxTracks || first > last) {
-            return Refuse(Say("блок %1 называет дорожки с %2 по %3",
-                              {name, std::to_string(first), std::to_string(last)}));
+            return Refuse(FormatText(Translate("NrgImage", "блок %1 называет дорожки с %2 по %3"),
+                                     {name, std::to_string(first), std::to_string(last)}));
         }
         firstTrack_ = first;
         const size_t count = last - first + 1;
         if (body.size() != Head + count * entry) {
-            return Refuse(Say("в блоке %1 нет %2 дорожек", {name, std::to_string(count)}));
+            return Refuse(FormatText(Translate("NrgImage", "в блоке %1 нет %2 дорожек"),
+                                     {name, std::to_string(count)}));
         }
         for (size_t i = 0; i < count; ++i) {
             const size_t at = Head + i * entry;
@@ -199,11 +197,12 @@ class Reader {
 
     bool ReadEtn(const std::string& name, std::span<const uint8_t> body, bool wide) {
         if (!tracks_.empty()) {
-            return Refuse(Tr("больше одного списка дорожек"));
+            return Refuse(Translate("NrgImage", "больше одного списка дорожек"));
         }
         const size_t entry = wide ? 32 : 20;
         if (body.empty() || body.size() % entry != 0 || body.size() / entry > MaxTracks) {
-            return Refuse(Say("блок %1 не список от 1 до 99 дорожек", {name}));
+            return Refuse(
+                FormatText(Translate("NrgImage", "блок %1 не список от 1 до 99 дорожек"), {name}));
         }
         for (size_t at = 0; at < body.size(); at += entry) {
             const size_t width = wide ? 8 : 4;
@@ -226,11 +225,12 @@ class Reader {
                 track.sectorSize = 2336;
                 break;
             default:
-                return Refuse(Say("у дорожки %1 неизвестный режим %2",
-                                  {std::to_string(at / entry + 1), std::to_string(mode)}));
+                return Refuse(FormatText(Translate("NrgImage", "у дорожки %1 неизвестный режим %2"),
+                                         {std::to_string(at / entry + 1), std::to_string(mode)}));
             }
             if (track.index0 > UINT64_MAX - length) {
-                return Refuse(Say("дорожка %1 слишком длинная", {std::to_string(at / entry + 1)}));
+                return Refuse(FormatText(Translate("NrgImage", "дорожка %1 слишком длинная"),
+                                         {std::to_string(at / entry + 1)}));
             }
             track.index1 = track.index0;
             track.end = track.index0 + length;
@@ -241,11 +241,11 @@ class Reader {
 
     std::optional<NrgLayout> Layout() {
         if (tracks_.empty()) {
-            Refuse(Tr("нет списка дорожек (DAOI, DAOX, ETNF или ETN2)"));
+            Refuse(Translate("NrgImage", "нет списка дорожек (DAOI, DAOX, ETNF или ETN2)"));
             return std::nullopt;
         }
         if (sessions_ > 1) {
-            Refuse(Tr("образы больше чем с одной сессией не поддерживаются"));
+            Refuse(Translate("NrgImage", "образы больше чем с одной сессией не поддерживаются"));
             return std::nullopt;
         }
         uint64_t previousEnd = 0;
@@ -253,29 +253,34 @@ class Reader {
             const ListedTrack& t = tracks_[i];
             const std::string which = std::to_string(i + 1);
             if (t.sectorSize != RawSector && t.sectorSize != 2048 && t.sectorSize != 2336) {
-                Refuse(
-                    Say("у дорожки %1 секторы по %2 байт", {which, std::to_string(t.sectorSize)}));
+                Refuse(FormatText(Translate("NrgImage", "у дорожки %1 секторы по %2 байт"),
+                                  {which, std::to_string(t.sectorSize)}));
                 return std::nullopt;
             }
             if (t.index0 < previousEnd || t.index0 > t.index1 || t.index1 > t.end) {
-                Refuse(Say("дорожка %1 перекрывает предыдущую или кончается раньше, чем начинается",
-                           {which}));
+                Refuse(FormatText(
+                    Translate(
+                        "NrgImage",
+                        "дорожка %1 перекрывает предыдущую или кончается раньше, чем начинается"),
+                    {which}));
                 return std::nullopt;
             }
             if (t.end > chainStart_) {
-                Refuse(Say("дорожка %1 заходит в цепочку блоков", {which}));
+                Refuse(FormatText(Translate("NrgImage", "дорожка %1 заходит в цепочку блоков"),
+                                  {which}));
                 return std::nullopt;
             }
             if ((t.index1 - t.index0) % t.sectorSize != 0 ||
                 (t.end - t.index1) % t.sectorSize != 0) {
-                Refuse(Say("дорожка %1 не из целого числа секторов", {which}));
+                Refuse(FormatText(Translate("NrgImage", "дорожка %1 не из целого числа секторов"),
+                                  {which}));
                 return std::nullopt;
             }
             previousEnd = t.end;
         }
         if (std::none_of(tracks_.begin(), tracks_.end(),
                          [](const ListedTrack& t) { return t.audio; })) {
-            Refuse(Tr("в нём нет звуковых дорожек"));
+            Refuse(Translate("NrgImage", "в нём нет звуковых дорожек"));
             return std::nullopt;
         }
         NrgLayout layout;

@@ -22,14 +22,6 @@ namespace {
 
 using OwnedCdio = ParanoiaTrackStream::OwnedCdio;
 
-std::string Tr(const char* text) {
-    return Translate("RealCdDrive", text);
-}
-
-std::string Say(const char* text, std::initializer_list<std::string> args) {
-    return FormatText(Translate("RealCdDrive", text), args);
-}
-
 std::string ReadLine(const std::string& path) {
     std::ifstream in(path);
     std::string line;
@@ -131,17 +123,22 @@ CdDriveStatus RealCdDrive::Query() {
         switch (error) {
         case EACCES:
         case EPERM:
-            return {CdState::NoPermission,
-                    Say("нет доступа к %1: добавьте себя в группу cdrom (sudo adduser $USER cdrom) "
-                        "и войдите в систему заново",
-                        {device_})};
+            return {
+                CdState::NoPermission,
+                FormatText(
+                    Translate(
+                        "RealCdDrive",
+                        "нет доступа к %1: добавьте себя в группу cdrom (sudo adduser $USER cdrom) "
+                        "и войдите в систему заново"),
+                    {device_})};
         case ENOENT:
         case ENODEV:
         case ENXIO:
-            return {CdState::NoDevice, Say("устройства %1 больше нет", {device_})};
+            return {CdState::NoDevice,
+                    FormatText(Translate("RealCdDrive", "устройства %1 больше нет"), {device_})};
         default:
-            return {CdState::Unusable,
-                    Say("%1 не открывается: %2", {device_, std::strerror(error)})};
+            return {CdState::Unusable, FormatText(Translate("RealCdDrive", "%1 не открывается: %2"),
+                                                  {device_, std::strerror(error)})};
         }
     }
     // A disc seen ready stays ready until the kernel says the medium changed (which a tray
@@ -177,19 +174,23 @@ CdDriveStatus RealCdDrive::Query() {
     case CDS_DISC_OK:
         return {CdState::Ready, ""};
     case CDS_TRAY_OPEN:
-        return {CdState::TrayOpen, Tr("лоток открыт")};
+        return {CdState::TrayOpen, Translate("RealCdDrive", "лоток открыт")};
     case CDS_NO_DISC:
-        return {CdState::NoDisc, Tr("в приводе нет диска")};
+        return {CdState::NoDisc, Translate("RealCdDrive", "в приводе нет диска")};
     case CDS_DRIVE_NOT_READY:
-        return {CdState::NotReady, Tr("привод не готов (диск вставляется)")};
+        return {CdState::NotReady, Translate("RealCdDrive", "привод не готов (диск вставляется)")};
     default:
         if (status < 0 && (error == ENOTTY || error == EINVAL)) {
-            return {CdState::Unusable, Say("%1 — не привод CD", {device_})};
+            return {CdState::Unusable,
+                    FormatText(Translate("RealCdDrive", "%1 — не привод CD"), {device_})};
         }
         if (status < 0) {
-            return {CdState::Unusable, Say("привод не отвечает: %1", {std::strerror(error)})};
+            return {CdState::Unusable,
+                    FormatText(Translate("RealCdDrive", "привод не отвечает: %1"),
+                               {std::strerror(error)})};
         }
-        return {CdState::NotReady, Tr("привод не может сказать, есть ли в нём диск")};
+        return {CdState::NotReady,
+                Translate("RealCdDrive", "привод не может сказать, есть ли в нём диск")};
     }
 }
 
@@ -221,14 +222,14 @@ CdDriveStatus RealCdDrive::Status() {
     }
     const CdToc* toc = Toc();
     if (toc == nullptr) {
-        return {CdState::NotAudio, Tr("у диска нет читаемого оглавления")};
+        return {CdState::NotAudio, Translate("RealCdDrive", "у диска нет читаемого оглавления")};
     }
     for (DWORD track = 0; track < toc->Count(); ++track) {
         if (toc->Audio(track) != nullptr) {
             return status;
         }
     }
-    return {CdState::NotAudio, Tr("на диске нет звуковых дорожек")};
+    return {CdState::NotAudio, Translate("RealCdDrive", "на диске нет звуковых дорожек")};
 }
 
 bool RealCdDrive::Eject() {
