@@ -11,6 +11,10 @@ CdDriveStatus CdGetDriveStatus(DWORD drive) {
     return CdLayer::Instance().Status(drive);
 }
 
+bool CdSettleDrive(DWORD drive) {
+    return CdLayer::Instance().Settle(drive);
+}
+
 std::string CdStateName(CdState state) {
     switch (state) {
     case CdState::Ready:

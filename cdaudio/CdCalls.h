@@ -5,6 +5,7 @@
 #include "cdaudio/Bass.h"
 #include "cdaudio/drive/CdDrive.h"
 #include "cdaudio/drive/CdTrackStream.h"
+#include "cdaudio/drive/CdWait.h"
 
 #include <string>
 
@@ -15,6 +16,11 @@ void CdReadImagesThroughParanoia(bool use);
 // The drive's state and, unless it is ready, why no disc can be read from it. Asks the drive as
 // BASS_CD_IsReady does, without blocking.
 CdDriveStatus CdGetDriveStatus(DWORD drive);
+// Waits until the drive's state (BASS_CD_IsReady, BASS_CD_GetTracks, CdGetDriveStatus...) is the
+// one it has at the time of the call or later: a real drive is polled on its own thread, and its
+// answers come from the last poll. Waits with the wait hook (CdScopedWaitHook); false when the hook
+// gave up. Drives that are files or memory answer at once.
+bool CdSettleDrive(DWORD drive);
 // A short name of the state, through the translation hook: "ready", "tray open", "no disc",
 // "not ready", "not audio", "no permission", "no device", "unusable" in English.
 std::string CdStateName(CdState state);

@@ -27,11 +27,12 @@ bool CdLayer::Init() {
         }
     } else if (!devicePaths_.empty()) {
         for (const auto& device : devicePaths_) {
-            drives.push_back(std::make_unique<RealCdDrive>(device));
+            drives.push_back(std::make_unique<WatchedCdDrive>(std::make_unique<RealCdDrive>(device),
+                                                              pollInterval_));
         }
     } else if (useRealDrives_) {
         for (auto& drive : RealCdDrive::Enumerate()) {
-            drives.push_back(std::move(drive));
+            drives.push_back(std::make_unique<WatchedCdDrive>(std::move(drive), pollInterval_));
         }
     }
     if (const char* images = std::getenv("VOZODAZ_DISC_IMAGES")) {
@@ -147,6 +148,18 @@ std::optional<CdDiscLayout> CdLayer::Layout(DWORD drive) {
 std::vector<std::string> CdLayer::Files(DWORD drive) {
     ListedDrive* listed = Find(drive);
     return listed ? listed->drive->Files() : std::vector<std::string>{};
+}
+
+bool CdLayer::Settle(DWORD drive) {
+    ListedDrive* listed = Find(drive);
+    return !listed || listed->drive->Settle();
+}
+
+uint64_t CdLayer::Polls(DWORD drive) const {
+    const ListedDrive* listed = Find(drive);
+    const auto* watched =
+        listed ? dynamic_cast<const WatchedCdDrive*>(listed->drive.get()) : nullptr;
+    return watched ? watched->Polls() : 0;
 }
 
 HSTREAM CdLayer::CreateStream(DWORD drive, DWORD track) {

@@ -1,12 +1,17 @@
 #pragma once
 // The state behind the BASS_* and BASS_CD_* calls: the drives listed at start-up, the open track
 // streams by handle, and the settings tests make before start-up. One instance per process; all
-// calls come from one thread (libcdio is not thread-safe).
+// calls come from one thread. Real drives are watched each on a thread of its own
+// (drive/WatchedCdDrive.h): their status queries answer at once from the last poll, and a call
+// that needs the device waits with the wait hook (drive/CdWait.h). Disc images and test drives
+// are files and memory, asked directly.
 
 #include "cdaudio/Bass.h"
 #include "cdaudio/drive/CdDrive.h"
 #include "cdaudio/drive/CdTestDrives.h"
+#include "cdaudio/drive/WatchedCdDrive.h"
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,6 +40,9 @@ class CdLayer {
     bool Eject(DWORD drive);
     std::optional<CdDiscLayout> Layout(DWORD drive);
     std::vector<std::string> Files(DWORD drive);
+    // Waits until the drive's answers are its state at the time of the call or later; false when
+    // the wait gave up.
+    bool Settle(DWORD drive);
 
     HSTREAM CreateStream(DWORD drive, DWORD track);
     bool SetPosition(HSTREAM handle, QWORD position);
@@ -47,6 +55,10 @@ class CdLayer {
     void UseRealDrives(bool use) { useRealDrives_ = use; }
     void UseDevicePaths(std::vector<std::string> devices) { devicePaths_ = std::move(devices); }
     void ReadImagesThroughParanoia(bool use) { imagesThroughParanoia_ = use; }
+    // How often the real drives listed at the next Init are polled (tests shorten or lengthen it).
+    void SetPollInterval(std::chrono::milliseconds interval) { pollInterval_ = interval; }
+    // The polls of a real drive finished so far (0 for other drives).
+    uint64_t Polls(DWORD drive) const;
 
   private:
     CdLayer() = default;
@@ -72,6 +84,7 @@ class CdLayer {
     bool initFailure_ = false;
     bool useRealDrives_ = true;
     bool imagesThroughParanoia_ = false;
+    std::chrono::milliseconds pollInterval_ = WatchedCdDrive::DefaultInterval;
     std::vector<std::string> devicePaths_;
     std::vector<std::shared_ptr<CdTestDrive>> testDrives_;
     std::vector<ListedDrive> drives_;

@@ -91,6 +91,7 @@ int Run(const TCliOptions& options) {
             std::fprintf(stderr, "vozodaz-cli: %s\n",
                          Translate("vozodaz-cli", "no CD drive or disc image found").c_str());
         for (size_t i = 0; i < drives.size(); ++i) {
+            CdSettleDrive(static_cast<DWORD>(i));
             const CdDriveStatus status = CdGetDriveStatus(static_cast<DWORD>(i));
             std::printf("%zu\t%s\t%s%s%s\n", i, drives[i].c_str(),
                         CdStateName(status.state).c_str(), status.reason.empty() ? "" : ": ",
@@ -109,6 +110,7 @@ int Run(const TCliOptions& options) {
             Translate("vozodaz-cli", "there is no drive %1 (%2 found; see --list-drives)"),
             {std::to_string(drive), std::to_string(drives.size())}));
     const DWORD driveNumber = static_cast<DWORD>(drive);
+    CdSettleDrive(driveNumber);
     if (!BASS_CD_IsReady(driveNumber)) {
         const CdDriveStatus status = CdGetDriveStatus(driveNumber);
         return Fail(FormatText(Translate("vozodaz-cli", "no disc is ready in drive %1 (%2)"),

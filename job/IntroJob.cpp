@@ -114,6 +114,7 @@ std::string DriveName(DWORD drive) {
 // out, the device is gone). Asked with no stream of the drive open, so the drive's present state
 // answers.
 Exception DriveError(DWORD drive, const std::string& text) {
+    CdSettleDrive(drive);
     const CdDriveStatus status = CdGetDriveStatus(drive);
     if (status.state == CdState::Ready || status.reason.empty())
         return Exception(text);
@@ -184,9 +185,13 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
             view.SetGrabText(Translate(Context, CapturingText) + IntToStr(n) + "/" +
                              std::to_string(TrackCountDuringCapture(request.drive)));
             TTrackStream stream(request.drive, track);
-            // A data track has no audio stream and adds nothing.
-            if (stream.Handle() == 0)
+            // A data track has no audio stream and adds nothing. A disc gone since the last look
+            // at it has no stream either: its fresh state tells.
+            if (stream.Handle() == 0) {
+                CdSettleDrive(request.drive);
+                TrackCountDuringCapture(request.drive);
                 continue;
+            }
             const int64_t segmentBytes =
                 choice.frames ? *choice.frames * audio::BytesPerFrame : endOffset - startOffset;
             int64_t segmentStart = startOffset;
@@ -211,6 +216,11 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                     BASS_ChannelGetData(stream.Handle(), buffer.data(), IntroReadSize));
                 if (count == 0)
                     break;
+                if (count < 0 && view.CancelRequested()) {
+                    // The read was waiting for the drive when the user cancelled.
+                    capture.cancelled = true;
+                    break;
+                }
                 if (count < 0) {
                     // The first audio of the segment that could not be had: the read of one
                     // block fails whole, from where it began.
@@ -382,8 +392,19 @@ std::vector<TTrackChoice> TrackChoicesFor(const TIntroRequest& request, int32_t 
 }
 
 TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, TLameCoder& lame) {
+    // Whatever waits for the drive keeps the front end alive and gives up when the user cancels.
+    const CdScopedWaitHook waitHook([&view] {
+        view.ProcessMessages();
+        return !view.CancelRequested();
+    });
     view.SetGrabPosition(0);
     view.SetLamePosition(0);
+    // The checks below see the drive as it is now, not as it was at the last poll.
+    if (!CdSettleDrive(request.drive)) {
+        TIntroFiles files;
+        files.cancelled = true;
+        return files;
+    }
     const auto trackCount = static_cast<int32_t>(BASS_CD_GetTracks(request.drive));
     if (trackCount < 0)
         throw Exception(Translate(Context, BadTrackCountText));

@@ -976,4 +976,11 @@
         <translation>cancelled</translation>
     </message>
 </context>
+<context>
+    <name>WatchedCdDrive</name>
+    <message>
+        <source>привод ещё не ответил на первый запрос</source>
+        <translation>the drive has not answered its first request yet</translation>
+    </message>
+</context>
 </TS>

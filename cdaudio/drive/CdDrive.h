@@ -52,6 +52,16 @@ struct CdDiscLayout {
     int32_t leadOut = 0; // first sector after the last track
 };
 
+// Everything the status queries of a drive answer, gathered in one go: what a drive's watcher
+// keeps of it between polls.
+struct CdDriveSurvey {
+    CdDriveStatus status; // as Status() answers
+    // As IsReady() and DoorIsOpen() answer; with the disc's track count and lengths when ready.
+    CdDriveState state;
+    CdDiscText text;
+    std::optional<CdDiscLayout> layout;
+};
+
 class CdDrive {
   public:
     virtual ~CdDrive() = default;
@@ -76,6 +86,12 @@ class CdDrive {
     virtual bool Eject() { return false; }
     // The disc's layout; null without a readable disc or where the drive has none to give.
     virtual std::optional<CdDiscLayout> Layout() { return std::nullopt; }
+    // Waits until the answers above are the drive's state at the time of the call or later (for a
+    // drive watched on a thread); false when the wait gave up. Drives asked directly have nothing
+    // to wait for.
+    virtual bool Settle() { return true; }
+    // Asks all of the above at once; by default through the calls above, one by one.
+    virtual CdDriveSurvey Survey();
     // The files the disc is read from (a disc image's own files); none for a real drive.
     virtual std::vector<std::string> Files() const { return {}; }
 };

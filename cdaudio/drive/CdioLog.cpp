@@ -1,11 +1,14 @@
 #include "cdaudio/drive/CdioLog.h"
 
+#include <cdio/cdio.h>
 #include <cdio/logging.h>
+
+#include <mutex>
 
 namespace {
 
 std::string& LastMessage() {
-    static std::string message;
+    thread_local std::string message;
     return message;
 }
 
@@ -18,7 +21,11 @@ void Handler(cdio_log_level_t level, const char message[]) {
 } // namespace
 
 void CdioLog::Install() {
-    cdio_log_set_handler(Handler);
+    static std::once_flag once;
+    std::call_once(once, [] {
+        cdio_log_set_handler(Handler);
+        cdio_init();
+    });
 }
 
 const std::string& CdioLog::LastError() {

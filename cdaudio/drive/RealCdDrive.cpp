@@ -195,9 +195,10 @@ CdDriveStatus RealCdDrive::Query() {
 }
 
 const CdToc* RealCdDrive::Toc() {
-    if (Query().state != CdState::Ready) {
-        return nullptr;
-    }
+    return Query().state == CdState::Ready ? LoadToc() : nullptr;
+}
+
+const CdToc* RealCdDrive::LoadToc() {
     if (!toc_) {
         OwnedCdio cdio(cdio_open(device_.c_str(), DRIVER_LINUX));
         if (cdio) {
@@ -217,10 +218,12 @@ bool RealCdDrive::DoorIsOpen() {
 
 CdDriveStatus RealCdDrive::Status() {
     CdDriveStatus status = Query();
-    if (status.state != CdState::Ready) {
-        return status;
-    }
-    const CdToc* toc = Toc();
+    return status.state == CdState::Ready ? ReadyStatus() : status;
+}
+
+CdDriveStatus RealCdDrive::ReadyStatus() {
+    const CdDriveStatus status{CdState::Ready, ""};
+    const CdToc* toc = LoadToc();
     if (toc == nullptr) {
         return {CdState::NotAudio, Translate("RealCdDrive", "у диска нет читаемого оглавления")};
     }
@@ -266,9 +269,10 @@ std::unique_ptr<CdTrackStream> RealCdDrive::OpenTrack(DWORD track) {
 }
 
 CdDiscText RealCdDrive::DiscText() {
-    if (Toc() == nullptr) {
-        return {};
-    }
+    return Toc() == nullptr ? CdDiscText{} : LoadText();
+}
+
+CdDiscText RealCdDrive::LoadText() {
     if (!text_) {
         OwnedCdio cdio(cdio_open(device_.c_str(), DRIVER_LINUX));
         if (!cdio) {
@@ -277,6 +281,24 @@ CdDiscText RealCdDrive::DiscText() {
         text_ = ReadCdioText(cdio.get(), false);
     }
     return *text_;
+}
+
+CdDriveSurvey RealCdDrive::Survey() {
+    CdDriveSurvey survey;
+    survey.status = Query();
+    survey.state.doorOpen = survey.status.state == CdState::TrayOpen;
+    if (survey.status.state != CdState::Ready) {
+        return survey;
+    }
+    survey.status = ReadyStatus();
+    if (toc_) {
+        survey.state = toc_->State();
+        survey.layout = toc_->Layout();
+        survey.text = LoadText();
+    } else {
+        survey.state.ready = true;
+    }
+    return survey;
 }
 
 CdDriveState RealCdDrive::StateAtOpen() {

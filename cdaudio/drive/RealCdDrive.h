@@ -43,6 +43,8 @@ class RealCdDrive : public CdDrive {
     CdDriveStatus Status() override;
     bool Eject() override;
     std::optional<CdDiscLayout> Layout() override;
+    // One status request while the disc stays in; the TOC and CD-TEXT only after a change.
+    CdDriveSurvey Survey() override;
 
   private:
     // Asks the drive for its state; forgets the TOC when there is no disc or it changed. Once a
@@ -50,6 +52,12 @@ class RealCdDrive : public CdDrive {
     CdDriveStatus Query();
     // The TOC of the disc in the drive, read when not known; null without a readable disc.
     const CdToc* Toc();
+    // The TOC, read when not known, without asking the drive's state first.
+    const CdToc* LoadToc();
+    // The CD-TEXT of the disc of toc_, read when not known.
+    CdDiscText LoadText();
+    // Status() of a disc that Query() found ready.
+    CdDriveStatus ReadyStatus();
 
     std::string device_;
     std::string description_;
