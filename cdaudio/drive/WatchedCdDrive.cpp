@@ -198,7 +198,7 @@ WatchedCdDrive::~WatchedCdDrive() {
     shared_->stop = true;
     shared_->wake.notify_all();
     // A thread between requests ends at once; one stuck in a request is left to end after it.
-    shared_->done.wait_for(lock, std::chrono::milliseconds(500),
+    shared_->done.wait_for(lock, std::chrono::milliseconds(300),
                            [this] { return shared_->finished; });
 }
 

@@ -10,11 +10,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <spawn.h>
 #include <sstream>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -250,4 +256,60 @@ TEST_F(EmulatedDriveTest, EjectsAfterTheIntro) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(ReadText(log_).find("/dev/sr0 eject\n"), std::string::npos) << ReadText(log_);
     EXPECT_EQ(r.err, "");
+}
+
+// A drive that stops answering for 30 s while track 2 is read: Ctrl-C still ends the job at once,
+// as cancelled, with the earlier intro as it was and nothing else left; the drive's thread is left
+// to finish its request on its own.
+TEST_F(EmulatedDriveTest, CtrlCEndsTheJobOnAHungDrive) {
+    const fs::path folder = dir_ / "drive";
+    fs::create_directories(folder);
+    std::ofstream(folder / "cd-intro.mp3") << "earlier intro";
+    std::ofstream(control_, std::ios::trunc).close();
+    fs::remove(log_);
+    const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    const std::string drives = "/dev/sr0=" + cue_.string() + ",spinup=20,seek=10,speed=4";
+    ::setenv("VOZODAZ_EMULATED_DRIVES", drives.c_str(), 1);
+    ::setenv("VOZODAZ_EMULATED_DRIVE_LOG", log_.c_str(), 1);
+    ::setenv("VOZODAZ_EMULATED_DRIVE_CONTROL", control_.c_str(), 1);
+    ::setenv("LD_PRELOAD", VOZODAZ_EMULATED_DRIVE, 1);
+    ::setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (dir_ / "err").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> args = {VOZODAZ_CLI, "--folder", folder.string(), "--length", "2"};
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, VOZODAZ_CLI, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::unsetenv("LD_PRELOAD");
+    ::unsetenv("VOZODAZ_EMULATED_DRIVES");
+    ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
+    ASSERT_EQ(spawned, 0);
+    for (int i = 0; i < 3000 && !ReadIn(log_, 400, 675); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ofstream(control_, std::ios::app) << "hang 30000\n";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto interrupted = std::chrono::steady_clock::now();
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - interrupted)
+                        .count();
+    std::cout << "hang figures: from Ctrl-C to the end of vozodaz-cli on the hung drive " << ms
+              << " ms\n";
+    const std::string err = ReadText(dir_ / "err");
+    ASSERT_TRUE(WIFEXITED(status)) << err;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT) << err;
+    EXPECT_NE(err.find("vozodaz-cli: cancelled; nothing was written"), std::string::npos) << err;
+    // Far below the drive's 30 s: the job did not wait for it.
+    EXPECT_LT(ms, 10000);
+    EXPECT_EQ(ReadText(folder / "cd-intro.mp3"), "earlier intro");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }

@@ -1,0 +1,413 @@
+// The window on the emulated CD drive (tests/emulated-drive, preloaded), end to end: one table of
+// drive situations, each checking what the user sees (the status line, the track count, the
+// message boxes, how the progress dialog ends) and the files left in the work folder. While the
+// drive spins up, reads a TOC slowly after a disc goes in, or hangs, a 10 ms timer measures the
+// longest stall of the event loop; the figures are printed and written to
+// drive-window-figures.txt in the working folder. Only a lenient bound is checked (1 s: a
+// synchronous 2 s spin-up would pass it), never a time.
+//
+// The drive must be preloaded when the process starts, so each situation runs in a child: this
+// program again, with the drive in its environment and only DriveWindowChild named.
+
+#include "GuiTestSupport.h"
+
+#include "app/zorudozuzev.h"
+#include "cdaudio/CdCalls.h"
+#include "cdaudio/CdTestSetup.h"
+#include "job/ProcessForm.h"
+#include "platform/LabeledEdit.h"
+#include "tests/support/RunCommand.h"
+#include "tests/support/TempDir.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+class DriveWindowChild;
+
+namespace {
+
+// The child's folder: disc.cue (5 s, 4 s and 6 s tracks: track 2 starts at sector 375, track 3
+// at 675), other.cue (two tracks), the control file, the drive's log and the figures.
+fs::path Folder() {
+    const char* folder = std::getenv("VOZODAZ_WINDOW_FOLDER");
+    return folder ? fs::path(folder) : fs::path();
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void Control(const std::string& line) {
+    std::ofstream(Folder() / "control", std::ios::app) << line << "\n";
+}
+
+// Whether the drive's log shows a read from a sector in [first, end).
+bool ReadIn(int first, int end) {
+    std::istringstream lines(ReadText(Folder() / "drive.log"));
+    std::string device, what, line;
+    int at = 0, count = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        if (words >> device >> what >> at >> count && what == "read" && at >= first && at < end)
+            return true;
+    }
+    return false;
+}
+
+// A figure for the closing note, passed up to the parent.
+void Figure(const std::string& name, qint64 ms) {
+    std::cout << "window figures: " << name << " " << ms << " ms\n";
+}
+
+// The longest gap between the ticks of a 10 ms timer while it runs.
+class StallMeter {
+  public:
+    StallMeter() {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [this] { longest_ = std::max(longest_, clock_.restart()); });
+        clock_.start();
+        timer_.start();
+    }
+    qint64 Stop() {
+        timer_.stop();
+        return std::max(longest_, clock_.elapsed());
+    }
+
+  private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 longest_ = 0;
+};
+
+// Lets the event loop run until done() holds or 20 s have passed.
+bool WaitFor(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 20000)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+std::string StatusText() {
+    return Main->Status->text().toStdString();
+}
+
+// The window's situations: the emulated drive's options and what the user does and sees.
+struct Situation {
+    const char* name;
+    const char* options;
+    std::function<void(DriveWindowChild&)> script;
+};
+
+} // namespace
+
+// The window on /dev/sr0, the emulated drive, with the work folder work/ holding an earlier intro.
+class DriveWindowChild : public GuiTest {
+  protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        drives.clear();
+        CdUseRealDrives(true);
+        CdUseDevicePaths({"/dev/sr0"});
+        fs::create_directory(Work());
+        std::ofstream(Work() / "cd-intro.mp3") << "earlier intro";
+        Start();
+        Main->WorkFolder->setText(QString::fromStdString(Work().string()));
+        Main->SecLen->setText(QStringLiteral("2"));
+    }
+    void TearDown() override {
+        GuiTest::TearDown();
+        CdUseDevicePaths({});
+    }
+
+  public:
+    using GuiTest::dialogs;
+    fs::path Work() const { return fs::path(folder_) / "work"; }
+    size_t WorkFiles() const {
+        return static_cast<size_t>(
+            std::distance(fs::directory_iterator(Work()), fs::directory_iterator()));
+    }
+    bool EarlierIntroStays() const { return ReadText(Work() / "cd-intro.mp3") == "earlier intro"; }
+    std::string Dialogs() const {
+        std::string all;
+        for (const std::string& text : dialogs.Texts())
+            all += text + "\n";
+        return all;
+    }
+    void WaitForDisc() {
+        ASSERT_TRUE(WaitFor([] { return StatusText() == "Диск в приводе"; })) << StatusText();
+    }
+    // Clicks Start; while the job runs, during() is called every 20 ms until it answers true.
+    void RunJob(const std::function<bool()>& during = [] { return true; }) {
+        QTimer timer;
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (during())
+                timer.stop();
+        });
+        timer.start();
+        QTest::mouseClick(Main->StartButton, Qt::LeftButton);
+    }
+    // Runs the job and, once track 2 is being read, gives the drive the command.
+    void RunJobAndMidCapture(const std::string& command) {
+        RunJob([&] {
+            if (!ReadIn(400, 675))
+                return false;
+            Control(command);
+            return true;
+        });
+    }
+};
+
+namespace {
+
+void ExpectFinishedIntro(DriveWindowChild& t) {
+    EXPECT_TRUE(Main->isVisible());
+    EXPECT_EQ(Process->ModalResult(), mrOk);
+    EXPECT_NE(ReadText(t.Work() / "cd-intro.mp3"), "earlier intro");
+    EXPECT_EQ(t.WorkFiles(), 1u);
+}
+
+void ExpectDriveError(DriveWindowChild& t, const std::string& cause) {
+    // The window's disc monitor may tell of a drive gone besides, under the job's dialog.
+    const std::string text = t.Dialogs();
+    EXPECT_EQ(std::count_if(t.dialogs.requests.begin(), t.dialogs.requests.end(),
+                            [](const TDialogRequest& r) {
+                                return r.text.find("Ошибка чтения") != std::string::npos;
+                            }),
+              1)
+        << text;
+    EXPECT_NE(text.find("Ошибка чтения дорожки 2 на 0:0"), std::string::npos) << text;
+    EXPECT_NE(text.find("(привод VOZODAZ EMULATED CD-ROM 1.0 (/dev/sr0)): " + cause),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(Main->isVisible());
+    EXPECT_TRUE(t.EarlierIntroStays());
+    EXPECT_EQ(t.WorkFiles(), 1u);
+}
+
+const Situation Situations[] = {
+    {"clean", "spinup=20,seek=10",
+     [](DriveWindowChild& t) {
+         t.WaitForDisc();
+         EXPECT_EQ(Main->Tracks->text().toStdString(), "3");
+         t.RunJob();
+         EXPECT_TRUE(t.dialogs.requests.empty()) << t.Dialogs();
+         ExpectFinishedIntro(t);
+     }},
+    // The first TOC read after the stopped disc spins up takes 2 s: the window shows the drive
+    // being analysed meanwhile and stays responsive.
+    {"slow spin-up", "spinup=2000,seek=10",
+     [](DriveWindowChild& t) {
+         StallMeter meter;
+         bool analysing = false;
+         EXPECT_TRUE(WaitFor([&] {
+             analysing = analysing || StatusText() == "Анализ";
+             return StatusText() == "Диск в приводе";
+         })) << StatusText();
+         const qint64 stall = meter.Stop();
+         Figure("stall while the drive spins up (spinup=2000)", stall);
+         EXPECT_LT(stall, 1000);
+         EXPECT_TRUE(analysing);
+         EXPECT_EQ(Main->Tracks->text().toStdString(), "3");
+         t.RunJob();
+         ExpectFinishedIntro(t);
+     }},
+    {"scratch", "spinup=20,seek=10,speed=100,scratch=400-420",
+     [](DriveWindowChild& t) {
+         t.WaitForDisc();
+         t.RunJob();
+         ASSERT_EQ(t.dialogs.requests.size(), 1u) << t.Dialogs();
+         EXPECT_EQ(t.Dialogs(), "Дорожка 2, 0:00: не читается, пропущено 280 мс\n");
+         ExpectFinishedIntro(t);
+     }},
+    {"jitter", "spinup=20,seek=10,speed=50,jitter=4",
+     [](DriveWindowChild& t) {
+         t.WaitForDisc();
+         t.RunJob();
+         EXPECT_TRUE(t.dialogs.requests.empty()) << t.Dialogs();
+         ExpectFinishedIntro(t);
+     }},
+    {"tray opened mid-capture", "spinup=20,seek=10,speed=4",
+     [](DriveWindowChild& t) {
+         t.WaitForDisc();
+         t.RunJobAndMidCapture("tray open");
+         ExpectDriveError(t, "лоток открыт");
+         EXPECT_TRUE(WaitFor([] { return StatusText() == "Дверца открыта"; })) << StatusText();
+     }},
+    {"pulled out mid-capture", "spinup=20,seek=10,speed=4",
+     [](DriveWindowChild& t) {
+         t.WaitForDisc();
+         t.RunJobAndMidCapture("unplug");
+         ExpectDriveError(t, "устройства /dev/sr0 больше нет");
+         EXPECT_TRUE(WaitFor([] { return StatusText() == "Привод недоступен"; })) << StatusText();
+     }},
+    // The drive stops answering for 30 s while track 2 is read: Cancel still ends the job.
+    {"hung", "spinup=20,seek=10,speed=4",
+     [](DriveWindowChild& t) {
+         t.WaitForDisc();
+         std::optional<StallMeter> meter;
+         QElapsedTimer hung;
+         QElapsedTimer cancelled;
+         t.RunJob([&] {
+             if (!meter) {
+                 if (!ReadIn(400, 675))
+                     return false;
+                 Control("hang 30000");
+                 meter.emplace();
+                 hung.start();
+                 return false;
+             }
+             if (hung.elapsed() < 500)
+                 return false;
+             cancelled.start();
+             QTest::mouseClick(Process->CancelButton, Qt::LeftButton);
+             return true;
+         });
+         ASSERT_TRUE(meter);
+         const qint64 toEnd = cancelled.elapsed();
+         const qint64 stall = meter->Stop();
+         Figure("stall while the drive hangs (hang=30000)", stall);
+         Figure("from Cancel to the job's end on the hung drive", toEnd);
+         EXPECT_LT(stall, 1000);
+         EXPECT_LT(toEnd, 10000) << "the job waited for the hung drive";
+         EXPECT_EQ(Process->ModalResult(), mrCancel);
+         EXPECT_TRUE(t.dialogs.requests.empty()) << t.Dialogs();
+         EXPECT_TRUE(Main->isVisible());
+         EXPECT_TRUE(t.EarlierIntroStays());
+         EXPECT_EQ(t.WorkFiles(), 1u);
+         // The drive is still stuck in its request: a poll asked for now does not come.
+         int slices = 0;
+         const CdScopedWaitHook giveUp([&] { return ++slices < 10; });
+         EXPECT_FALSE(CdSettleDrive(0));
+     }},
+    {"no access", "access=denied",
+     [](DriveWindowChild& t) {
+         EXPECT_TRUE(WaitFor([&] { return !t.dialogs.requests.empty(); }));
+         EXPECT_EQ(StatusText(), "Анализ");
+         const std::string text = t.Dialogs();
+         EXPECT_NE(text.find("Нет доступа к приводу VOZODAZ EMULATED CD-ROM 1.0 (/dev/sr0)."),
+                   std::string::npos)
+             << text;
+         EXPECT_NE(text.find("sudo adduser $USER cdrom"), std::string::npos) << text;
+         t.RunJob();
+         EXPECT_NE(t.Dialogs().find("Диск не готов."), std::string::npos) << t.Dialogs();
+         EXPECT_TRUE(t.EarlierIntroStays());
+     }},
+    {"not a CD drive", "kind=notcd",
+     [](DriveWindowChild& t) {
+         EXPECT_TRUE(WaitFor([] { return StatusText() == "Привод недоступен"; })) << StatusText();
+         EXPECT_EQ(Main->Status->toolTip().toStdString(), "/dev/sr0 — не привод CD");
+         EXPECT_NE(t.Dialogs().find("/dev/sr0 — не привод CD"), std::string::npos) << t.Dialogs();
+     }},
+    // Another disc goes in while the window is open: its TOC is read after a 2 s spin-up, and the
+    // window shows its track count.
+    {"disc swapped while the window is open", "spinup=2000,seek=10",
+     [](DriveWindowChild& t) {
+         t.WaitForDisc();
+         EXPECT_EQ(Main->Tracks->text().toStdString(), "3");
+         Control("tray open");
+         EXPECT_TRUE(WaitFor([] { return StatusText() == "Дверца открыта"; })) << StatusText();
+         StallMeter meter;
+         Control("disc " + (Folder() / "other.cue").string());
+         EXPECT_TRUE(WaitFor([] { return Main->Tracks->text() == "2"; }));
+         const qint64 stall = meter.Stop();
+         Figure("stall while a new disc's TOC is read (spinup=2000)", stall);
+         EXPECT_LT(stall, 1000);
+         EXPECT_EQ(StatusText(), "Диск в приводе");
+         EXPECT_TRUE(t.dialogs.requests.empty()) << t.Dialogs();
+     }},
+    // The tray opened through the CD layer (what --eject and an eject after the job do): the
+    // drive sees the eject and the window shows the open tray at its next tick.
+    {"eject", "spinup=20,seek=10",
+     [](DriveWindowChild&) {
+         ASSERT_TRUE(WaitFor([] { return StatusText() == "Диск в приводе"; }));
+         QElapsedTimer clock;
+         clock.start();
+         EXPECT_TRUE(CdEject(0));
+         EXPECT_TRUE(WaitFor([] { return StatusText() == "Дверца открыта"; })) << StatusText();
+         Figure("from the eject to \"Дверца открыта\"", clock.elapsed());
+         EXPECT_NE(ReadText(Folder() / "drive.log").find("/dev/sr0 eject\n"), std::string::npos);
+     }},
+};
+
+} // namespace
+
+TEST_F(DriveWindowChild, DISABLED_Situation) {
+    const char* name = std::getenv("VOZODAZ_WINDOW_CASE");
+    ASSERT_NE(name, nullptr);
+    for (const Situation& situation : Situations)
+        if (situation.name == std::string(name))
+            situation.script(*this);
+}
+
+TEST(DriveWindowTest, DriveSituations) {
+    TTempDir tmp("drive-window");
+    const fs::path dir = tmp.Path();
+    for (const auto& [name, lengths, title] :
+         {std::tuple{"disc", "5s,4s,6s", "Emulated"}, std::tuple{"other", "3s,3s", "Other"}}) {
+        const auto r =
+            RunCommand(VOZODAZ_MAKE_TEST_DISC, {"--lengths", lengths, "--title", title,
+                                                (dir / (std::string(name) + ".cue")).string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    std::ofstream figures("drive-window-figures.txt");
+    for (const Situation& situation : Situations) {
+        SCOPED_TRACE(situation.name);
+        fs::remove(dir / "control");
+        fs::remove(dir / "drive.log");
+        std::ofstream(dir / "control").close();
+        const std::string drives =
+            "/dev/sr0=" + (dir / "disc.cue").string() + "," + situation.options;
+        ::setenv("VOZODAZ_EMULATED_DRIVES", drives.c_str(), 1);
+        ::setenv("VOZODAZ_EMULATED_DRIVE_CONTROL", (dir / "control").c_str(), 1);
+        ::setenv("VOZODAZ_EMULATED_DRIVE_LOG", (dir / "drive.log").c_str(), 1);
+        ::setenv("VOZODAZ_WINDOW_FOLDER", dir.c_str(), 1);
+        ::setenv("VOZODAZ_WINDOW_CASE", situation.name, 1);
+        ::setenv("LD_PRELOAD", VOZODAZ_EMULATED_DRIVE, 1);
+        // The sanitizers' runtime is not the first library when the drive is preloaded.
+        ::setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
+        const auto r = RunCommand(fs::read_symlink("/proc/self/exe").string(),
+                                  {"--gtest_also_run_disabled_tests",
+                                   "--gtest_filter=DriveWindowChild.DISABLED_Situation"});
+        ::unsetenv("LD_PRELOAD");
+        ::unsetenv("VOZODAZ_EMULATED_DRIVES");
+        ::unsetenv("VOZODAZ_WINDOW_FOLDER");
+        ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out << r.err;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("window figures:", 0) == 0) {
+                std::cout << line << "\n";
+                figures << line << "\n";
+            }
+        }
+    }
+}
