@@ -345,11 +345,13 @@ std::string CliUsage() {
            "  --fade-in MS      fade every segment in over MS milliseconds (default 0: none)\n"
            "  --fade-out MS     fade every segment out over MS milliseconds (default 0: none)\n"
            "  --crossfade MS    overlap every join by MS milliseconds, 0-" +
-           std::to_string(audio::MaxCrossfadeMs) + " (default 0: none),\n" +
-           "                    the one segment falling as the next rises at equal power; the\n"
-           "                    intro is MS shorter per join, an overlap at most half of either\n"
-           "                    segment. With it, --fade-in and --fade-out shape only the\n"
-           "                    intro's start and end, and the overlaps go through the limiter\n"
+           std::to_string(audio::MaxCrossfadeMs) + " (default 0:\n" +
+           "                    none): a segment fades out as the next fades in, at equal\n"
+           "                    power, and the intro gets MS shorter per join (an overlap is\n"
+           "                    at most half of either segment). With an overlap, the fades\n"
+           "                    of --fade-in and --fade-out shape only the intro's first\n"
+           "                    start and last end; the overlaps go through the limiter\n"
+           "                    (to -1 dBTP in the MP3 with --normalize)\n"
            "  --eject           open the drive's tray when the intro is done (not after a\n"
            "                    failure or a cancel)\n" +
            "  --name-from-disc  name the result \"<performer> - <album> (intro)\" after the\n"
