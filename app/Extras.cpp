@@ -1,5 +1,6 @@
 #include "app/Extras.h"
 
+#include "audio/Crossfade.h"
 #include "platform/IniFiles.h"
 
 #include <algorithm>
@@ -15,6 +16,8 @@ void TExtras::Load(const TIniFile& ini) {
     effects.fadeInMs = std::clamp(ini.ReadInteger(ExtrasSection, "FadeIn", 0), 0, audio::MaxFadeMs);
     effects.fadeOutMs =
         std::clamp(ini.ReadInteger(ExtrasSection, "FadeOut", 0), 0, audio::MaxFadeMs);
+    crossfadeMs =
+        std::clamp(ini.ReadInteger(ExtrasSection, "Crossfade", 0), 0, audio::MaxCrossfadeMs);
     startMode = audio::ParseStartMode(ini.ReadString(ExtrasSection, "StartMode", ""))
                     .value_or(defaults.startMode);
     tags = ini.ReadBool(ExtrasSection, "Tags", defaults.tags);
@@ -29,6 +32,7 @@ void TExtras::Save(TIniFile& ini) const {
                      static_cast<int32_t>(std::lround(effects.loudnessTarget)));
     ini.WriteInteger(ExtrasSection, "FadeIn", effects.fadeInMs);
     ini.WriteInteger(ExtrasSection, "FadeOut", effects.fadeOutMs);
+    ini.WriteInteger(ExtrasSection, "Crossfade", crossfadeMs);
     ini.WriteString(ExtrasSection, "StartMode", audio::StartModeName(startMode));
     ini.WriteBool(ExtrasSection, "Tags", tags);
     ini.WriteBool(ExtrasSection, "CueSheet", cueSheet);

@@ -29,6 +29,7 @@ TExtrasForm::TExtrasForm(QWidget* parent)
     LoudnessTarget = ui_->LoudnessTarget;
     FadeIn = ui_->FadeIn;
     FadeOut = ui_->FadeOut;
+    Crossfade = ui_->Crossfade;
     StartMode = ui_->StartMode;
     AutoNote = ui_->AutoNote;
     Tags = ui_->Tags;
@@ -63,6 +64,7 @@ void TExtrasForm::SetExtras(const TExtras& extras) {
     LoudnessTarget->setValue(static_cast<int>(std::lround(extras.effects.loudnessTarget)));
     FadeIn->setValue(extras.effects.fadeInMs);
     FadeOut->setValue(extras.effects.fadeOutMs);
+    Crossfade->setValue(extras.crossfadeMs);
     for (int i = 0; i < static_cast<int>(std::size(StartModes)); ++i)
         if (StartModes[i] == extras.startMode)
             StartMode->setCurrentIndex(i);
@@ -79,6 +81,7 @@ TExtras TExtrasForm::Extras() const {
     extras.effects.loudnessTarget = LoudnessTarget->value();
     extras.effects.fadeInMs = FadeIn->value();
     extras.effects.fadeOutMs = FadeOut->value();
+    extras.crossfadeMs = Crossfade->value();
     extras.startMode = StartModes[std::max(StartMode->currentIndex(), 0)];
     extras.tags = Tags->isChecked();
     extras.cueSheet = CueSheet->isChecked();

@@ -31,6 +31,7 @@ class TExtrasForm : public QDialog {
     QSpinBox* LoudnessTarget;
     QSpinBox* FadeIn;
     QSpinBox* FadeOut;
+    QSpinBox* Crossfade;
     QComboBox* StartMode;
     QLabel* AutoNote;
     QCheckBox* Tags;

@@ -40,18 +40,25 @@ const std::array<std::array<float, Taps>, 3>& Interpolator() {
     return interp;
 }
 
+// A sample at full scale 1.0: a 16-bit one scaled (exactly, by a power of two), a float as it is.
+float Unit(int16_t s) {
+    return s * (1.0f / 32768);
+}
+float Unit(float s) {
+    return s;
+}
+
 // The largest magnitude, full scale 1.0, of frame j and of the three points after it on the way
 // to frame j+1, over both channels.
-float FramePeak(std::span<const int16_t> pcm, int64_t j) {
+template <class Sample> float FramePeak(std::span<const Sample> pcm, int64_t j) {
     const auto& interp = Interpolator();
-    constexpr float Scale = 1.0f / 32768;
     const int64_t frames = static_cast<int64_t>(pcm.size()) / Channels;
     float peak = 0;
     for (int ch = 0; ch < Channels; ++ch) {
         float x[Taps];
         for (int i = 0; i < Taps; ++i) {
             const int64_t f = j - TapsBefore + i;
-            x[i] = f < 0 || f >= frames ? 0.0f : pcm[f * Channels + ch] * Scale;
+            x[i] = f < 0 || f >= frames ? 0.0f : Unit(pcm[f * Channels + ch]);
         }
         peak = std::max(peak, std::fabs(x[TapsBefore]));
         for (const auto& h : interp) {
@@ -84,9 +91,9 @@ float TapsGain() {
 // A cheap upper bound of FramePeak over a block of frames, which lets the search for peaks skip
 // the blocks that cannot hold one: no point between samples lies above the largest sample of its
 // window times the sum of the magnitudes of the interpolator's taps.
-class TPeakBound {
+template <class Sample> class TPeakBound {
   public:
-    explicit TPeakBound(std::span<const int16_t> pcm) : pcm_(pcm) {}
+    explicit TPeakBound(std::span<const Sample> pcm) : pcm_(pcm) {}
 
     // At least FramePeak of every frame of the block that holds frame j.
     float Of(int64_t j) {
@@ -96,10 +103,10 @@ class TPeakBound {
             const int64_t from = std::max<int64_t>(0, block_ * BlockFrames - TapsBefore);
             const int64_t to =
                 std::min(frames, block_ * BlockFrames + BlockFrames + Taps - TapsBefore);
-            int largest = 0;
+            float largest = 0;
             for (int64_t i = from * Channels; i < to * Channels; ++i)
-                largest = std::max(largest, std::abs(static_cast<int>(pcm_[i])));
-            bound_ = static_cast<float>(largest) / 32768 * TapsGain();
+                largest = std::max(largest, std::fabs(Unit(pcm_[i])));
+            bound_ = largest * TapsGain();
         }
         return bound_;
     }
@@ -107,7 +114,7 @@ class TPeakBound {
     static constexpr int64_t BlockFrames = 32;
 
   private:
-    std::span<const int16_t> pcm_;
+    std::span<const Sample> pcm_;
     int64_t block_ = -1;
     float bound_ = 0;
 };
@@ -115,8 +122,8 @@ class TPeakBound {
 // The limiter over a buffer, handing each output frame (as floats, full scale 1.0) to the sink in
 // order. Output frame n is produced only after input frame n + LookAheadFrames + 8 was read, so a
 // sink may write it back into the buffer it reads.
-template <class Sink>
-void RunLimiter(std::span<const int16_t> pcm, double gainDb, double ceilingDbtp, Sink&& sink) {
+template <class Sample, class Sink>
+void RunLimiter(std::span<const Sample> pcm, double gainDb, double ceilingDbtp, Sink&& sink) {
     const int64_t frames = static_cast<int64_t>(pcm.size()) / Channels;
     if (frames == 0)
         return;
@@ -124,17 +131,16 @@ void RunLimiter(std::span<const int16_t> pcm, double gainDb, double ceilingDbtp,
     const float ceiling = static_cast<float>(FromDb(ceilingDbtp));
     const int64_t a = LookAheadFrames;
     const float release = static_cast<float>(1 - std::exp(-1.0 / (ReleaseSeconds * SampleRate)));
-    constexpr float Scale = 1.0f / 32768;
 
     auto sample = [&](int64_t frame, int ch) -> float {
-        return frame < 0 || frame >= frames ? 0.0f : pcm[frame * Channels + ch] * Scale;
+        return frame < 0 || frame >= frames ? 0.0f : Unit(pcm[frame * Channels + ch]);
     };
     // The gain that keeps frame j (and the points up to frame j+1) at the ceiling.
-    TPeakBound bound(pcm);
+    TPeakBound<Sample> bound(pcm);
     auto needed = [&](int64_t j) -> float {
         if (j >= frames || bound.Of(j) * gain <= ceiling)
             return 1.0f;
-        const float peak = FramePeak(pcm, j) * gain;
+        const float peak = FramePeak<Sample>(pcm, j) * gain;
         return peak > ceiling ? ceiling / peak : 1.0f;
     };
 
@@ -217,7 +223,7 @@ double LimitedLoudness(std::span<const int16_t> interleaved, double gainDb, doub
     TLoudnessMeter meter;
     std::vector<float> chunk;
     chunk.reserve(4096 * Channels);
-    RunLimiter(interleaved, gainDb, ceilingDbtp, [&](int64_t, const float* v) {
+    RunLimiter<int16_t>(interleaved, gainDb, ceilingDbtp, [&](int64_t, const float* v) {
         chunk.insert(chunk.end(), v, v + Channels);
         if (chunk.size() == chunk.capacity()) {
             meter.Add(std::span<const float>(chunk));
@@ -231,9 +237,16 @@ double LimitedLoudness(std::span<const int16_t> interleaved, double gainDb, doub
 } // namespace
 
 void LimitInPlace(std::span<int16_t> interleaved, double gainDb, double ceilingDbtp) {
-    RunLimiter(interleaved, gainDb, ceilingDbtp, [&](int64_t frame, const float* v) {
+    RunLimiter<int16_t>(interleaved, gainDb, ceilingDbtp, [&](int64_t frame, const float* v) {
         for (int ch = 0; ch < Channels; ++ch)
             interleaved[frame * Channels + ch] = ToSample(v[ch]);
+    });
+}
+
+void LimitMix(std::span<const float> mix, std::span<int16_t> out, double ceilingDbtp) {
+    RunLimiter<float>(mix, 0.0, ceilingDbtp, [&](int64_t frame, const float* v) {
+        for (int ch = 0; ch < Channels; ++ch)
+            out[frame * Channels + ch] = ToSample(v[ch]);
     });
 }
 
@@ -253,13 +266,13 @@ TLevelResult NormalizeLoudness(std::span<int16_t> interleaved, double targetLufs
         // Does any point between samples rise above the ceiling once the gain is applied?
         const auto above = static_cast<float>(FromDb(ceilingDbtp - result.gainDb));
         const auto frames = static_cast<int64_t>(interleaved.size()) / Channels;
-        TPeakBound bound(interleaved);
+        TPeakBound<int16_t> bound(interleaved);
         fits = true;
         for (int64_t j = 0; j < frames && fits; ++j) {
             if (bound.Of(j) <= above)
-                j += TPeakBound::BlockFrames - 1 - j % TPeakBound::BlockFrames;
+                j += TPeakBound<int16_t>::BlockFrames - 1 - j % TPeakBound<int16_t>::BlockFrames;
             else
-                fits = FramePeak(interleaved, j) <= above;
+                fits = FramePeak<int16_t>(interleaved, j) <= above;
         }
     }
     if (fits) {

@@ -30,4 +30,9 @@ TLevelResult NormalizeLoudness(std::span<int16_t> interleaved, double targetLufs
 // or below ceilingDbtp. Exposed for tests.
 void LimitInPlace(std::span<int16_t> interleaved, double gainDb, double ceilingDbtp);
 
+// The limiter over a mix held in floats (full scale 1.0, which the mix may exceed), written to out
+// (as many samples) with its true peak at or below ceilingDbtp. Samples that need no limiting come
+// out as they went in, rounded.
+void LimitMix(std::span<const float> mix, std::span<int16_t> out, double ceilingDbtp);
+
 } // namespace audio

@@ -1,5 +1,6 @@
 #include "cli/CliOptions.h"
 
+#include "audio/Crossfade.h"
 #include "job/IntroChoices.h"
 #include "platform/SysUtils.h"
 
@@ -272,6 +273,8 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
             o.effects.fadeInMs = WholeNumber(arg, next(), 0, audio::MaxFadeMs);
         } else if (arg == "--fade-out") {
             o.effects.fadeOutMs = WholeNumber(arg, next(), 0, audio::MaxFadeMs);
+        } else if (arg == "--crossfade") {
+            o.crossfadeMs = WholeNumber(arg, next(), 0, audio::MaxCrossfadeMs);
         } else if (arg == "--start") {
             const std::string text = next();
             const auto mode = audio::ParseStartMode(text);
@@ -341,6 +344,14 @@ std::string CliUsage() {
            Num(audio::DefaultLoudnessTarget) + ")\n" +
            "  --fade-in MS      fade every segment in over MS milliseconds (default 0: none)\n"
            "  --fade-out MS     fade every segment out over MS milliseconds (default 0: none)\n"
+           "  --crossfade MS    overlap every join by MS milliseconds, 0-" +
+           std::to_string(audio::MaxCrossfadeMs) + " (default 0:\n" +
+           "                    none): a segment fades out as the next fades in, at equal\n"
+           "                    power, and the intro gets MS shorter per join (an overlap is\n"
+           "                    at most half of either segment). With an overlap, the fades\n"
+           "                    of --fade-in and --fade-out shape only the intro's first\n"
+           "                    start and last end; the overlaps go through the limiter\n"
+           "                    (to -1 dBTP in the MP3 with --normalize)\n"
            "  --eject           open the drive's tray when the intro is done (not after a\n"
            "                    failure or a cancel)\n" +
            "  --name-from-disc  name the result \"<performer> - <album> (intro)\" after the\n"

@@ -43,7 +43,8 @@ TIntroInfo IntroInfoOf(const CdDiscText& text, const std::vector<TCapturedSegmen
             text.Track(static_cast<size_t>(std::max(segment.trackNumber - 1, 0)));
         info.AddSegment(segment.trackNumber,
                         segment.frames > 0 ? static_cast<uint64_t>(segment.frames) : 0, entry.title,
-                        entry.performer);
+                        entry.performer,
+                        static_cast<uint64_t>(std::max<int64_t>(segment.overlapFrames, 0)));
     }
     return info;
 }

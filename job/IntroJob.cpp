@@ -1,6 +1,8 @@
 #include "job/IntroJob.h"
 
 #include "audio/AutoStart.h"
+#include "audio/Crossfade.h"
+#include "audio/Leveller.h"
 #include "audio/SoundStart.h"
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdCalls.h"
@@ -153,15 +155,27 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                          const std::vector<TTrackChoice>& choices) {
     std::vector<uint8_t> buffer(IntroReadSize);
     TCapture capture;
-    // With effects, a segment is gathered here whole (at most 100 s, 17.6 MB), changed, then
-    // written; without, every read goes straight to the file.
-    const bool gather = request.effects.Active();
+    // With effects or overlapping joins, a segment is gathered here whole (at most 100 s,
+    // 17.6 MB), changed, then written; without, every read goes straight to the file.
+    const bool crossfade = request.crossfadeMs > 0;
+    const bool gather = request.effects.Active() || crossfade;
     std::vector<int16_t> segment;
     if (gather)
         segment.reserve(static_cast<size_t>(
             std::clamp<int64_t>(endOffset - startOffset, 0, 100 * BytesPerSecond) / 2));
     {
         TWaveFileWriter writer(wavPath, IntroStereo, IntroSampleRate, IntroBitsPerSample);
+        // Overlapping joins: the mixer holds back the end of the intro so far, the overlap and
+        // the fade-out at most. Its limiter keeps a normalized intro's ceiling, and else keeps
+        // the mix from clipping.
+        std::optional<audio::TCrossfade> mixer;
+        if (crossfade)
+            mixer.emplace(request.crossfadeMs, request.effects.fadeInMs, request.effects.fadeOutMs,
+                          request.effects.normalize ? audio::LimiterCeilingDbtp : 0.0,
+                          [&](std::span<const int16_t> pcm) {
+                              writer.WriteData(reinterpret_cast<const uint8_t*>(pcm.data()),
+                                               static_cast<int32_t>(pcm.size() * 2));
+                          });
         auto write = [&](const uint8_t* data, int64_t bytes) {
             if (!gather) {
                 writer.WriteData(data, static_cast<int32_t>(bytes));
@@ -252,14 +266,19 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                              IntToStr(static_cast<int64_t>(skip.bytes) * 1000 / BytesPerSecond)}));
             if (capture.cancelled)
                 break;
-            if (gather && !segment.empty()) {
+            int64_t overlap = 0;
+            if (mixer && !segment.empty()) {
+                if (request.effects.normalize)
+                    audio::NormalizeLoudness(segment, request.effects.loudnessTarget);
+                overlap = mixer->Add(segment);
+            } else if (gather && !segment.empty()) {
                 audio::ApplySegmentEffects(segment, request.effects);
                 writer.WriteData(reinterpret_cast<const uint8_t*>(segment.data()),
                                  static_cast<int32_t>(segment.size() * 2));
             }
             capture.segments.push_back({static_cast<int>(n), segmentStart / audio::BytesPerFrame,
-                                        written / audio::BytesPerFrame});
-            capture.bytes += written;
+                                        written / audio::BytesPerFrame, overlap});
+            capture.bytes += written - overlap * audio::BytesPerFrame;
             if (written == 0)
                 view.Warning(FormatText(
                     Translate("IntroJob", "Дорожка %1 короче смещения (%2 с): пропущена"),
@@ -270,6 +289,8 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                                {IntToStr(n), IntToStr(written / BytesPerSecond),
                                 IntToStr(segmentBytes / BytesPerSecond)}));
         }
+        if (mixer && !capture.cancelled)
+            mixer->Finish();
     }
     view.SetGrabText(DoneText);
     return capture;

@@ -34,6 +34,10 @@ struct TIntroExtras {
     // the captured samples as they are, from the offset.
     audio::TSegmentEffects effects;
     audio::TStartMode startMode = audio::TStartMode::Offset;
+    // Milliseconds by which every join overlaps the end of one segment with the start of the next
+    // (audio::TCrossfade; 0: none, the segments follow each other). With an overlap, the fades of
+    // effects shape only the intro's first start and last end.
+    int crossfadeMs = 0;
     // The finished file. tags: an ID3v2 tag with a chapter per segment and, at a constant
     // bitrate, the Info frame that gives players the exact length; off, the MP3 is the bare
     // stream. cueSheet: <name>.cue beside the MP3. nameFromDisc: the name comes from the disc's
@@ -92,6 +96,7 @@ struct TCapturedSegment {
     int trackNumber = 0;         // the track's number on the disc, from 1
     int64_t trackStartFrame = 0; // where the segment starts in its track, in sample frames
     int64_t frames = 0;          // sample frames it gave the intro (0: none)
+    int64_t overlapFrames = 0;   // frames of its start mixed with the end of the one before
 };
 
 // Where the job put its files, and how it ended.
@@ -103,7 +108,7 @@ struct TIntroFiles {
     std::string mp3Path;    // the intro, <folder>/<name>.mp3
     bool cancelled = false; // the user cancelled: nothing was written, an earlier intro stays
     // Every track's segment in the order of the intro, one per track opened; a segment starts in
-    // the intro where the frames of those before it end.
+    // the intro where the frames of those before it end, less its overlap with the one before.
     std::vector<TCapturedSegment> segments;
     std::string cuePath; // empty unless a cue sheet was asked for
 };

@@ -1,5 +1,6 @@
 #include "tags/IntroInfo.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -17,7 +18,7 @@ std::string Clock(uint64_t frame) {
 } // namespace
 
 void TIntroInfo::AddSegment(int trackNumber, uint64_t frames, const std::string& title,
-                            const std::string& trackPerformer) {
+                            const std::string& trackPerformer, uint64_t overlapFrames) {
     if (frames == 0)
         return;
     TIntroSegment segment;
@@ -26,6 +27,15 @@ void TIntroInfo::AddSegment(int trackNumber, uint64_t frames, const std::string&
     segment.performer = trackPerformer == performer ? std::string() : trackPerformer;
     segment.startFrame = segments_.empty() ? 0 : segments_.back().EndFrame();
     segment.frames = frames;
+    if (!segments_.empty() && overlapFrames > 0) {
+        // The overlap [end - overlap, end) of the previous place is shared at its middle.
+        TIntroSegment& previous = segments_.back();
+        const uint64_t overlap = std::min({overlapFrames, previous.frames, frames});
+        const uint64_t before = overlap - overlap / 2;
+        previous.frames -= before;
+        segment.startFrame -= before;
+        segment.frames -= overlap / 2;
+    }
     segments_.push_back(std::move(segment));
 }
 

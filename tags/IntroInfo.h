@@ -1,7 +1,9 @@
 #pragma once
 // What the finished intro is made of, for its tag, chapters and cue sheet: the disc's title and
 // performer, and each segment's track, title, performer and exact place in the decoded intro (in
-// sample frames of the 44.1 kHz capture, which a gapless decoder gives back one for one).
+// sample frames of the 44.1 kHz capture, which a gapless decoder gives back one for one). The
+// places follow each other without a gap; where segments overlap, the middle of the overlap
+// divides them.
 
 #include <cstdint>
 #include <string>
@@ -29,8 +31,11 @@ class TIntroInfo {
     // Appends the segment of a track that gave frames sample frames, right after the previous
     // one. A track that gave nothing (a data track, a track shorter than the offset) has no
     // segment. An empty title becomes "Track N"; a performer equal to the disc's is dropped.
+    // overlapFrames: frames of its start that sound together with the previous segment's end (a
+    // crossfade); the segment's place then begins in the middle of that overlap, where the
+    // previous one's place ends.
     void AddSegment(int trackNumber, uint64_t frames, const std::string& title,
-                    const std::string& trackPerformer);
+                    const std::string& trackPerformer, uint64_t overlapFrames = 0);
     const std::vector<TIntroSegment>& Segments() const { return segments_; }
 
     // "<album> (intro)", or "Intro" when the disc's title is unknown.

@@ -727,6 +727,14 @@
         <translation>Fade out</translation>
     </message>
     <message>
+        <source>Перекрытие, мс</source>
+        <translation>Overlap, ms</translation>
+    </message>
+    <message>
+        <source>Конец каждого отрезка звучит вместе с началом следующего; нарастание и затухание тогда только в начале и в конце интро</source>
+        <translation>The end of every segment sounds together with the start of the next; the fade-in and fade-out then shape only the intro's start and end</translation>
+    </message>
+    <message>
         <source>Начало отрезка</source>
         <translation>Start of the segment</translation>
     </message>

@@ -26,6 +26,7 @@ struct Expected {
     double loudnessTarget = -18;
     int fadeIn = 0;
     int fadeOut = 0;
+    int crossfade = 0;
     audio::TStartMode startMode = audio::TStartMode::Offset;
     bool tags = true;
     bool cueSheet = false;
@@ -90,7 +91,11 @@ TEST(CliOptions, ArgumentListsGiveOptions) {
              e.loudnessTarget = -23.5;
              e.startMode = audio::TStartMode::Sound;
          })},
-        {{"--start", "offset", "--fade-in", "0"}, Expected{}},
+        {{"--start", "offset", "--fade-in", "0", "--crossfade", "0"}, Expected{}},
+        {{"--crossfade", "1500", "--fade-in=50"}, with([](Expected& e) {
+             e.crossfade = 1500;
+             e.fadeIn = 50;
+         })},
         {{"--no-tags", "--cue", "--name-from-disc"}, with([](Expected& e) {
              e.tags = false;
              e.cueSheet = true;
@@ -125,6 +130,7 @@ TEST(CliOptions, ArgumentListsGiveOptions) {
         EXPECT_EQ(o.effects.loudnessTarget, c.want.loudnessTarget);
         EXPECT_EQ(o.effects.fadeInMs, c.want.fadeIn);
         EXPECT_EQ(o.effects.fadeOutMs, c.want.fadeOut);
+        EXPECT_EQ(o.crossfadeMs, c.want.crossfade);
         EXPECT_EQ(o.startMode, c.want.startMode);
         EXPECT_EQ(o.tags, c.want.tags);
         EXPECT_EQ(o.cueSheet, c.want.cueSheet);
@@ -168,6 +174,8 @@ TEST(CliOptions, UnusableArgumentListsSayWhy) {
         {{"--loudness-target", "nan"}, "not 'nan'"},
         {{"--fade-in", "-1"}, "--fade-in"},
         {{"--fade-out", "10001"}, "from 0 to 10000"},
+        {{"--crossfade", "10001"}, "--crossfade"},
+        {{"--crossfade", "1s"}, "not '1s'"},
         {{"--tracks", "0"}, "such as 1-3,5,8-, not '0'"},
         {{"--tracks", "3-1"}, "not '3-1'"},
         {{"--tracks", "1,,2"}, "not '1,,2'"},

@@ -42,14 +42,18 @@ TEST_F(ExtrasTest, SettingsLoadIntoRangeAndDefaultToThePlainIntro) {
         double target;
         int fadeIn, fadeOut;
         TStartMode mode;
+        int crossfade = 0;
     };
     const Case cases[] = {
         {"", false, -18, 0, 0, TStartMode::Offset},
-        {"[Extras]\nNormalize=1\nLoudnessTarget=-23\nFadeIn=50\nFadeOut=1000\nStartMode=auto\n",
-         true, -23, 50, 1000, TStartMode::Auto},
-        {"[extras]\nLoudnessTarget=3\nFadeIn=-5\nFadeOut=99999\nStartMode=sound\n", false, -5, 0,
-         10000, TStartMode::Sound},
-        {"[Extras]\nLoudnessTarget=x\nStartMode=Loud\n", false, -18, 0, 0, TStartMode::Offset},
+        {"[Extras]\nNormalize=1\nLoudnessTarget=-23\nFadeIn=50\nFadeOut=1000\nStartMode=auto\n"
+         "Crossfade=1500\n",
+         true, -23, 50, 1000, TStartMode::Auto, 1500},
+        {"[extras]\nLoudnessTarget=3\nFadeIn=-5\nFadeOut=99999\nStartMode=sound\n"
+         "Crossfade=10001\n",
+         false, -5, 0, 10000, TStartMode::Sound, 10000},
+        {"[Extras]\nLoudnessTarget=x\nStartMode=Loud\nCrossfade=-1\n", false, -18, 0, 0,
+         TStartMode::Offset},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -62,6 +66,7 @@ TEST_F(ExtrasTest, SettingsLoadIntoRangeAndDefaultToThePlainIntro) {
         EXPECT_EQ(e.effects.fadeInMs, c.fadeIn);
         EXPECT_EQ(e.effects.fadeOutMs, c.fadeOut);
         EXPECT_EQ(e.startMode, c.mode);
+        EXPECT_EQ(e.crossfadeMs, c.crossfade);
         Application->DestroyForms();
     }
     // The file's choices: a tagged MP3 alone, nothing asked online, unless the file says
@@ -97,6 +102,8 @@ TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
         EXPECT_TRUE(form.LoudnessTarget->isEnabled());
         form.LoudnessTarget->setValue(-16);
         form.FadeIn->setValue(50);
+        EXPECT_EQ(form.Crossfade->value(), 0);
+        form.Crossfade->setValue(2000);
         form.StartMode->setCurrentIndex(2);
         EXPECT_TRUE(form.Tags->isChecked());
         EXPECT_FALSE(form.CueSheet->isChecked());
@@ -111,6 +118,7 @@ TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
     EXPECT_EQ(Main->Extras.effects.loudnessTarget, -16);
     EXPECT_EQ(Main->Extras.effects.fadeInMs, 50);
     EXPECT_EQ(Main->Extras.effects.fadeOutMs, 300);
+    EXPECT_EQ(Main->Extras.crossfadeMs, 2000);
     EXPECT_EQ(Main->Extras.startMode, TStartMode::Auto);
     EXPECT_TRUE(Main->Extras.tags);
     EXPECT_TRUE(Main->Extras.cueSheet);
@@ -118,18 +126,21 @@ TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
 
     WithExtrasDialog([](TExtrasForm& form) {
         EXPECT_EQ(form.StartMode->currentIndex(), 2);
+        EXPECT_EQ(form.Crossfade->value(), 2000);
         form.FadeIn->setValue(0);
+        form.Crossfade->setValue(0);
         form.StartMode->setCurrentIndex(0);
         QTest::mouseClick(form.CancelButton, Qt::LeftButton);
     });
     EXPECT_EQ(Main->Extras.effects.fadeInMs, 50);
+    EXPECT_EQ(Main->Extras.crossfadeMs, 2000);
     EXPECT_EQ(Main->Extras.startMode, TStartMode::Auto);
 
     // The main window's section keeps its seven keys as they were.
     EXPECT_TRUE(Main->close());
     EXPECT_EQ(ReadSettings(), main + "[Extras]\nFadeOut=300\nStartMode=auto\nNormalize=1\n"
-                                     "LoudnessTarget=-16\nFadeIn=50\nTags=1\nCueSheet=1\n"
-                                     "NameFromDisc=0\nLookUpTitles=1\n");
+                                     "LoudnessTarget=-16\nFadeIn=50\nCrossfade=2000\n"
+                                     "Tags=1\nCueSheet=1\nNameFromDisc=0\nLookUpTitles=1\n");
 }
 
 } // namespace

@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
         choices.effects.normalize = true;
         choices.effects.fadeInMs = 50;
         choices.effects.fadeOutMs = 1000;
+        choices.crossfadeMs = 1500;
         choices.startMode = audio::TStartMode::Auto;
         choices.lookUpTitles = true;
         extras.SetExtras(choices);

@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -194,6 +195,59 @@ TEST_F(IntroFileTest, CueSheetAndNameFromTheDisc) {
     EXPECT_EQ(Chapters(plain.mp3Path),
               (std::vector<Chapter>{
                   {0, 2000, "Track 1"}, {2000, 3000, "Track 3"}, {3000, 5000, "Track 5"}}));
+}
+
+// With overlapping joins the intro is an overlap shorter per join, and every track's chapter and
+// cue mark sits in the middle of its overlap with the one before; a segment shorter than two
+// overlaps gives each neighbour half of itself, and a track plan's gaps make no join.
+TEST_F(IntroFileTest, OverlapsShortenTheIntroAndMarkEachTrackAtTheirMiddle) {
+    struct Case {
+        const char* name;
+        int crossfadeMs;
+        std::optional<std::vector<TTrackPlan>> plan;
+        std::vector<Chapter> chapters;
+        std::vector<std::string> indexes;
+        unsigned ms; // of the whole intro
+    };
+    const Case cases[] = {
+        {"400 ms",
+         400,
+         std::nullopt,
+         {{0, 1800, "Первая"}, {1800, 2400, "Track 3 / Гость"}, {2400, 4200, "Last"}},
+         {"00:00:00", "00:01:60", "00:02:30"},
+         4200},
+        {"1000 ms, half of the 1 s segment",
+         1000,
+         std::nullopt,
+         {{0, 1750, "Первая"}, {1750, 2250, "Track 3 / Гость"}, {2250, 4000, "Last"}},
+         {"00:00:00", "00:01:56", "00:02:19"},
+         4000},
+        {"tracks 1 and 5",
+         400,
+         std::vector<TTrackPlan>{{1, 1, {}, {}}, {5, 5, {}, {}}},
+         {{0, 1800, "Первая"}, {1800, 3600, "Last"}},
+         {"00:00:00", "00:01:60"},
+         3600},
+    };
+    request_.cueSheet = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        request_.crossfadeMs = c.crossfadeMs;
+        request_.trackPlan = c.plan;
+        const TIntroFiles files = RunIntroJobCore(request_, view_, lame_);
+        EXPECT_EQ(Chapters(files.mp3Path), c.chapters);
+        const std::vector<uint8_t> sheet = ReadAll(files.cuePath);
+        std::vector<std::string> indexes;
+        const std::string text(sheet.begin(), sheet.end());
+        for (size_t at = text.find("INDEX 01 "); at != std::string::npos;
+             at = text.find("INDEX 01 ", at + 1))
+            indexes.push_back(text.substr(at + 9, 8));
+        EXPECT_EQ(indexes, c.indexes);
+        EXPECT_EQ(wav_.size(), 44u + c.ms * 1764 / 10);
+        const TDecodedMp3 decoded = DecodeMp3(files.mp3Path);
+        ASSERT_TRUE(decoded.ok);
+        EXPECT_EQ(decoded.Frames(), c.ms * 441u / 10);
+    }
 }
 
 TEST_F(IntroFileTest, ACancelledJobGetsNeitherTagNorCueSheet) {

@@ -1,6 +1,7 @@
 // The job with the listener's options: loudness, fades and the start of the segments, on test
 // drives whose tracks hold synthetic signals with known answers. The WAV is checked as the encoder
 // receives it; loudness and peaks also in the MP3, decoded by libmpg123.
+#include "audio/SegmentEffects.h"
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdTestSetup.h"
 #include "encoder/LameCoder.h"
@@ -214,4 +215,67 @@ TEST_F(ListenerJobTest, SegmentsStartWhereTheModeSaysAndStayPiecesOfTheirTracks)
         }
         EXPECT_EQ(at, wav_.size());
     }
+}
+
+// With the overlap off, the intro is the segments one after the other, each as the effects alone
+// make it, whatever else is set.
+TEST_F(ListenerJobTest, WithoutOverlapTheIntroIsEachSegmentAsTheEffectsMakeIt) {
+    drive_->tracks = {Track({{4, Chord(220, -20)}}), Track({{4, Tone(60, -3)}}),
+                      Track({{2, Chord(330, -9)}})};
+    request_.offsetSeconds = 1;
+    request_.lengthSeconds = 2;
+    struct Case {
+        const char* name;
+        audio::TSegmentEffects effects;
+    };
+    const Case cases[] = {{"plain", {}},
+                          {"fades", {false, -18, 50, 1000}},
+                          {"loudness and fades", {true, -16, 20, 300}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        request_.effects = c.effects;
+        request_.crossfadeMs = 0;
+        Run();
+        std::vector<int16_t> expected;
+        for (const CdTestTrack& track : drive_->tracks) {
+            std::vector<int16_t> pcm = Samples(track.pcm);
+            const auto from = pcm.begin() + 44100 * 2;
+            std::vector<int16_t> segment(from,
+                                         from + std::min<ptrdiff_t>(pcm.end() - from, 88200 * 2));
+            audio::ApplySegmentEffects(segment, c.effects);
+            expected.insert(expected.end(), segment.begin(), segment.end());
+        }
+        EXPECT_TRUE(wav_ == expected);
+    }
+}
+
+// Loud segments, alike where they meet (the same chord in phase) or not (another chord), joined
+// with a second's overlap: the intro is 3 s shorter, its true peak in the MP3 stays at or below -1
+// dBTP across the overlaps, no join dips, and the fades shape only its first start and its last
+// end.
+TEST_F(ListenerJobTest, OverlappingNormalizedJoinsKeepThePeaksDownAndFadeOnlyTheEnds) {
+    drive_->tracks = {Track({{5, Chord(220, -3)}}), Track({{5, Chord(220, -3)}}),
+                      Track({{5, Chord(220, -20)}}), Track({{5, Chord(247, -6)}})};
+    request_.lengthSeconds = 5;
+    request_.effects.normalize = true;
+    request_.effects.loudnessTarget = -9;
+    request_.effects.fadeInMs = 50;
+    request_.effects.fadeOutMs = 1000;
+    request_.crossfadeMs = 1000;
+    const TIntroFiles files = Run();
+    constexpr int64_t Second = 44100;
+    ASSERT_EQ(wav_.size(), static_cast<size_t>(17 * Second * 2));
+    ASSERT_EQ(files.segments.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(files.segments[i].overlapFrames, i == 0 ? 0 : Second);
+    const double level = LevelDb(wav_, Second, 3 * Second);
+    EXPECT_LE(LevelDb(wav_, 0, 88), level - 20) << "first 2 ms";
+    EXPECT_LE(LevelDb(wav_, 17 * Second - 882, 17 * Second), level - 25) << "last 20 ms";
+    for (const int64_t middle :
+         {4 * Second + Second / 2, 8 * Second + Second / 2, 12 * Second + Second / 2})
+        EXPECT_GE(LevelDb(wav_, middle - 2205, middle + 2205), level - 1.5) << middle;
+
+    const TDecodedMp3 mp3 = DecodeMp3(files.mp3Path);
+    ASSERT_TRUE(mp3.ok);
+    EXPECT_LE(ReferenceLoudness(mp3.samples).truePeakDbtp, -1.0);
 }
