@@ -185,19 +185,23 @@ void ParanoiaTrackStream::VerifyFromHere() {
     placed_.clear();
     placedEnd_ = -1;
     source_->drive_->nsectors = static_cast<int>(source_->commandSectors_);
+    const bool started = placedSinceSeek_;
     // Full checking: every sector verified against a second read, reads overlapped to set
     // jitter right. Paranoia reads in blocks of its drive-cache model (1200 sectors, 16 s, by
     // default) and reads every block twice to verify it: for a segment of a few seconds it read a
     // quarter of a minute of the track twice. Smaller blocks keep what it reads past the job's
     // last sector to one block, with the same checking.
     cdio_paranoia_modeset(paranoia_.get(), PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
-    cdio_paranoia_overlapset(paranoia_.get(), VerifiedSearchSectors);
+    if (started) {
+        cdio_paranoia_overlapset(paranoia_.get(), VerifiedSearchSectors);
+    }
     cdio_paranoia_cachemodel_size(paranoia_.get(), ReadAheadSectors);
 }
 
 // Paranoia reads around the sector asked for; its range keeps those reads inside the track, so
 // they never reach into a data track, its pregap or past the end of an image's data.
 void ParanoiaTrackStream::Seek(int32_t sector) {
+    placedSinceSeek_ = false;
     cdio_paranoia_seek(paranoia_.get(), sector, SEEK_SET);
     cdio_paranoia_set_range(paranoia_.get(), sector, lastSector_);
     nextSector_ = sector;
@@ -218,6 +222,22 @@ bool ParanoiaTrackStream::ReadSectors(int32_t sector, uint32_t count, uint8_t* b
         current = this;
         const int16_t* samples =
             cdio_paranoia_read_limited(paranoia_.get(), &ParanoiaTrackStream::Callback, MaxRetries);
+        if (samples == nullptr && restart_ && !dead_) {
+            restart_ = false;
+            if (!placedSinceSeek_) {
+                // Paranoia has nothing yet to go on: it starts over, as it starts out verifying.
+                paranoia_.reset(cdio_paranoia_init(source_->drive_.get()));
+                if (!paranoia_) {
+                    dead_ = true;
+                    return false;
+                }
+                Seek(static_cast<int32_t>(nextSector_));
+            }
+            VerifyFromHere();
+            errno = 0;
+            samples = cdio_paranoia_read_limited(paranoia_.get(), &ParanoiaTrackStream::Callback,
+                                                 MaxRetries);
+        }
         current = nullptr;
         if (samples == nullptr || dead_) {
             dead_ = true;
@@ -292,6 +312,13 @@ long ParanoiaTrackStream::ReadCounted(int32_t sector, long count, uint8_t* buffe
 
 long ParanoiaTrackStream::ReadOverlapped(int32_t sector, long count, uint8_t* buffer) {
     const int64_t end = int64_t{sector} + count;
+    // Paranoia's overlap checking alone gets the last sectors of a track wrong: the block that
+    // reaches the track's end is read verifying.
+    if (end > lastSector_) {
+        restart_ = true;
+        errno = ENOMEDIUM;
+        return -1;
+    }
     const auto placedSectors = [this] {
         return static_cast<int64_t>(placed_.size() / CdSectorBytes);
     };
@@ -367,17 +394,20 @@ long ParanoiaTrackStream::ReadOverlapped(int32_t sector, long count, uint8_t* bu
     if (placedSectors() > KeptSectors) {
         placed_.erase(placed_.begin(), placed_.end() - KeptSectors * CdSectorBytes);
     }
-    if (had < count) {
-        // Trouble: paranoia gets what came before it and verifies from here on. A mismatch is no
-        // failed read, but paranoia takes what it did not get for one.
-        VerifyFromHere();
-        if (mismatch) {
-            notAReadError_ = (sector + had) * WordsPerSector;
-        }
+    if (had == count) {
+        placedSinceSeek_ = true;
+        return had;
     }
-    if (had == 0 && mismatch) {
-        errno = EIO;
+    if (mismatch) {
+        // A read that its overlap does not place is no failed read: paranoia is made to give up
+        // this block (as it does when the medium is gone), and reads it again verifying.
+        restart_ = true;
+        errno = ENOMEDIUM;
+        return -1;
     }
+    // After a failed read paranoia gets what came before it, takes the rest for unread and
+    // verifies from here on.
+    VerifyFromHere();
     return had > 0 ? had : -1;
 }
 
@@ -388,10 +418,6 @@ void ParanoiaTrackStream::Callback(long position, paranoia_cb_mode_t mode) {
     }
     switch (mode) {
     case PARANOIA_CB_READERR:
-        if (position == stream->notAReadError_) {
-            stream->notAReadError_ = -1;
-            break;
-        }
         ++stream->report_.readErrors;
         break;
     case PARANOIA_CB_FIXUP_EDGE:

@@ -93,7 +93,7 @@ class ParanoiaTrackStream : public SectorTrackStream {
     // One read of the source, counted; what it returned.
     long ReadCounted(int32_t sector, long count, uint8_t* buffer);
     // A clean read of count sectors from sector: from the sectors already put in place and reads
-    // of the source that overlap them. Returns the sectors had before any trouble.
+    // of the source that overlap them. Returns the sectors read, those before a failed read.
     long ReadOverlapped(int32_t sector, long count, uint8_t* buffer);
     static void Callback(long position, paranoia_cb_mode_t mode);
     void NoteSkip(long position);
@@ -111,9 +111,10 @@ class ParanoiaTrackStream : public SectorTrackStream {
     bool dead_ = false;
     // Paranoia verifies every sector (after trouble); until then reads are overlapped.
     bool verifying_ = false;
-    // Where the read that ended the overlapped reading stopped (in paranoia's words), when it
-    // stopped for a mismatch rather than a failed read: paranoia takes it for a read error.
-    long notAReadError_ = -1;
+    // An overlapped read did not fit: paranoia gave up its block, to read it again verifying.
+    bool restart_ = false;
+    // Paranoia was given overlapped reads since the stream last moved.
+    bool placedSinceSeek_ = false;
     // The last sectors put in place by overlapped reads, the last of them ending before
     // placedEnd_: what the next read is matched against, and what paranoia reads again of them.
     std::vector<uint8_t> placed_;

@@ -37,12 +37,18 @@ class FaultySource {
             return -1;
         }
         // Within the track, whose end the image's reads do not pass.
-        if (fault_ == Fault::Shifted && sector > 0 && sector + count < int32_t{TrackSectors} &&
+        if (fault_ == Fault::Shifted && sector > 0 && sector + count + 1 < int32_t{TrackSectors} &&
             buffer != nullptr) {
             const int shift = reads_ % 13 - 6;
             std::vector<uint8_t> wide(size_t(count + 2) * Sector);
-            if (read(sector - 1, count + 2, wide.data()) != count + 2) {
-                return -1;
+            // The source gives at most a command's worth at a time.
+            for (long have = 0; have < count + 2;) {
+                const long got = read(sector - 1 + int32_t(have), count + 2 - have,
+                                      wide.data() + size_t(have) * Sector);
+                if (got <= 0) {
+                    return -1;
+                }
+                have += got;
             }
             std::memcpy(buffer, wide.data() + Sector + shift * 4, size_t(count) * Sector);
             return count;
