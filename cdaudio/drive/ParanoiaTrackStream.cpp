@@ -228,6 +228,7 @@ bool ParanoiaTrackStream::ReadSectors(int32_t sector, uint32_t count, uint8_t* b
                 // Paranoia has nothing yet to go on: it starts over, as it starts out verifying.
                 paranoia_.reset(cdio_paranoia_init(source_->drive_.get()));
                 if (!paranoia_) {
+                    current = nullptr;
                     dead_ = true;
                     return false;
                 }

@@ -6,11 +6,12 @@
 // their neighbours by a sector and are put in place by matching the samples of that sector, so a
 // read that lands a few samples off (jitter) is set right; paranoia checks each block it is given
 // against the audio before it by its overlap. At the first sign of trouble (a read that fails, or
-// an overlap that does not match in exactly one place: silence, a pure tone) the stream hands the
-// rest of the track to paranoia's full checking, every sector verified against a second read, as
-// a damaged disc needs. A sector that stays unreadable after the retries is skipped (an intro is
-// a preview and should not fail for one scratch) but counted in the read report; a source where
-// every read fails ends the stream with an error rather than a track of silence.
+// an overlap that does not match in exactly one place: a pure tone), and for the block that ends
+// the track, the stream hands the rest of the track to paranoia's full checking, every sector
+// verified against a second read, as a damaged disc needs. A sector that stays unreadable after
+// the retries is skipped (an intro is a preview and should not fail for one scratch) but counted
+// in the read report; a source where every read fails ends the stream with an error rather than a
+// track of silence.
 
 #include "cdaudio/drive/CdToc.h"
 #include "cdaudio/drive/SectorTrackStream.h"
