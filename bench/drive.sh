@@ -9,9 +9,11 @@
 # minimum for the same work: the segments' sectors read once at 16x, one seek per track in
 # proportion to the full stroke (from the end of a segment to the start of the next), and one
 # spin-up. Target <= 1.3. The drive's log gives the sectors read, how many of them were read more
-# than once (paranoia verifies every sector against a second read), and those past the segments.
-# The same job on the disc image (no drive) is timed too: the part of the wall time that is the
-# program's own work (encoding included) rather than the drive's.
+# than once (a clean disc is read once, but for the sector each read shares with the one before;
+# paranoia verifies every sector against a second read only after trouble), and those past the
+# segments. The same job on the disc image (no drive) is timed too: the part of the wall time that
+# is the program's own work (encoding included) rather than the drive's; the job's time less that
+# part, against the drive's minimum, is what the reading costs, whatever else the machine runs.
 #
 #   bench/drive.sh [runs]   (default 3; BUILD_DIR picks the build folder, default build)
 set -euo pipefail
@@ -54,15 +56,31 @@ echo "   job median $wall s, drive minimum $minimum s," \
   "ratio $(awk -v a="$wall" -v b="$minimum" 'BEGIN {printf "%.2f", a / b}') (target <= 1.3)"
 
 # What the drive read in the first run: sectors, sectors read more than once, sectors outside the
-# segments (the segments are the first segment_s * 75 sectors of every track).
-awk -v len=$((track_s * 75)) -v seg=$((segment_s * 75)) -v n="$tracks" '
+# segments (the segments are the first segment_s * 75 sectors of every track); and the time the
+# drive took for those reads by its model (the reads at speed, the seeks, one spin-up), which the
+# machine's load does not change.
+awk -v len=$((track_s * 75)) -v seg=$((segment_s * 75)) -v n="$tracks" -v x="$speed" \
+  -v seek="$seek_ms" -v spin="$spinup_ms" -v minimum="$minimum" '
   $2 == "read" {
     for (s = $3; s < $3 + $4; ++s) { if (seen[s]++) again++; else distinct++; if (s % len >= seg) outside++ }
-    total += $4 }
+    total += $4; reads++
+    d = $3 - head; if (d < 0) d = -d; if (d > n * len) d = n * len
+    moving += seek / 1000 * d / (n * len); head = $3 + $4 }
   END {
     need = n * seg
     printf "   sectors read %d for %d needed (%.2fx): %d read more than once, %d outside the segments\n",
-      total, need, total / need, again, outside }' "$work/drive1.log"
+      total, need, total / need, again, outside
+    busy = spin / 1000 + total / (75 * x) + moving
+    printf "   the drive busy %.2f s by its model (%d reads, %.2f s of seeks), ratio %.2f\n",
+      busy, reads, moving, busy / minimum }' "$work/drive1.log"
 
-/usr/bin/time -f %e -o "$work/wall" "$cli" --quiet --image "$work/disc.cue" --folder "$work/out" >/dev/null
-echo "   the same job on the disc image: $(cat "$work/wall") s (the program's own work)"
+: >"$work/own"
+for i in $(seq 1 "$runs"); do
+  /usr/bin/time -f %e -o "$work/wall" "$cli" --quiet --image "$work/disc.cue" --folder "$work/out" >/dev/null
+  cat "$work/wall" >>"$work/own"
+done
+own=$(median <"$work/own")
+echo "   the same job on the disc image: $own s (the program's own work)"
+echo "   the job less its own work: $(awk -v a="$wall" -v o="$own" 'BEGIN {printf "%.2f", a - o}') s," \
+  "ratio $(awk -v a="$wall" -v o="$own" -v b="$minimum" 'BEGIN {printf "%.2f", (a - o) / b}')" \
+  "(the reading's share)"

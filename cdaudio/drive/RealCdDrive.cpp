@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -113,13 +114,25 @@ std::string RealCdDrive::Description() const {
     return description_;
 }
 
+void RealCdDrive::ForgetDisc() {
+    toc_.reset();
+    text_.reset();
+    source_.reset();
+}
+
 CdDriveStatus RealCdDrive::Query() {
+    // A source no track has read for this long is let go of; a job reads its tracks one after the
+    // other.
+    constexpr auto SourceIdle = std::chrono::seconds(2);
+    if (source_ && source_.use_count() == 1 &&
+        std::chrono::steady_clock::now() - source_->LastUsed() > SourceIdle) {
+        source_.reset();
+    }
     const int fd = ::open(device_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         discSeen_ = false;
-        toc_.reset();
-        text_.reset();
+        ForgetDisc();
         switch (error) {
         case EACCES:
         case EPERM:
@@ -156,8 +169,7 @@ CdDriveStatus RealCdDrive::Query() {
             return {CdState::Ready, ""};
         }
         discSeen_ = false;
-        toc_.reset();
-        text_.reset();
+        ForgetDisc();
     }
     const int status = ::ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT);
     const int error = errno;
@@ -165,8 +177,7 @@ CdDriveStatus RealCdDrive::Query() {
     const int changed = status == CDS_DISC_OK ? ::ioctl(fd, CDROM_MEDIA_CHANGED, CDSL_CURRENT) : 0;
     ::close(fd);
     if (status != CDS_DISC_OK || changed > 0) {
-        toc_.reset();
-        text_.reset();
+        ForgetDisc();
     }
     // Without the media-changed flag (changed < 0) the status is asked at every query.
     discSeen_ = status == CDS_DISC_OK && changed >= 0;
@@ -236,6 +247,10 @@ CdDriveStatus RealCdDrive::ReadyStatus() {
 }
 
 bool RealCdDrive::Eject() {
+    // The kernel ejects only a drive no one else holds open.
+    if (source_ && source_.use_count() == 1) {
+        source_.reset();
+    }
     const int fd = ::open(device_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return false;
@@ -243,8 +258,7 @@ bool RealCdDrive::Eject() {
     const bool ejected = ::ioctl(fd, CDROMEJECT, 0) == 0;
     ::close(fd);
     discSeen_ = false;
-    toc_.reset();
-    text_.reset();
+    ForgetDisc();
     return ejected;
 }
 
@@ -264,8 +278,12 @@ std::unique_ptr<CdTrackStream> RealCdDrive::OpenTrack(DWORD track) {
     if (!audio) {
         return nullptr;
     }
-    return ParanoiaTrackStream::Open(OwnedCdio(cdio_open(device_.c_str(), DRIVER_LINUX)), *audio,
-                                     false);
+    // One source for all the tracks: opening it reads the TOC and a sector of the first track.
+    if (!source_) {
+        source_ = ParanoiaTrackStream::Source::Open(
+            OwnedCdio(cdio_open(device_.c_str(), DRIVER_LINUX)), false);
+    }
+    return ParanoiaTrackStream::Open(source_, *audio);
 }
 
 CdDiscText RealCdDrive::DiscText() {

@@ -8,6 +8,7 @@
 
 #include "cdaudio/drive/CdDrive.h"
 #include "cdaudio/drive/CdToc.h"
+#include "cdaudio/drive/ParanoiaTrackStream.h"
 
 #include <memory>
 #include <optional>
@@ -58,6 +59,8 @@ class RealCdDrive : public CdDrive {
     CdDiscText LoadText();
     // Status() of a disc that Query() found ready.
     CdDriveStatus ReadyStatus();
+    // Forgets what was read of the disc: its TOC, CD-TEXT and the source its tracks are read from.
+    void ForgetDisc();
 
     std::string device_;
     std::string description_;
@@ -68,4 +71,9 @@ class RealCdDrive : public CdDrive {
     std::optional<CdToc> toc_;
     // The CD-TEXT of the disc of toc_, once read.
     std::optional<CdDiscText> text_;
+    // What the tracks of the disc of toc_ are read from: opened once for the tracks of a job
+    // (opening reads the drive), let go of when no track has been read for a while, so that the
+    // drive is not held open while idle (the kernel refuses to eject a drive that another
+    // program holds open).
+    std::shared_ptr<ParanoiaTrackStream::Source> source_;
 };

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -19,8 +21,10 @@ constexpr uint32_t Sector = TestDiscSignal::BytesPerSector;
 constexpr uint32_t TrackSectors = 300;
 
 // FailWhole: a read that reaches a failing sector fails whole, as a drive's command does at a
-// medium error.
-enum class Fault { None, FailOnce, DifferOnce, FailAlways, FailWhole, DeadSource };
+// medium error. FailThenDiffer: the first of the sectors fails on its first read, the others come
+// back different on theirs. Shifted: every read but those from the track's start lands a few
+// frames off (a drive's jitter).
+enum class Fault { None, FailOnce, FailThenDiffer, FailAlways, FailWhole, DeadSource, Shifted };
 
 // The source seen through the faults: a read that reaches a failing sector stops before it.
 class FaultySource {
@@ -32,23 +36,42 @@ class FaultySource {
         if (fault_ == Fault::DeadSource) {
             return -1;
         }
+        // Within the track, whose end the image's reads do not pass.
+        if (fault_ == Fault::Shifted && sector > 0 && sector + count + 1 < int32_t{TrackSectors} &&
+            buffer != nullptr) {
+            const int shift = reads_ % 13 - 6;
+            std::vector<uint8_t> wide(size_t(count + 2) * Sector);
+            // The source gives at most a command's worth at a time.
+            for (long have = 0; have < count + 2;) {
+                const long got = read(sector - 1 + int32_t(have), count + 2 - have,
+                                      wide.data() + size_t(have) * Sector);
+                if (got <= 0) {
+                    return -1;
+                }
+                have += got;
+            }
+            std::memcpy(buffer, wide.data() + Sector + shift * 4, size_t(count) * Sector);
+            return count;
+        }
+        const bool failOnce = fault_ == Fault::FailOnce || fault_ == Fault::FailThenDiffer;
         for (int32_t s = sector; s < sector + count; ++s) {
-            if (sectors_.count(s) == 0) {
+            if (sectors_.count(s) == 0 ||
+                (fault_ == Fault::FailThenDiffer && s != *sectors_.begin())) {
                 continue;
             }
             const int seen = seen_[s]++;
             if (fault_ == Fault::FailWhole) {
                 return -1;
             }
-            if (fault_ == Fault::FailAlways || (fault_ == Fault::FailOnce && seen == 0)) {
+            if (fault_ == Fault::FailAlways || (failOnce && seen == 0)) {
                 const long before = s - sector;
                 return before > 0 ? read(sector, before, buffer) : -1;
             }
         }
         const long got = read(sector, count, buffer);
-        if (fault_ == Fault::DifferOnce && buffer != nullptr) {
+        if (fault_ == Fault::FailThenDiffer && buffer != nullptr) {
             for (int32_t s = sector; s < sector + got; ++s) {
-                if (sectors_.count(s) != 0 && seen_[s] == 1 && !changed_.count(s)) {
+                if (s != *sectors_.begin() && sectors_.count(s) != 0 && !changed_.count(s)) {
                     changed_.insert(s);
                     uint8_t* bytes = buffer + size_t(s - sector) * Sector;
                     for (uint32_t b = 0; b < Sector; b += 7) {
@@ -123,13 +146,23 @@ TEST_F(ParanoiaReadTest, FaultsAreSetRightOrSkippedAndReported) {
     };
     const Case cases[] = {
         {"clean", Fault::None, {}, true, false, false, -1},
+        // The reads overlap, and are put in place by their overlap.
+        {"reads land off", Fault::Shifted, {}, true, false, true, -1},
         {"fails on the first read", Fault::FailOnce, {120}, true, true, true, -1},
         {"two sectors fail on the first read", Fault::FailOnce, {3, 200}, true, true, true, -1},
-        // Not sector 150: paranoia's first read there only empties the drive's cache (past its
-        // first block of 150 sectors) and is dropped, so it would never disagree.
-        {"differs on the first read", Fault::DifferOnce, {140}, true, false, true, -1},
+        // A clean read is read once; from the first trouble on, every sector is verified against
+        // a second read, so that a read that comes back different is set right.
+        {"differs on the first read after a failed one",
+         Fault::FailThenDiffer,
+         {30, 140},
+         true,
+         true,
+         true,
+         -1},
         {"never readable", Fault::FailAlways, {180}, false, true, true, 180},
-        {"a scratch where whole reads fail", Fault::FailWhole, Range(180, 200), false, true, false,
+        // Paranoia, verifying from the first failed read on, sets right where its re-reads meet
+        // the unreadable stretch.
+        {"a scratch where whole reads fail", Fault::FailWhole, Range(180, 200), false, true, true,
          180},
     };
     const std::vector<uint8_t> expected(bin_.begin(), bin_.begin() + TrackSectors * Sector);

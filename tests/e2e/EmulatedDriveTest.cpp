@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iostream>
 #include <spawn.h>
+#include <map>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -48,6 +49,30 @@ bool ReadIn(const fs::path& log, int first, int end) {
     return false;
 }
 
+// What the drive's log shows read: reads, and sectors read more than once.
+std::pair<int, int> SectorsRead(const fs::path& log) {
+    std::istringstream lines(ReadText(log));
+    std::map<int, int> reads;
+    int commands = 0;
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string device, what;
+        int at = 0, count = 0;
+        if (words >> device >> what >> at >> count && what == "read") {
+            ++commands;
+            for (int s = at; s < at + count; ++s) {
+                ++reads[s];
+            }
+        }
+    }
+    int again = 0;
+    for (const auto& [sector, times] : reads) {
+        again += times > 1;
+    }
+    return {commands, again};
+}
+
 } // namespace
 
 class EmulatedDriveTest : public ::testing::Test {
@@ -63,9 +88,11 @@ class EmulatedDriveTest : public ::testing::Test {
 
     // vozodaz-cli with the drive /dev/sr0 holding the test disc, with options; its log and
     // control file in the test's folder.
-    TCommandResult OnDrive(const std::string& options, const std::vector<std::string>& args) {
+    TCommandResult OnDrive(const std::string& options, const std::vector<std::string>& args,
+                           const fs::path& disc = {}) {
         const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-        const std::string drives = "/dev/sr0=" + cue_.string() + ",spinup=20,seek=10," + options;
+        const std::string drives =
+            "/dev/sr0=" + (disc.empty() ? cue_ : disc).string() + ",spinup=20,seek=10," + options;
         ::setenv("VOZODAZ_EMULATED_DRIVES", drives.c_str(), 1);
         ::setenv("VOZODAZ_EMULATED_DRIVE_LOG", log_.c_str(), 1);
         ::setenv("VOZODAZ_EMULATED_DRIVE_CONTROL", control_.c_str(), 1);
@@ -84,10 +111,10 @@ class EmulatedDriveTest : public ::testing::Test {
     }
 
     // The intro made from the image itself, without a drive.
-    fs::path FromImage() {
+    fs::path FromImage(const fs::path& disc = {}) {
         const fs::path folder = dir_ / "image";
         auto args = Job(folder);
-        args.insert(args.begin(), {"--image", cue_.string()});
+        args.insert(args.begin(), {"--image", (disc.empty() ? cue_ : disc).string()});
         const auto r = RunCommand(VOZODAZ_CLI, args);
         EXPECT_EQ(r.status, 0) << r.err;
         return folder / "cd-intro.mp3";
@@ -101,20 +128,44 @@ class EmulatedDriveTest : public ::testing::Test {
 };
 
 // What the drive gives, read as a drive is read, is the disc: the same MP3 (CD-TEXT tag
-// included) as from the image, also when the reads land a few samples off and paranoia has to
-// put them right.
+// included) as from the image, also when the reads land a few samples off and have to be put
+// right: on a disc of pure tones, whose reads only paranoia's verifying re-reads can place, and on
+// one with a noise floor, whose reads are placed by the sector each shares with the one before,
+// and are not read again.
 TEST_F(EmulatedDriveTest, ReadsTheDiscBitExact) {
-    const std::string expected = ReadText(FromImage());
-    ASSERT_FALSE(expected.empty());
-    for (const char* options : {"speed=50", "speed=50,jitter=6"}) {
-        SCOPED_TRACE(options);
+    const fs::path hiss = dir_ / "hiss.cue";
+    const auto made = RunCommand(VOZODAZ_MAKE_TEST_DISC,
+                                 {"--lengths", "5s,4s,6s", "--hiss", "40", hiss.string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    struct Case {
+        fs::path disc;
+        const char* options;
+        bool overlapped; // read once, but for the sector each read shares with the one before
+    };
+    const Case cases[] = {
+        {cue_, "speed=50", false},
+        {cue_, "speed=50,jitter=6", false},
+        {hiss, "speed=50", true},
+        {hiss, "speed=50,jitter=6", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.disc.filename().string() + " " + c.options);
+        const std::string expected = ReadText(FromImage(c.disc));
+        ASSERT_FALSE(expected.empty());
         const fs::path folder = dir_ / "drive";
         fs::remove_all(folder);
-        const auto r = OnDrive(options, Job(folder));
+        fs::remove(log_);
+        const auto r = OnDrive(c.options, Job(folder), c.disc);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, (folder / "cd-intro.mp3").string() + "\n");
         EXPECT_TRUE(ReadText(folder / "cd-intro.mp3") == expected);
-        EXPECT_TRUE(ReadText(log_).find("read") != std::string::npos);
+        const auto [reads, again] = SectorsRead(log_);
+        EXPECT_GT(reads, 0);
+        // A read shares a sector with the one before, or two when that one landed early and
+        // fell short of its last sector; verifying would read every sector twice.
+        if (c.overlapped) {
+            EXPECT_LE(again, 2 * reads);
+        }
     }
 }
 
