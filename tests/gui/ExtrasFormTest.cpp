@@ -50,6 +50,7 @@ TEST_F(ExtrasTest, SettingsLoadIntoRangeAndDefaultToThePlainIntro) {
         {"[extras]\nLoudnessTarget=3\nFadeIn=-5\nFadeOut=99999\nStartMode=sound\n", false, -5, 0,
          10000, TStartMode::Sound},
         {"[Extras]\nLoudnessTarget=x\nStartMode=Loud\n", false, -18, 0, 0, TStartMode::Offset},
+        {"[Extras]\nStartMode=chorus\n", false, -18, 0, 0, TStartMode::Chorus},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -92,6 +93,8 @@ TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
         EXPECT_FALSE(form.LoudnessTarget->isEnabled());
         EXPECT_EQ(form.FadeOut->value(), 300);
         EXPECT_EQ(form.StartMode->currentIndex(), 1);
+        ASSERT_EQ(form.StartMode->count(), 4);
+        EXPECT_EQ(form.StartMode->itemText(3), QStringLiteral("Припев"));
         EXPECT_FALSE(form.AutoNote->text().isEmpty());
         QTest::mouseClick(form.Normalize, Qt::LeftButton);
         EXPECT_TRUE(form.LoudnessTarget->isEnabled());
