@@ -20,8 +20,8 @@ std::string StartModeName(TStartMode mode) {
 }
 
 std::optional<TStartMode> ParseStartMode(const std::string& name) {
-    for (const auto mode : {TStartMode::Offset, TStartMode::Sound, TStartMode::Auto,
-                            TStartMode::Chorus})
+    for (const auto mode :
+         {TStartMode::Offset, TStartMode::Sound, TStartMode::Auto, TStartMode::Chorus})
         if (name == StartModeName(mode))
             return mode;
     return std::nullopt;
