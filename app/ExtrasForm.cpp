@@ -15,11 +15,12 @@
 namespace {
 // The start modes in the order of the list.
 const audio::TStartMode StartModes[] = {audio::TStartMode::Offset, audio::TStartMode::Sound,
-                                        audio::TStartMode::Auto};
+                                        audio::TStartMode::Auto, audio::TStartMode::Chorus};
 const char* const StartModeTexts[] = {
     QT_TRANSLATE_NOOP("TExtrasForm", "Со смещения"),
     QT_TRANSLATE_NOOP("TExtrasForm", "С первого звука после смещения"),
-    QT_TRANSLATE_NOOP("TExtrasForm", "Авто: самая характерная часть")};
+    QT_TRANSLATE_NOOP("TExtrasForm", "Авто: самая характерная часть"),
+    QT_TRANSLATE_NOOP("TExtrasForm", "Припев")};
 } // namespace
 
 TExtrasForm::TExtrasForm(QWidget* parent)

@@ -11,6 +11,8 @@ std::string StartModeName(TStartMode mode) {
         return "sound";
     case TStartMode::Auto:
         return "auto";
+    case TStartMode::Chorus:
+        return "chorus";
     case TStartMode::Offset:
         break;
     }
@@ -18,7 +20,8 @@ std::string StartModeName(TStartMode mode) {
 }
 
 std::optional<TStartMode> ParseStartMode(const std::string& name) {
-    for (const auto mode : {TStartMode::Offset, TStartMode::Sound, TStartMode::Auto})
+    for (const auto mode :
+         {TStartMode::Offset, TStartMode::Sound, TStartMode::Auto, TStartMode::Chorus})
         if (name == StartModeName(mode))
             return mode;
     return std::nullopt;

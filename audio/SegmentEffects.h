@@ -15,9 +15,10 @@ enum class TStartMode {
     Offset, // at the offset
     Sound,  // where the track becomes audible at or after the offset (TSoundStart)
     Auto,   // the part that stands for the track best, searched over the whole track (TAutoStart)
+    Chorus, // the start of the track's most repeated section (TChorusStart), else as Auto
 };
 
-// "offset", "sound", "auto"; ParseStartMode takes the same names and nothing else.
+// "offset", "sound", "auto", "chorus"; ParseStartMode takes the same names and nothing else.
 std::string StartModeName(TStartMode mode);
 std::optional<TStartMode> ParseStartMode(const std::string& name);
 

@@ -5,6 +5,9 @@
 # a mixed order), each with a noise floor 40 dB below its tone, as recordings have.
 #  1. --normalize --fade-in 50 --fade-out 1000 against the plain job. Target: ratio <= 1.10.
 #  2. --start auto (which reads every track whole) against the plain job. Target: ratio <= 1.5.
+#  2c. --start chorus (reads every track whole, tracks its beats and compares every beat with
+#     every other; tones repeat nothing, so every track also takes the auto pick made in the same
+#     pass) against the plain job. Target: ratio <= 1.6.
 #  1b. Row 1 on bare sines all at half full scale, for comparison (no target). The encoder's own
 #     time depends on what it is given, and bare tones are its odd case: it codes the tones as
 #     make-test-disc rounds them faster than the same tones turned down and rounded again, so
@@ -57,6 +60,7 @@ compare() {
 use_disc album
 compare "1. --normalize --fade-in 50 --fade-out 1000" "<= 1.10" --normalize --fade-in 50 --fade-out 1000
 compare "2. --start auto" "<= 1.5" --start auto
+compare "2c. --start chorus" "<= 1.6" --start chorus
 use_disc d20
 compare "1b. row 1 on bare loud sines" "none: the encoder's odd case" --normalize --fade-in 50 --fade-out 1000
 

@@ -279,7 +279,7 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
             const std::string text = next();
             const auto mode = audio::ParseStartMode(text);
             if (!mode)
-                throw ECliUsage("--start takes offset, sound or auto, not '" + text + "'");
+                throw ECliUsage("--start takes offset, sound, auto or chorus, not '" + text + "'");
             o.startMode = *mode;
         } else if (arg == "--tracks") {
             tracks = TrackList(next());
@@ -329,8 +329,10 @@ std::string CliUsage() {
            "  --start MODE      where every segment starts: offset (at --offset, the "
            "default),\n"
            "                    sound (where the track becomes audible, at or after --offset)\n"
-           "                    or auto (the part that stands for the track best; reads whole\n"
-           "                    tracks, which on a drive takes the time of the whole disc)\n"
+           "                    auto (the part that stands for the track best) or chorus (the\n"
+           "                    start of the track's most repeated section, on a bar; a track\n"
+           "                    with no clear repetition takes auto's part); auto and chorus\n"
+           "                    read whole tracks, which on a drive takes the whole disc's time\n"
            "  --tracks LIST     the tracks to take, numbered from 1: 1-3,5,8- (8- runs to the\n"
            "                    last track; default: every track)\n"
            "  --at N=START[+S]  track N starts at START (ss, mm:ss or mm:ss.fff) rather than\n"

@@ -1,6 +1,7 @@
 #include "job/IntroJob.h"
 
 #include "audio/AutoStart.h"
+#include "audio/ChorusStart.h"
 #include "audio/Crossfade.h"
 #include "audio/Leveller.h"
 #include "audio/SoundStart.h"
@@ -96,13 +97,23 @@ int64_t FindSegmentStart(const TIntroRequest& request, TProgressView& view, HSTR
         sound.Finish();
         return startOffset + sound.Start().value_or(0) * FrameBytes;
     }
-    // Auto: the whole track, from its first frame; the offset plays no part.
+    // Auto and chorus: the whole track, from its first frame; the offset plays no part. The
+    // chorus pick falls back to the auto pick, made in the same pass.
     BASS_ChannelSetPosition(stream, 0, BASS_POS_BYTE);
-    audio::TAutoStart pick(std::max<int64_t>(length, 0) / FrameBytes);
+    const int64_t frames = std::max<int64_t>(length, 0) / FrameBytes;
+    audio::TAutoStart pick(frames);
+    std::optional<audio::TChorusStart> chorus;
+    if (request.startMode == audio::TStartMode::Chorus)
+        chorus.emplace(frames);
     readAll([&](std::span<const int16_t> samples) {
         pick.Add(samples);
+        if (chorus)
+            chorus->Add(samples);
         return true;
     });
+    if (chorus)
+        if (const auto start = chorus->Finish())
+            return *start * FrameBytes;
     return pick.Finish() * FrameBytes;
 }
 

@@ -3,6 +3,7 @@
 // TestDiscSignal.h, so the audio read back can be checked byte for byte or by frequency.
 
 #include "tools/TestDiscSignal.h"
+#include "tools/TestSong.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -37,6 +39,13 @@ Options:
                        suffix (30s = 2250 sectors)
   --levels DB,DB..     peak level of each audio track's sine in dBFS, in order, from -90 to 0
                        (tracks past the list: half full scale, about -6.02)
+  --song FORM@BPM[/BARS]
+                       every audio track carries a synthetic song of that form (sections A
+                       verse, B chorus, C bridge, D outro, each BARS bars of 4/4, default 8),
+                       e.g. ABABCB@120; track k's repetitions vary with k (TestSong.h). The
+                       song sets the track's length (rounded up to a sector; --length,
+                       --lengths, --levels and --hiss are not used). Prints, per track, where
+                       its B sections start, in seconds
   --hiss DB            add white noise with peaks DB below each audio track's sine, from 1 to
                        90 (default none), as real recordings have a noise floor
   --first-track K      number of the first track on the disc (default 1)
@@ -59,7 +68,7 @@ Options:
                        footer, DAO track list; audio little-endian)
   --help               show this text
 
-Prints one line per file written.
+Prints one line per file written (after the lines of --song).
 )";
 
 struct Options {
@@ -78,6 +87,9 @@ struct Options {
     std::vector<std::string> trackTitles;
     std::vector<std::string> trackPerformers;
     bool nrg = false;
+    std::string songForm; // empty: the tone of TestDiscSignal.h
+    double songBpm = 0;
+    int songBars = 8;
 };
 
 uint32_t ParseLength(const std::string& text) {
@@ -156,6 +168,28 @@ Options ParseArguments(int argc, char** argv) {
             options.levels.clear();
             while (std::getline(list, item, ',')) {
                 options.levels.push_back(ParseDecibels(item, -90, 0));
+            }
+        } else if (arg == "--song") {
+            const std::string text = value();
+            const auto at = text.find('@');
+            const auto slash = text.find('/');
+            try {
+                if (at == std::string::npos || at == 0)
+                    throw std::invalid_argument("");
+                options.songForm = text.substr(0, at);
+                size_t used = 0;
+                const std::string bpm = text.substr(
+                    at + 1, slash == std::string::npos ? std::string::npos : slash - at - 1);
+                options.songBpm = std::stod(bpm, &used);
+                if (used != bpm.size())
+                    throw std::invalid_argument("");
+                if (slash != std::string::npos)
+                    options.songBars = ParseCount(text.substr(slash + 1), 1, 64, "--song bars");
+                TestSong::MakeSong(options.songForm, options.songBpm, 1, 1);
+            } catch (const std::logic_error&) {
+                throw std::runtime_error("--song takes FORM@BPM[/BARS] (form of A-D, 40-240 "
+                                         "bpm), not '" +
+                                         text + "'");
             }
         } else if (arg == "--hiss") {
             options.hiss = ParseDecibels(value(), 1, 90);
@@ -263,6 +297,7 @@ struct Track {
     uint64_t start;        // first sector of INDEX 01
     uint32_t sectors;      // sectors from INDEX 01 on
     TestDiscSignal::TLevel level;
+    std::shared_ptr<const TestSong::TSong> song; // its audio instead of the tone, when set
 };
 
 std::vector<Track> Layout(const Options& options) {
@@ -290,6 +325,14 @@ std::vector<Track> Layout(const Options& options) {
         }
         if (i < options.trackPerformers.size()) {
             track.performer = options.trackPerformers[i];
+        }
+        if (!track.data && !options.songForm.empty()) {
+            track.song = std::make_shared<const TestSong::TSong>(
+                TestSong::MakeSong(options.songForm, options.songBpm,
+                                   static_cast<uint64_t>(track.number), options.songBars));
+            track.sectors = static_cast<uint32_t>(
+                (track.song->pcm.size() * 2 + TestDiscSignal::BytesPerSector - 1) /
+                TestDiscSignal::BytesPerSector);
         }
         sector += track.sectors;
         tracks.push_back(track);
@@ -331,6 +374,21 @@ void WriteData(const std::string& path, const std::vector<Track>& tracks, bool b
                 for (uint64_t s = 0; s < sectors; ++s) {
                     DataSector(track.start + done + s,
                                buffer.data() + s * TestDiscSignal::BytesPerSector);
+                }
+            } else if (track.song) {
+                // The song's samples, little-endian, then silence to the sector's end.
+                const std::vector<int16_t>& pcm = track.song->pcm;
+                const size_t first = done * TestDiscSignal::BytesPerSector / 2;
+                for (size_t b = 0; b < buffer.size() / 2; ++b) {
+                    const auto v =
+                        static_cast<uint16_t>(first + b < pcm.size() ? pcm[first + b] : int16_t{0});
+                    buffer[2 * b] = static_cast<uint8_t>(v & 0xFF);
+                    buffer[2 * b + 1] = static_cast<uint8_t>(v >> 8);
+                }
+                if (bigEndian) {
+                    for (size_t b = 0; b + 1 < buffer.size(); b += 2) {
+                        std::swap(buffer[b], buffer[b + 1]);
+                    }
                 }
             } else {
                 TestDiscSignal::Fill(track.number, done * TestDiscSignal::BytesPerSector,
@@ -516,6 +574,17 @@ int main(int argc, char** argv) {
     try {
         const Options options = ParseArguments(argc, argv);
         const std::vector<Track> tracks = Layout(options);
+        for (const Track& track : tracks) {
+            if (track.song) {
+                std::cout << "track " << track.number << ": B at";
+                for (double start : track.song->chorusStarts) {
+                    char text[32];
+                    std::snprintf(text, sizeof text, " %.3f", start);
+                    std::cout << text;
+                }
+                std::cout << " s\n";
+            }
+        }
         const std::string base = BaseOf(options.cuePath);
         const std::string binName =
             options.binName.empty() ? NameOf(base) + ".bin" : options.binName;

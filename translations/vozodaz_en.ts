@@ -739,8 +739,8 @@
         <translation>Start of the segment</translation>
     </message>
     <message>
-        <source>«Авто» ищет самую характерную часть и для этого читает каждую дорожку целиком: с привода это займёт время чтения всего диска.</source>
-        <translation>“Auto” looks for the most characteristic part and reads every track in full for it: from a drive this takes as long as reading the whole disc.</translation>
+        <source>«Авто» и «Припев» (начало самой повторяемой части) читают каждую дорожку целиком: с привода это займёт время чтения всего диска.</source>
+        <translation>“Auto” and “Chorus” (the start of the most repeated part) read every track in full: from a drive this takes as long as reading the whole disc.</translation>
     </message>
     <message>
         <source>OK</source>
@@ -761,6 +761,10 @@
     <message>
         <source>Авто: самая характерная часть</source>
         <translation>Auto: the most characteristic part</translation>
+    </message>
+    <message>
+        <source>Припев</source>
+        <translation>Chorus</translation>
     </message>
     <message>
         <source>Файл MP3</source>

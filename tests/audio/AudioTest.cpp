@@ -369,7 +369,8 @@ TEST(AutoStart, ShortTracksAndSilenceStartAtZero) {
 }
 
 TEST(SegmentEffects, StartModeNames) {
-    for (const auto mode : {TStartMode::Offset, TStartMode::Sound, TStartMode::Auto})
+    for (const auto mode :
+         {TStartMode::Offset, TStartMode::Sound, TStartMode::Auto, TStartMode::Chorus})
         EXPECT_EQ(ParseStartMode(StartModeName(mode)), mode);
     EXPECT_EQ(ParseStartMode("Auto"), std::nullopt);
     EXPECT_EQ(ParseStartMode(""), std::nullopt);

@@ -167,7 +167,7 @@ TEST(CliOptions, UnusableArgumentListsSayWhy) {
         {{"--folder="}, "--folder needs a folder name"},
         {{"--name", "a/b"}, "without folders"},
         {{"--name", ""}, "--name is empty"},
-        {{"--start", "middle"}, "--start takes offset, sound or auto, not 'middle'"},
+        {{"--start", "middle"}, "--start takes offset, sound, auto or chorus, not 'middle'"},
         {{"--start"}, "--start needs a value"},
         {{"--loudness-target", "-4"}, "from -40 to -5, not '-4'"},
         {{"--loudness-target", "-18dB"}, "not '-18dB'"},

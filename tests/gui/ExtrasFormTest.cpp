@@ -54,6 +54,7 @@ TEST_F(ExtrasTest, SettingsLoadIntoRangeAndDefaultToThePlainIntro) {
          false, -5, 0, 10000, TStartMode::Sound, 10000},
         {"[Extras]\nLoudnessTarget=x\nStartMode=Loud\nCrossfade=-1\n", false, -18, 0, 0,
          TStartMode::Offset},
+        {"[Extras]\nStartMode=chorus\n", false, -18, 0, 0, TStartMode::Chorus},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -97,6 +98,8 @@ TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
         EXPECT_FALSE(form.LoudnessTarget->isEnabled());
         EXPECT_EQ(form.FadeOut->value(), 300);
         EXPECT_EQ(form.StartMode->currentIndex(), 1);
+        ASSERT_EQ(form.StartMode->count(), 4);
+        EXPECT_EQ(form.StartMode->itemText(3), QStringLiteral("Припев"));
         EXPECT_FALSE(form.AutoNote->text().isEmpty());
         QTest::mouseClick(form.Normalize, Qt::LeftButton);
         EXPECT_TRUE(form.LoudnessTarget->isEnabled());

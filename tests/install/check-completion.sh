@@ -32,7 +32,7 @@ check() {
   fi
 }
 
-check "offset sound auto" --start ""
+check "offset sound auto chorus" --start ""
 check "sound" --start s
 check "64 80 96 112 128 160 192 224 256 320" --bitrate ""
 check "112 128 160 192" --bitrate = 1

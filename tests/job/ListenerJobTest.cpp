@@ -12,6 +12,8 @@
 #include "tests/support/Mp3Decode.h"
 #include "tests/support/TempDir.h"
 
+#include "tools/TestSong.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -278,4 +280,30 @@ TEST_F(ListenerJobTest, OverlappingNormalizedJoinsKeepThePeaksDownAndFadeOnlyThe
     const TDecodedMp3 mp3 = DecodeMp3(files.mp3Path);
     ASSERT_TRUE(mp3.ok);
     EXPECT_LE(ReferenceLoudness(mp3.samples).truePeakDbtp, -1.0);
+}
+
+// The chorus pick on a disc of a song of known form and of a track without repetition: the song's
+// segment starts at one of its choruses, the other track's where auto would start it.
+TEST_F(ListenerJobTest, ChorusStartsAChorusAndFallsBackToAuto) {
+    const TestSong::TSong song = TestSong::MakeSong("ABABCB", 140, 4);
+    CdTestTrack songTrack;
+    for (const int16_t s : song.pcm) {
+        songTrack.pcm.push_back(static_cast<uint8_t>(s & 0xFF));
+        songTrack.pcm.push_back(static_cast<uint8_t>((s >> 8) & 0xFF));
+    }
+    drive_->tracks = {songTrack,
+                      Track({{6, Chord(220, -40)}, {12, Chord(440, -12)}, {4, Silence()}})};
+    request_.lengthSeconds = 10;
+    request_.startMode = TStartMode::Auto;
+    const TIntroFiles autoFiles = Run();
+    request_.startMode = TStartMode::Chorus;
+    const TIntroFiles files = Run();
+    ASSERT_EQ(files.segments.size(), 2u);
+    const double start = static_cast<double>(files.segments[0].trackStartFrame) / 44100;
+    double error = 1e9;
+    for (const double b : song.chorusStarts)
+        error = std::min(error, std::abs(start - b));
+    EXPECT_LE(error, 0.5) << "picked " << start << " s";
+    EXPECT_EQ(files.segments[0].frames, 10 * 44100);
+    EXPECT_EQ(files.segments[1].trackStartFrame, autoFiles.segments[1].trackStartFrame);
 }
