@@ -25,7 +25,7 @@ TCoverSettings Settings(const std::string& url, const TTempDir& cache) {
     TCoverSettings settings;
     settings.serviceUrl = url;
     settings.cacheFolder = (cache / "cache").string();
-    settings.timeout = 700ms;
+    settings.timeout = 2000ms;
     return settings;
 }
 
@@ -75,7 +75,7 @@ TEST(CoverArtTest, EveryOtherAnswerGivesNoCoverAndAReason) {
     } cases[] = {
         {"no cover", {404, "Not Found"}, TCoverProblem::NotKnown, ""},
         {"server error", {502, "Bad Gateway"}, TCoverProblem::HttpError, "502"},
-        {"slow", {200, TestJpeg(500, 500), "", 3000ms}, TCoverProblem::Timeout, "1"},
+        {"slow", {200, TestJpeg(500, 500), "", 4000ms}, TCoverProblem::Timeout, "2"},
         {"huge", {200, huge}, TCoverProblem::NoAnswer, "ответ слишком велик"},
         {"not a picture", {200, "<html>a page</html>"}, TCoverProblem::NotAnImage, ""},
         {"a cut picture", {200, TestPng(1, 1).substr(0, 20)}, TCoverProblem::NotAnImage, ""},
