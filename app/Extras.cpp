@@ -6,6 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+// How the cover's source is written in the settings file.
+const char* const CoverSourceNames[] = {"none", "internet", "file"};
+} // namespace
+
 void TExtras::Load(const TIniFile& ini) {
     const TExtras defaults;
     effects.normalize = ini.ReadBool(ExtrasSection, "Normalize", defaults.effects.normalize);
@@ -24,6 +29,12 @@ void TExtras::Load(const TIniFile& ini) {
     cueSheet = ini.ReadBool(ExtrasSection, "CueSheet", defaults.cueSheet);
     nameFromDisc = ini.ReadBool(ExtrasSection, "NameFromDisc", defaults.nameFromDisc);
     lookUpTitles = ini.ReadBool(ExtrasSection, "LookUpTitles", defaults.lookUpTitles);
+    const std::string source = ini.ReadString(ExtrasSection, "Cover", "");
+    cover = defaults.cover;
+    for (size_t i = 0; i < std::size(CoverSourceNames); ++i)
+        if (source == CoverSourceNames[i])
+            cover = static_cast<TCoverSource>(i);
+    coverFile = ini.ReadString(ExtrasSection, "CoverFile", "");
 }
 
 void TExtras::Save(TIniFile& ini) const {
@@ -38,4 +49,6 @@ void TExtras::Save(TIniFile& ini) const {
     ini.WriteBool(ExtrasSection, "CueSheet", cueSheet);
     ini.WriteBool(ExtrasSection, "NameFromDisc", nameFromDisc);
     ini.WriteBool(ExtrasSection, "LookUpTitles", lookUpTitles);
+    ini.WriteString(ExtrasSection, "Cover", CoverSourceNames[static_cast<size_t>(cover)]);
+    ini.WriteString(ExtrasSection, "CoverFile", coverFile);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The choices of the "Дополнительно…" dialog, beyond the main window's own: what the listener
 // hears (loudness, fades, where segments start) and what the file carries (tag and chapters, a
-// cue sheet, a name from the disc, titles looked up online). They live in the settings file in a
-// section of their own, beside the main window's; their defaults make the plain intro, tagged.
+// cue sheet, a name from the disc, titles looked up online, a cover). They live in the settings
+// file in a section of their own, beside the main window's; their defaults make the plain intro,
+// tagged.
 
 #include "job/IntroJob.h"
 

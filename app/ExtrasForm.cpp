@@ -1,5 +1,6 @@
 #include "app/ExtrasForm.h"
 
+#include "platform/Dialogs.h"
 #include "platform/Forms.h"
 
 #include "ui_ExtrasForm.h"
@@ -7,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -21,6 +23,13 @@ const char* const StartModeTexts[] = {
     QT_TRANSLATE_NOOP("TExtrasForm", "С первого звука после смещения"),
     QT_TRANSLATE_NOOP("TExtrasForm", "Авто: самая характерная часть"),
     QT_TRANSLATE_NOOP("TExtrasForm", "Припев")};
+// The cover's sources in the order of the list.
+const TCoverSource CoverSources[] = {TCoverSource::None, TCoverSource::Internet,
+                                     TCoverSource::File};
+const char* const CoverSourceTexts[] = {
+    QT_TRANSLATE_NOOP("TExtrasForm", "Без обложки"),
+    QT_TRANSLATE_NOOP("TExtrasForm", "Из интернета (нужен поиск названий)"),
+    QT_TRANSLATE_NOOP("TExtrasForm", "Из файла JPEG или PNG")};
 } // namespace
 
 TExtrasForm::TExtrasForm(QWidget* parent)
@@ -37,6 +46,9 @@ TExtrasForm::TExtrasForm(QWidget* parent)
     CueSheet = ui_->CueSheet;
     NameFromDisc = ui_->NameFromDisc;
     LookUpTitles = ui_->LookUpTitles;
+    CoverSource = ui_->CoverSource;
+    CoverFile = ui_->CoverFile;
+    CoverBrowse = ui_->CoverBrowse;
     OkButton = ui_->OkButton;
     CancelButton = ui_->CancelButton;
 
@@ -46,11 +58,17 @@ TExtrasForm::TExtrasForm(QWidget* parent)
     setFixedSize(size());
     for (const char* text : StartModeTexts)
         StartMode->addItem(tr(text));
+    for (const char* text : CoverSourceTexts)
+        CoverSource->addItem(tr(text));
+    CoverSource->setItemData(1, tr("Обложка релиза из Cover Art Archive; её ищет поиск названий"),
+                             Qt::ToolTipRole);
     OkButton->setDefault(true);
 
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(Normalize, &QCheckBox::toggled, this, [this] { NormalizeClick(); });
+    connect(CoverSource, &QComboBox::currentIndexChanged, this, [this] { CoverSourceChange(); });
+    connect(CoverBrowse, &QPushButton::clicked, this, [this] { CoverBrowseClick(); });
     SetExtras(TExtras{});
 }
 
@@ -58,6 +76,19 @@ TExtrasForm::~TExtrasForm() = default;
 
 void TExtrasForm::NormalizeClick() {
     LoudnessTarget->setEnabled(Normalize->isChecked());
+}
+
+void TExtrasForm::CoverSourceChange() {
+    const bool file = CoverSource->currentIndex() == 2;
+    CoverFile->setEnabled(file);
+    CoverBrowse->setEnabled(file);
+}
+
+void TExtrasForm::CoverBrowseClick() {
+    std::string file = FromQString(CoverFile->text());
+    if (SelectFile(FromQString(tr("Обложка")),
+                   FromQString(tr("Изображения JPEG и PNG (*.jpg *.jpeg *.png)")), file))
+        CoverFile->setText(ToQString(file));
 }
 
 void TExtrasForm::SetExtras(const TExtras& extras) {
@@ -73,7 +104,12 @@ void TExtrasForm::SetExtras(const TExtras& extras) {
     CueSheet->setChecked(extras.cueSheet);
     NameFromDisc->setChecked(extras.nameFromDisc);
     LookUpTitles->setChecked(extras.lookUpTitles);
+    for (int i = 0; i < static_cast<int>(std::size(CoverSources)); ++i)
+        if (CoverSources[i] == extras.cover)
+            CoverSource->setCurrentIndex(i);
+    CoverFile->setText(ToQString(extras.coverFile));
     NormalizeClick();
+    CoverSourceChange();
 }
 
 TExtras TExtrasForm::Extras() const {
@@ -88,5 +124,7 @@ TExtras TExtrasForm::Extras() const {
     extras.cueSheet = CueSheet->isChecked();
     extras.nameFromDisc = NameFromDisc->isChecked();
     extras.lookUpTitles = LookUpTitles->isChecked();
+    extras.cover = CoverSources[std::max(CoverSource->currentIndex(), 0)];
+    extras.coverFile = FromQString(CoverFile->text());
     return extras;
 }

@@ -12,6 +12,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSpinBox;
 namespace Ui {
@@ -38,11 +39,17 @@ class TExtrasForm : public QDialog {
     QCheckBox* CueSheet;
     QCheckBox* NameFromDisc;
     QCheckBox* LookUpTitles;
+    // The cover: none, the release's from the internet (with the lookup), or a file.
+    QComboBox* CoverSource;
+    QLineEdit* CoverFile;
+    QPushButton* CoverBrowse;
     QPushButton* OkButton;
     QPushButton* CancelButton;
 
   private:
     void NormalizeClick();
+    void CoverSourceChange();
+    void CoverBrowseClick();
 
     std::unique_ptr<Ui::TExtrasForm> ui_;
 };

@@ -2,6 +2,7 @@
 
 #include "audio/Crossfade.h"
 #include "job/IntroChoices.h"
+#include "tags/CoverImage.h"
 #include "platform/SysUtils.h"
 
 #include <algorithm>
@@ -188,6 +189,7 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
     TCliOptions o;
     bool bitrateGiven = false;
     bool vbrGiven = false;
+    bool noCover = false;
     std::optional<std::vector<TTrackPlan>> tracks;
     std::vector<TTrackPlan> starts;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -229,6 +231,13 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
             o.nameFromDisc = true;
         } else if (arg == "--lookup") {
             o.lookUpTitles = true;
+        } else if (arg == "--cover") {
+            o.coverFile = next();
+            if (o.coverFile.empty())
+                throw ECliUsage("--cover needs a file name");
+            o.cover = TCoverSource::File;
+        } else if (arg == "--no-cover") {
+            noCover = true;
         } else if (arg == "--drive") {
             o.drive = WholeNumber(arg, next(), 0, 1000);
             o.driveGiven = true;
@@ -291,6 +300,10 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
     }
     if (bitrateGiven && vbrGiven)
         throw ECliUsage("--bitrate and --vbr exclude each other");
+    if (noCover && o.cover == TCoverSource::File)
+        throw ECliUsage("--cover and --no-cover exclude each other");
+    if (o.lookUpTitles && !noCover && o.cover == TCoverSource::None)
+        o.cover = TCoverSource::Internet;
     o.trackPlan = TrackPlanOf(tracks, starts);
     return o;
 }
@@ -361,7 +374,11 @@ std::string CliUsage() {
            "                    title (else --name)\n"
            "  --lookup          take the titles the CD-TEXT lacks from MusicBrainz, for the\n"
            "                    tag, the cue sheet and --name-from-disc (sends the service\n"
-           "                    the disc ID while the tracks are read)\n"
+           "                    the disc ID while the tracks are read), and the release's\n"
+           "                    front cover from the Cover Art Archive\n"
+           "  --cover FILE      the front cover in the tag: a JPEG or PNG file, at most " +
+           std::to_string(MaxCoverBytes >> 20) + " MiB\n" +
+           "  --no-cover        no cover from --lookup\n"
            "  --cue             also write a cue sheet beside the MP3, a track per segment\n"
            "  --no-tags         no ID3v2 tag, chapters or Info frame: the bare MP3 stream\n"
            "  -q, --quiet       print nothing but errors\n"
@@ -376,5 +393,6 @@ std::string CliUsage() {
            "Disc images can also be listed through VOZODAZ_DISC_IMAGES (paths separated by "
            "':').\n"
            "--lookup asks VOZODAZ_MUSICBRAINZ_URL (default https://musicbrainz.org) and\n"
-           "keeps its answers in $XDG_CACHE_HOME/vozodaz.\n";
+           "keeps its answers in $XDG_CACHE_HOME/vozodaz; covers come from\n"
+           "VOZODAZ_COVERART_URL (default https://coverartarchive.org).\n";
 }

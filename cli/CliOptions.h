@@ -10,8 +10,8 @@
 #include <vector>
 
 // The job's extras come from --normalize, --loudness-target, --fade-in, --fade-out, --start,
-// --no-tags, --cue, --name-from-disc and --lookup,
-// and --crossfade.
+// --no-tags, --cue, --name-from-disc, --lookup, --cover and --no-cover (--lookup brings the
+// release's cover unless a cover file or none is asked for), and --crossfade.
 struct TCliOptions : TIntroExtras {
     bool help = false;
     bool version = false;

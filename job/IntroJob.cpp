@@ -10,6 +10,7 @@
 #include "encoder/LameCoder.h"
 #include "job/IntroFile.h"
 #include "job/IntroTitles.h"
+#include "tags/Cover.h"
 #include "tags/IntroTag.h"
 #include "platform/SysUtils.h"
 #include "platform/TempFiles.h"
@@ -465,15 +466,22 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
                           request.drive);
     };
     checkTargets();
+    // A cover file is read and checked before anything is made.
+    std::optional<TCoverImage> cover;
+    if (request.tags && request.cover == TCoverSource::File)
+        cover = LoadCoverFile(request.coverFile);
     // Temporary files of a job killed earlier, marked as the program's, are removed.
     RemoveStaleTempFiles(request.workFolder, TempTag);
     const TTempFile wav(request.workFolder, TempTag, ".wav");
     // The WAV has no name of its own: errors name it after the intro it is made for.
     const std::string wavShown = files.wavPath;
+    // A cover from the internet is asked for with the titles.
+    const bool coverLookup =
+        request.tags && request.lookUpTitles && request.cover == TCoverSource::Internet;
     // The titles are asked for now and arrive while the tracks are read.
     std::optional<TPendingTitles> titles;
     if (request.lookUpTitles)
-        titles.emplace(request.drive, discText, view);
+        titles.emplace(request.drive, discText, view, coverLookup);
     TCapture capture = NamingTemporary(wav, wavShown, [&] {
         return CaptureSegments(request, view, wav.Path(), startOffset, endOffset, choices);
     });
@@ -488,6 +496,8 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
         view.SetGrabText(DoneText);
         // The titles may have named the intro anew.
         checkTargets();
+        if (coverLookup)
+            cover = titles->Cover();
     }
     if (files.segments.empty())
         throw Exception(Translate("IntroJob", "На диске нет звуковых дорожек: сжимать нечего"));
@@ -510,7 +520,11 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     // of them replaces anything: a failure up to the renames leaves every earlier file as it was.
     const TIntroInfo info = IntroInfoOf(discText, files.segments);
     if (request.tags)
-        NamingTemporary(mp3, files.mp3Path, [&] { WriteIntroTag(mp3.Path(), info); });
+        NamingTemporary(mp3, files.mp3Path, [&] {
+            WriteIntroTag(mp3.Path(), info);
+            if (cover)
+                EmbedCover(mp3.Path(), *cover);
+        });
     std::optional<TTempFile> cue;
     if (request.cueSheet) {
         files.cuePath = CuePathOf(files.mp3Path);

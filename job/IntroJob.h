@@ -26,6 +26,13 @@ struct TCompression {
     int32_t vbrQuality = 0; // 0 best ... 9 smallest, for a variable bitrate
 };
 
+// Where the intro's front cover comes from.
+enum class TCoverSource {
+    None,
+    Internet, // the release the looked-up titles come from, from the Cover Art Archive
+    File,     // a JPEG or PNG file of the user's
+};
+
 // The intro's options beyond drive, segments and compression, kept as one piece by both front
 // ends (the window in its settings, the command line in its options). The defaults give the plain
 // intro, tagged.
@@ -49,6 +56,11 @@ struct TIntroExtras {
     // for the tag, the cue sheet and the name: the disc ID is sent while the capture runs. Off
     // unless the user agrees to send it.
     bool lookUpTitles = false;
+    // The front cover in the tag (none without tags). Internet: only with lookUpTitles, asked
+    // while the capture runs, any failure a warning. File: coverFile, read and checked before the
+    // capture; a file that is no JPEG or PNG, cannot be read or is too large fails the job.
+    TCoverSource cover = TCoverSource::None;
+    std::string coverFile;
 };
 
 // One entry of a track plan: the tracks first..last (numbers from 1; last 0: up to the disc's last
@@ -122,7 +134,8 @@ TIntroFiles IntroFileNames(const std::string& workFolder, const std::string& wor
 // has and the program's mark); the finished MP3 is renamed over <name>.mp3. A cancel ends the
 // job at once (result cancelled) until the finished files are being put in place; from then on
 // the job finishes. Errors are thrown: a name that can never make a file or a target that must
-// not be replaced, a track plan that does not fit the disc (all before the capture), the drive's
+// not be replaced, a track plan that does not fit the disc, a cover file that cannot be used (all
+// before the capture), the drive's
 // track count fails at set-up or during the capture, a read fails, there is nothing to encode, a
 // file cannot be made or written (the error names it and the system's reason), the encoder fails.
 // However the job ends, its temporary files are removed and an earlier <name>.mp3 is touched only
@@ -133,7 +146,9 @@ TIntroFiles IntroFileNames(const std::string& workFolder, const std::string& wor
 // together: a failure before the renames leaves both earlier files as they were, and one between
 // them says that the intro was replaced. Looking up titles, the job asks the web service before the
 // capture and waits a few seconds at most after it; a cancel meanwhile ends the lookup too, and a
-// lookup that gives no titles is a warning.
+// lookup that gives no titles is a warning. A cover goes into the tag after the chapters; the
+// release's cover from the internet comes within the same wait, and one that does not come is a
+// warning.
 TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, TLameCoder& lame);
 
 // The encoder's progress handler: shows the percentage, pumps messages, passes a cancel on.

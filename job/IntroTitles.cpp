@@ -53,6 +53,37 @@ std::string LookupWarning(const TLookupResult& result) {
     return {};
 }
 
+// The warning for a cover that did not come. Without a release, the titles' warning says why.
+std::string CoverWarning(const TCoverResult& result, bool titlesCame) {
+    switch (result.problem) {
+    case TCoverProblem::None:
+    case TCoverProblem::Cancelled:
+        return {};
+    case TCoverProblem::NoRelease:
+        return titlesCame
+                   ? Translate("IntroJob", "Обложка не получена: MusicBrainz не назвал релиз диска")
+                   : std::string();
+    case TCoverProblem::NoAnswer:
+        return FormatText(
+            Translate("IntroJob", "Нет ответа от Cover Art Archive (%1): обложка не получена"),
+            {result.detail});
+    case TCoverProblem::Timeout:
+        return FormatText(
+            Translate("IntroJob", "Cover Art Archive не ответил за %1 с: обложка не получена"),
+            {result.detail});
+    case TCoverProblem::NotKnown:
+        return Translate("IntroJob", "У релиза нет обложки в Cover Art Archive");
+    case TCoverProblem::HttpError:
+        return FormatText(
+            Translate("IntroJob", "Cover Art Archive ответил ошибкой HTTP %1: обложка не получена"),
+            {result.detail});
+    case TCoverProblem::NotAnImage:
+        return Translate("IntroJob",
+                         "Cover Art Archive прислал не JPEG и не PNG: обложка не получена");
+    }
+    return {};
+}
+
 } // namespace
 
 bool TitlesMissing(const CdDiscText& text, const CdDiscLayout& layout) {
@@ -87,14 +118,16 @@ CdDiscText WithLookedUpTitles(const CdDiscText& text, const TDiscTitles& titles,
     return filled;
 }
 
-TPendingTitles::TPendingTitles(DWORD drive, const CdDiscText& text, TProgressView& view)
-    : started_(Clock::now()) {
+TPendingTitles::TPendingTitles(DWORD drive, const CdDiscText& text, TProgressView& view,
+                               bool wantCover)
+    : coverWanted_(wantCover), started_(Clock::now()) {
     if (!BASS_CD_GetDiscLayout(drive, &layout_)) {
         view.Warning(
             Translate("IntroJob", "Названия не искались: привод не сообщает раскладку диска"));
         return;
     }
-    if (!TitlesMissing(text, layout_))
+    titlesWanted_ = TitlesMissing(text, layout_);
+    if (!titlesWanted_ && !wantCover)
         return;
     TDiscToc toc;
     toc.firstTrack = static_cast<int>(layout_.firstTrack);
@@ -108,7 +141,9 @@ TPendingTitles::TPendingTitles(DWORD drive, const CdDiscText& text, TProgressVie
         view.Warning(LookupWarning(none));
         return;
     }
-    lookup_ = std::make_unique<TTitleLookup>(discId, LookupSettingsFromEnvironment());
+    lookup_ = std::make_unique<TTitleLookup>(
+        discId, LookupSettingsFromEnvironment(),
+        wantCover ? std::optional<TCoverSettings>(CoverSettingsFromEnvironment()) : std::nullopt);
 }
 
 TPendingTitles::~TPendingTitles() = default;
@@ -117,29 +152,56 @@ bool TPendingTitles::Collect(TProgressView& view, CdDiscText& text) {
     if (!lookup_)
         return true;
     const Clock::time_point until = Clock::now() + TitlesWait;
-    if (!lookup_->Finished())
-        view.SetGrabText(Translate("IntroJob", "Поиск названий"));
-    while (!lookup_->Finished()) {
-        view.ProcessMessages();
-        if (view.CancelRequested()) {
-            lookup_->Cancel();
-            return false;
+    // Waits while ready() says no; false when the user cancelled or the time is up (a warning).
+    auto wait = [&](auto ready, const char* label, auto late) {
+        if (!ready())
+            view.SetGrabText(Translate("IntroJob", label));
+        while (!ready()) {
+            view.ProcessMessages();
+            if (view.CancelRequested()) {
+                lookup_->Cancel();
+                return false;
+            }
+            if (Clock::now() >= until) {
+                lookup_->Cancel();
+                view.Warning(late(std::to_string(
+                    std::chrono::round<std::chrono::seconds>(Clock::now() - started_).count())));
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        if (Clock::now() >= until) {
-            lookup_->Cancel();
-            TLookupResult late;
-            late.problem = TLookupProblem::Timeout;
-            late.detail = std::to_string(
-                std::chrono::round<std::chrono::seconds>(Clock::now() - started_).count());
-            view.Warning(LookupWarning(late));
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+        return true;
+    };
+    if (!wait([&] { return lookup_->Finished(); }, TR_NOOP("IntroJob", "Поиск названий"),
+              [](const std::string& seconds) {
+                  TLookupResult late;
+                  late.problem = TLookupProblem::Timeout;
+                  late.detail = seconds;
+                  return LookupWarning(late);
+              }))
+        return !view.CancelRequested();
     const TLookupResult result = lookup_->Result();
-    if (const std::string warning = LookupWarning(result); !warning.empty())
-        view.Warning(warning);
-    if (result.titles)
+    // A lookup made only for the cover leaves the titles alone, and a choice among releases is
+    // not worth a word; why no release came still is.
+    if (titlesWanted_ || !result.titles)
+        if (const std::string warning = LookupWarning(result); !warning.empty())
+            view.Warning(warning);
+    if (result.titles && titlesWanted_)
         text = WithLookedUpTitles(text, *result.titles, layout_);
+    if (!coverWanted_)
+        return true;
+    if (!wait([&] { return lookup_->CoverFinished(); }, TR_NOOP("IntroJob", "Поиск обложки"),
+              [](const std::string& seconds) {
+                  TCoverResult late;
+                  late.problem = TCoverProblem::Timeout;
+                  late.detail = seconds;
+                  return CoverWarning(late, true);
+              }))
+        return !view.CancelRequested();
+    TCoverResult cover = lookup_->CoverResult();
+    if (const std::string warning = CoverWarning(cover, result.titles.has_value());
+        !warning.empty())
+        view.Warning(warning);
+    cover_ = std::move(cover.cover);
     return true;
 }

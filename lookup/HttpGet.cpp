@@ -129,7 +129,11 @@ THttpAnswer HttpGet(const THttpRequest& request) {
     CURL* c = curl.get();
     api.setopt(c, CURLOPT_URL, request.url.c_str());
     api.setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    api.setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    api.setopt(c, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+    if (request.followRedirects) {
+        api.setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        api.setopt(c, CURLOPT_MAXREDIRS, 5L);
+    }
     api.setopt(c, CURLOPT_USERAGENT, request.userAgent.c_str());
     api.setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
     api.setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));

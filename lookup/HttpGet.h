@@ -22,7 +22,9 @@ struct THttpRequest {
     size_t maxBytes = 1 << 20;               // a longer body is a failure
     // Checked while the exchange runs; once set, the exchange ends as a failure.
     const std::atomic<bool>* cancel = nullptr;
+    // Redirects to other http or https URLs are followed, a few at most.
+    bool followRedirects = false;
 };
 
-// Only http and https URLs are fetched; redirects are not followed.
+// Only http and https URLs are fetched; redirects are not followed unless the request says so.
 THttpAnswer HttpGet(const THttpRequest& request);

@@ -115,6 +115,12 @@ TLookupResult Failed(TLookupProblem problem, std::string detail = {}) {
     return result;
 }
 
+TCoverResult NoCover(TCoverProblem problem) {
+    TCoverResult result;
+    result.problem = problem;
+    return result;
+}
+
 } // namespace
 
 TLookupSettings LookupSettingsFromEnvironment() {
@@ -201,27 +207,46 @@ TLookupResult LookUpDiscTitles(const std::string& discId, const TLookupSettings&
     }
 }
 
-TTitleLookup::TTitleLookup(std::string discId, TLookupSettings settings)
+TTitleLookup::TTitleLookup(std::string discId, TLookupSettings settings,
+                           std::optional<TCoverSettings> cover)
     : result_(
           std::async(std::launch::async, [this, id = std::move(discId), s = std::move(settings)] {
               return LookUpDiscTitles(id, s, &cancel_);
-          })) {}
+          }).share()) {
+    if (cover)
+        cover_ = std::async(std::launch::async, [this, titles = result_, c = std::move(*cover)] {
+            const TLookupResult& found = titles.get();
+            if (!found.titles || cancel_)
+                return NoCover(cancel_ ? TCoverProblem::Cancelled : TCoverProblem::NoRelease);
+            return LookUpFrontCover(found.titles->releaseId, c, &cancel_);
+        });
+}
 
 TTitleLookup::~TTitleLookup() {
-    if (result_.valid()) {
-        cancel_ = true;
+    cancel_ = true;
+    if (cover_.valid())
+        cover_.wait();
+    if (result_.valid())
         result_.wait();
-    }
 }
 
 bool TTitleLookup::Finished() const {
-    return !result_.valid() ||
-           result_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    return taken_ || result_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 TLookupResult TTitleLookup::Result() {
-    if (!result_.valid()) {
+    if (taken_)
         return {};
-    }
+    taken_ = true;
     return result_.get();
+}
+
+bool TTitleLookup::CoverFinished() const {
+    return !cover_.valid() || cover_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+TCoverResult TTitleLookup::CoverResult() {
+    if (!cover_.valid())
+        return NoCover(TCoverProblem::NoRelease);
+    return cover_.get();
 }

@@ -3,6 +3,7 @@
 // once. Never in the way: whatever goes wrong (no network, a timeout, an HTTP error, a malformed
 // answer) gives no titles and a reason, never an exception.
 
+#include "lookup/CoverArt.h"
 #include "lookup/DiscAnswer.h"
 
 #include <atomic>
@@ -61,11 +62,13 @@ struct TLookupResult {
 TLookupResult LookUpDiscTitles(const std::string& discId, const TLookupSettings& settings,
                                const std::atomic<bool>* cancel = nullptr);
 
-// LookUpDiscTitles on a thread of its own, so that the capture goes on meanwhile.
+// LookUpDiscTitles on a thread of its own, so that the capture goes on meanwhile; with cover
+// settings, the front cover of the release the titles came from follows on another.
 class TTitleLookup {
   public:
-    TTitleLookup(std::string discId, TLookupSettings settings);
-    // Cancels a lookup still running and waits for its thread.
+    TTitleLookup(std::string discId, TLookupSettings settings,
+                 std::optional<TCoverSettings> cover = std::nullopt);
+    // Cancels a lookup still running and waits for its threads.
     ~TTitleLookup();
     TTitleLookup(const TTitleLookup&) = delete;
     TTitleLookup& operator=(const TTitleLookup&) = delete;
@@ -73,9 +76,16 @@ class TTitleLookup {
     bool Finished() const;
     // Waits for the end of the lookup; once only.
     TLookupResult Result();
+    // Whether the cover's lookup is over (or was never asked for).
+    bool CoverFinished() const;
+    // Waits for the cover; once only. NoRelease when the titles gave no release (or no cover was
+    // asked for).
+    TCoverResult CoverResult();
     void Cancel() { cancel_ = true; }
 
   private:
     std::atomic<bool> cancel_{false};
-    std::future<TLookupResult> result_;
+    std::shared_future<TLookupResult> result_;
+    bool taken_ = false;
+    std::future<TCoverResult> cover_;
 };

@@ -72,12 +72,24 @@ bool ShowRealFolderBrowser(TDialogRequest& request) {
     return true;
 }
 
+bool ShowRealFileChooser(TDialogRequest& request) {
+    const QString chosen =
+        QFileDialog::getOpenFileName(nullptr, ToQString(request.caption),
+                                     ToQString(request.directory), ToQString(request.filter));
+    if (chosen.isEmpty())
+        return false;
+    request.directory = FromQString(chosen);
+    return true;
+}
+
 int Ask(TDialogRequest& request) {
     if (const TDialogHook& hook = CurrentHook())
         return hook(request);
     switch (request.kind) {
     case TDialogRequest::TKind::SelectDirectory:
         return ShowRealFolderBrowser(request) ? IDOK : 0;
+    case TDialogRequest::TKind::SelectFile:
+        return ShowRealFileChooser(request) ? IDOK : 0;
     case TDialogRequest::TKind::Message:
     case TDialogRequest::TKind::MessageBox:
         break;
@@ -117,6 +129,18 @@ bool SelectDirectory(const std::string& caption, std::string& directory) {
     if (Ask(request) == 0)
         return false;
     directory = request.directory;
+    return true;
+}
+
+bool SelectFile(const std::string& caption, const std::string& filter, std::string& file) {
+    TDialogRequest request;
+    request.kind = TDialogRequest::TKind::SelectFile;
+    request.caption = caption;
+    request.directory = file;
+    request.filter = filter;
+    if (Ask(request) == 0)
+        return false;
+    file = request.directory;
     return true;
 }
 

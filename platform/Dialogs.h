@@ -21,7 +21,7 @@ inline constexpr int IDNO = 7;
 
 // One dialog as a hook sees it.
 struct TDialogRequest {
-    enum class TKind { Message, MessageBox, SelectDirectory };
+    enum class TKind { Message, MessageBox, SelectDirectory, SelectFile };
     TKind kind = TKind::Message;
     // Window title: the application's title for Message; the caller's caption otherwise.
     std::string caption;
@@ -30,7 +30,10 @@ struct TDialogRequest {
     // MessageBox only: buttons and icon.
     int flags = MB_OK;
     // SelectDirectory only: the starting folder; a hook that confirms puts the chosen folder here.
+    // SelectFile: the same for a file.
     std::string directory;
+    // SelectFile only: the kinds of file offered, as "Name (*.a *.b)".
+    std::string filter;
 };
 
 // Answers a request: IDOK / IDYES / IDNO for messages, non-zero for a confirmed folder.
@@ -49,6 +52,10 @@ int MessageBox(const std::string& text, const std::string& caption, int flags);
 // the chosen folder's full path into directory and returns true; on cancel it leaves directory as
 // it was and returns false.
 bool SelectDirectory(const std::string& caption, std::string& directory);
+
+// The file chooser for one existing file, starting at file (when given) and offering the files
+// of filter. On confirmation it puts the chosen file's full path into file and returns true.
+bool SelectFile(const std::string& caption, const std::string& filter, std::string& file);
 
 // The text as shown on screen: every "\r\n" and every lone '\r' becomes a line break.
 std::string ScreenText(const std::string& text);

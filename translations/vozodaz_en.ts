@@ -82,6 +82,33 @@
     </message>
 </context>
 <context>
+    <name>Cover</name>
+    <message>
+        <source>Обложка %1 не годится: %2</source>
+        <translation>The cover %1 cannot be used: %2</translation>
+    </message>
+    <message>
+        <source>это не файл</source>
+        <translation>it is not a file</translation>
+    </message>
+    <message>
+        <source>файл больше %1 МиБ</source>
+        <translation>the file is larger than %1 MiB</translation>
+    </message>
+    <message>
+        <source>это не JPEG и не PNG</source>
+        <translation>it is neither a JPEG nor a PNG</translation>
+    </message>
+    <message>
+        <source>Обложку некуда вставить: %1 — не MP3, Ogg, FLAC или MP4</source>
+        <translation>No place for the cover: %1 is not an MP3, Ogg, FLAC or MP4 file</translation>
+    </message>
+    <message>
+        <source>Не удалось записать обложку в %1</source>
+        <translation>Unable to write the cover to %1</translation>
+    </message>
+</context>
+<context>
     <name>DiscSheet</name>
     <message>
         <source>лист длиннее 1 МиБ: это не лист образа диска</source>
@@ -529,6 +556,34 @@
         <source>Диск есть в %1 релизах MusicBrainz; названия взяты из первого: «%2» (%3, релиз %4)</source>
         <translation>%1 releases on MusicBrainz hold the disc; the titles are those of the first, “%2” by %3 (release %4)</translation>
     </message>
+    <message>
+        <source>Поиск обложки</source>
+        <translation>Looking up the cover</translation>
+    </message>
+    <message>
+        <source>Обложка не получена: MusicBrainz не назвал релиз диска</source>
+        <translation>No cover: MusicBrainz named no release for the disc</translation>
+    </message>
+    <message>
+        <source>Нет ответа от Cover Art Archive (%1): обложка не получена</source>
+        <translation>No answer from the Cover Art Archive (%1): no cover</translation>
+    </message>
+    <message>
+        <source>Cover Art Archive не ответил за %1 с: обложка не получена</source>
+        <translation>The Cover Art Archive did not answer within %1 s: no cover</translation>
+    </message>
+    <message>
+        <source>У релиза нет обложки в Cover Art Archive</source>
+        <translation>The Cover Art Archive has no cover for the release</translation>
+    </message>
+    <message>
+        <source>Cover Art Archive ответил ошибкой HTTP %1: обложка не получена</source>
+        <translation>The Cover Art Archive answered with HTTP error %1: no cover</translation>
+    </message>
+    <message>
+        <source>Cover Art Archive прислал не JPEG и не PNG: обложка не получена</source>
+        <translation>The Cover Art Archive sent neither a JPEG nor a PNG: no cover</translation>
+    </message>
 </context>
 <context>
     <name>NrgImage</name>
@@ -789,6 +844,34 @@
     <message>
         <source>Отправляет идентификатор диска в MusicBrainz и берёт оттуда названия, которых нет в CD-TEXT</source>
         <translation>Sends the disc ID to MusicBrainz and takes the titles the CD-TEXT lacks from there</translation>
+    </message>
+    <message>
+        <source>Обложка</source>
+        <translation>Cover</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>Без обложки</source>
+        <translation>No cover</translation>
+    </message>
+    <message>
+        <source>Из интернета (нужен поиск названий)</source>
+        <translation>From the internet (needs the titles lookup)</translation>
+    </message>
+    <message>
+        <source>Из файла JPEG или PNG</source>
+        <translation>From a JPEG or PNG file</translation>
+    </message>
+    <message>
+        <source>Обложка релиза из Cover Art Archive; её ищет поиск названий</source>
+        <translation>The release's cover from the Cover Art Archive; the titles lookup finds it</translation>
+    </message>
+    <message>
+        <source>Изображения JPEG и PNG (*.jpg *.jpeg *.png)</source>
+        <translation>JPEG and PNG images (*.jpg *.jpeg *.png)</translation>
     </message>
 </context>
 <context>

@@ -32,6 +32,8 @@ struct Expected {
     bool cueSheet = false;
     bool nameFromDisc = false;
     bool lookUpTitles = false;
+    TCoverSource cover = TCoverSource::None;
+    std::string coverFile;
 };
 
 } // namespace
@@ -104,7 +106,19 @@ TEST(CliOptions, ArgumentListsGiveOptions) {
         {{"--lookup", "--name-from-disc"}, with([](Expected& e) {
              e.lookUpTitles = true;
              e.nameFromDisc = true;
+             e.cover = TCoverSource::Internet;
          })},
+        {{"--lookup", "--no-cover"}, with([](Expected& e) { e.lookUpTitles = true; })},
+        {{"--cover", "front.jpg", "--lookup"}, with([](Expected& e) {
+             e.lookUpTitles = true;
+             e.cover = TCoverSource::File;
+             e.coverFile = "front.jpg";
+         })},
+        {{"--cover=a.png"}, with([](Expected& e) {
+             e.cover = TCoverSource::File;
+             e.coverFile = "a.png";
+         })},
+        {{"--no-cover"}, Expected{}},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -136,6 +150,8 @@ TEST(CliOptions, ArgumentListsGiveOptions) {
         EXPECT_EQ(o.cueSheet, c.want.cueSheet);
         EXPECT_EQ(o.nameFromDisc, c.want.nameFromDisc);
         EXPECT_EQ(o.lookUpTitles, c.want.lookUpTitles);
+        EXPECT_EQ(o.cover, c.want.cover);
+        EXPECT_EQ(o.coverFile, c.want.coverFile);
         EXPECT_FALSE(o.trackPlan) << "no plan unless --tracks or --at";
         EXPECT_FALSE(o.help);
         EXPECT_FALSE(o.version);
@@ -197,6 +213,9 @@ TEST(CliOptions, UnusableArgumentListsSayWhy) {
         {{"--at", "2=1", "--at", "2=3"}, "--at gives track 2 twice"},
         {{"--tracks", "1,3-4", "--at", "2=1"}, "--at names track 2, which --tracks leaves out"},
         {{"--at"}, "--at needs a value"},
+        {{"--cover"}, "--cover needs a value"},
+        {{"--cover="}, "--cover needs a file name"},
+        {{"--cover", "a.jpg", "--no-cover"}, "--cover and --no-cover exclude each other"},
     };
     for (const Case& c : cases) {
         std::string line;

@@ -6,6 +6,7 @@
 #include "tests/support/RecordedAnswers.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestImages.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,9 @@ TEST_F(CliTest, ExitCodes) {
         {{"--image", cue, "--offset", "5", "--folder", out},
          1,
          "No track is longer than the offset (5 s)"},
+        {{"--image", cue, "--folder", out, "--cover", (dir_ / "missing.jpg").string()},
+         1,
+         "The cover " + (dir_ / "missing.jpg").string() + " cannot be used: No such file"},
         {{"--image", cue, "--folder", out, "--quiet"}, 0, ""},
     };
     for (const Case& c : cases) {
@@ -160,12 +164,16 @@ TEST_F(CliTest, FileOptionsOnAnImageWithCdText) {
 // them and a warning, in English outside a Russian locale.
 TEST_F(CliTest, LookupFillsTheTitlesTheDiscLacks) {
     const std::string cue = MakeDisc("2s,2s,2s");
+    // The release's cover too, from the same server.
     TLoopbackHttpServer server([](const TServedRequest& request, int index) {
+        if (request.target.rfind("/release/", 0) == 0)
+            return TServedAnswer{200, TestJpeg(500, 500)};
         if (index > 0)
             return TServedAnswer{404, "{\"error\":\"Not Found\"}"};
         return TServedAnswer{200, RecordedAnswer("release.json", AskedDiscId(request.target))};
     });
     ::setenv("VOZODAZ_MUSICBRAINZ_URL", server.Url().c_str(), 1);
+    ::setenv("VOZODAZ_COVERART_URL", server.Url().c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
     const fs::path out = dir_ / "out";
     const auto found =
@@ -179,11 +187,13 @@ TEST_F(CliTest, LookupFillsTheTitlesTheDiscLacks) {
                         "    PERFORMER \"The Sines\"\n"),
               std::string::npos);
     EXPECT_EQ(found.err.find("warning"), std::string::npos) << found.err;
+    EXPECT_NE(ReadText(out / (name + ".mp3")).find(TestJpeg(500, 500)), std::string::npos);
 
     const std::string other = MakeDisc("3s,2s");
     const auto unknown = RunCommand(VOZODAZ_CLI, {"--image", other, "--folder", out.string(),
                                                   "--length", "1", "--lookup", "--name-from-disc"});
     ::unsetenv("VOZODAZ_MUSICBRAINZ_URL");
+    ::unsetenv("VOZODAZ_COVERART_URL");
     ::unsetenv("XDG_CACHE_HOME");
     ASSERT_EQ(unknown.status, 0) << unknown.err;
     EXPECT_EQ(unknown.out.substr(unknown.out.rfind('/') + 1), "cd-intro.mp3\n");
@@ -191,7 +201,8 @@ TEST_F(CliTest, LookupFillsTheTitlesTheDiscLacks) {
         unknown.err.find("vozodaz-cli: warning: MusicBrainz does not know the disc: no titles"),
         std::string::npos)
         << unknown.err;
-    EXPECT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(unknown.err.find("Cover"), std::string::npos) << unknown.err;
+    EXPECT_EQ(server.Requests().size(), 3u);
 }
 
 // Ctrl-C, a closed terminal and a polite kill, during the capture and during the encoding, end

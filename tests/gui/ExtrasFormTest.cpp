@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -86,6 +87,48 @@ TEST_F(ExtrasTest, SettingsLoadIntoRangeAndDefaultToThePlainIntro) {
         EXPECT_EQ(Main->Extras.lookUpTitles, lookup);
         Application->DestroyForms();
     }
+    // The cover: none unless the file names a source the dialog knows.
+    for (const auto& [file, source, path] :
+         {std::tuple{"", TCoverSource::None, ""},
+          std::tuple{"[Extras]\nCover=internet\n", TCoverSource::Internet, ""},
+          std::tuple{"[Extras]\nCover=file\nCoverFile=/обложки/a.png\n", TCoverSource::File,
+                     "/обложки/a.png"},
+          std::tuple{"[Extras]\nCover=Internet\nCoverFile=b.jpg\n", TCoverSource::None, "b.jpg"}}) {
+        SCOPED_TRACE(file);
+        WriteSettings(file);
+        FirstShow = true;
+        Start();
+        EXPECT_EQ(Main->Extras.cover, source);
+        EXPECT_EQ(Main->Extras.coverFile, path);
+        Application->DestroyForms();
+    }
+}
+
+// The cover's list says that the internet needs the lookup; the file's field and chooser work
+// only for a file, and what was chosen is kept.
+TEST_F(ExtrasTest, TheCoverComesFromNowhereTheInternetOrAChosenFile) {
+    Start();
+    dialogs.folders = {"/картинки/front.png"};
+    WithExtrasDialog([](TExtrasForm& form) {
+        ASSERT_EQ(form.CoverSource->count(), 3);
+        EXPECT_EQ(form.CoverSource->currentIndex(), 0);
+        EXPECT_NE(form.CoverSource->itemText(1).indexOf(QStringLiteral("поиск названий")), -1);
+        EXPECT_FALSE(form.CoverFile->isEnabled());
+        EXPECT_FALSE(form.CoverBrowse->isEnabled());
+        form.CoverSource->setCurrentIndex(2);
+        EXPECT_TRUE(form.CoverFile->isEnabled());
+        QTest::mouseClick(form.CoverBrowse, Qt::LeftButton);
+        EXPECT_EQ(form.CoverFile->text(), QStringLiteral("/картинки/front.png"));
+        QTest::mouseClick(form.OkButton, Qt::LeftButton);
+    });
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].kind, TDialogRequest::TKind::SelectFile);
+    EXPECT_NE(dialogs.requests[0].filter.find("*.png"), std::string::npos);
+    EXPECT_EQ(Main->Extras.cover, TCoverSource::File);
+    EXPECT_EQ(Main->Extras.coverFile, "/картинки/front.png");
+    EXPECT_TRUE(Main->close());
+    EXPECT_NE(ReadSettings().find("Cover=file\nCoverFile=/картинки/front.png\n"),
+              std::string::npos);
 }
 
 TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
@@ -143,7 +186,7 @@ TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
     EXPECT_TRUE(Main->close());
     EXPECT_EQ(ReadSettings(), main + "[Extras]\nFadeOut=300\nStartMode=auto\nNormalize=1\n"
                                      "LoudnessTarget=-16\nFadeIn=50\nCrossfade=2000\n"
-                                     "Tags=1\nCueSheet=1\nNameFromDisc=0\nLookUpTitles=1\n");
+                                     "Tags=1\nCueSheet=1\nNameFromDisc=0\nLookUpTitles=1\nCover=none\nCoverFile=\n");
 }
 
 } // namespace

@@ -21,7 +21,8 @@ int TDialogRecorder::Answer(TDialogRequest& request) {
         answers.pop_front();
         return answer;
     }
-    case TDialogRequest::TKind::SelectDirectory: {
+    case TDialogRequest::TKind::SelectDirectory:
+    case TDialogRequest::TKind::SelectFile: {
         if (folders.empty())
             return 0;
         request.directory = folders.front();

@@ -17,8 +17,8 @@
 class TDialogRecorder {
   public:
     std::vector<TDialogRequest> requests;
-    // Next answers: a message box's button, or for a folder browser a folder to confirm ("" to
-    // cancel).
+    // Next answers: a message box's button, or for a folder browser (or file chooser) a folder
+    // (or file) to confirm ("" to cancel).
     std::deque<int> answers;
     std::deque<std::string> folders;
 

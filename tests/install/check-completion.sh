@@ -10,7 +10,7 @@ trap 'rm -rf "$images"' EXIT
 # Two drives: the listing works on images that cannot be read too.
 export VOZODAZ_DISC_IMAGES="$images/a.cue:$images/b.cue"
 mkdir "$images/sub"
-touch "$images/disc.cue" "$images/disc.bin" "$images/other.NRG"
+touch "$images/disc.cue" "$images/disc.bin" "$images/other.NRG" "$images/front.JPG" "$images/back.png"
 
 fail=0
 check() {
@@ -46,6 +46,7 @@ check "--at" --a
 check "--tracks" --tr
 check "$images/disc.cue $images/other.NRG $images/sub" --image "$images/"
 check "$images/sub" --folder "$images/"
+check "$images/back.png $images/front.JPG $images/sub" --cover "$images/"
 # Every option once, the short ones too.
 options=$(LC_ALL=C "$program" --help | grep -cE '^ +(-[a-z], )?--[a-z]')
 # shellcheck disable=SC2016 # expanded by the inner bash

@@ -16,14 +16,17 @@
 #include "tests/support/QuietView.h"
 #include "tests/support/RecordedAnswers.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestImages.h"
 
 #include <gtest/gtest.h>
 
+#include <taglib/attachedpictureframe.h>
 #include <taglib/chapterframe.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -258,6 +261,53 @@ TEST_F(IntroFileTest, ACancelledJobGetsNeitherTagNorCueSheet) {
     EXPECT_FALSE(fs::exists(tmp_ / "cd-intro.cue"));
 }
 
+// The front cover of an intro as its tag holds it, "<MIME type>:<bytes>"; empty when it has none.
+std::string FrontCover(const std::string& path) {
+    TagLib::MPEG::File file(path.c_str(), false);
+    if (!file.hasID3v2Tag())
+        return {};
+    std::string cover;
+    for (TagLib::ID3v2::Frame* frame : file.ID3v2Tag()->frameListMap()["APIC"])
+        if (auto* picture = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(frame))
+            if (picture->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover)
+                cover += picture->mimeType().to8Bit() + ":" +
+                         std::string(picture->picture().data(), picture->picture().size());
+    return cover;
+}
+
+// --cover: the file goes into the tag beside the chapters; without tags there is no cover; a file
+// that cannot be used ends the job before the disc is read, naming the file, and an earlier
+// intro stays as it was.
+TEST_F(IntroFileTest, ACoverFileGoesIntoTheTagOrStopsTheJobBeforeTheCapture) {
+    const fs::path cover = tmp_ / "cover.png";
+    std::ofstream(cover, std::ios::binary) << TestPng(400, 400);
+    request_.cover = TCoverSource::File;
+    request_.coverFile = cover.string();
+    const TIntroFiles files = RunIntroJobCore(request_, view_, lame_);
+    EXPECT_EQ(FrontCover(files.mp3Path), "image/png:" + TestPng(400, 400));
+    EXPECT_EQ(Chapters(files.mp3Path).size(), 3u);
+
+    request_.tags = false;
+    EXPECT_EQ(FrontCover(RunIntroJobCore(request_, view_, lame_).mp3Path), "");
+    request_.tags = true;
+
+    const std::vector<uint8_t> earlier = ReadAll(files.mp3Path);
+    std::ofstream(tmp_ / "cover.gif", std::ios::binary) << "GIF89a";
+    for (const std::string name : {"cover.gif", "missing.png"}) {
+        SCOPED_TRACE(name);
+        request_.coverFile = (tmp_ / name).string();
+        wav_.clear();
+        try {
+            RunIntroJobCore(request_, view_, lame_);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message().find(request_.coverFile), std::string::npos) << e.Message();
+        }
+        EXPECT_TRUE(wav_.empty()) << "the disc was read";
+        EXPECT_EQ(ReadAll(files.mp3Path), earlier);
+    }
+}
+
 // What the tag says of the whole intro: title, album, artist.
 struct AlbumTag {
     std::string title, album, artist;
@@ -423,6 +473,7 @@ class TitleLookupJobTest : public ::testing::Test {
         CdInstallTestDrives({});
         ::unsetenv("XDG_CACHE_HOME");
         ::unsetenv("VOZODAZ_MUSICBRAINZ_URL");
+        ::unsetenv("VOZODAZ_COVERART_URL");
     }
     // Serves the answers by request (the last repeats), each for the disc ID asked.
     std::unique_ptr<TLoopbackHttpServer> Serve(std::vector<TServedAnswer> answers) {
@@ -516,6 +567,47 @@ TEST_F(TitleLookupJobTest, TheDiscsOwnTextWinsWhereItHasAValue) {
     EXPECT_EQ(AlbumTagOf(files.mp3Path), (AlbumTag{"Альбом (intro)", "Альбом", "Оркестр"}));
     EXPECT_EQ(server->Requests().size(), 1u);
     EXPECT_EQ(view_.warnings, std::vector<std::string>{});
+}
+
+// The release's cover comes with its titles, for a disc whose text lacks nothing too (its own
+// titles stay); a release without a cover gives the intro without one and a warning.
+TEST_F(TitleLookupJobTest, TheReleasesCoverComesWithItsTitles) {
+    const std::string jpeg = TestJpeg(500, 500);
+    std::atomic<bool> hasCover{true};
+    // One server for both services: the titles for any disc, and the cover while it has one.
+    TLoopbackHttpServer server([&](const TServedRequest& request, int) {
+        if (request.target.rfind("/release/", 0) == 0)
+            return hasCover ? TServedAnswer{200, jpeg} : TServedAnswer{404, "Not Found"};
+        return TServedAnswer{200, RecordedAnswer("release.json", AskedDiscId(request.target))};
+    });
+    ::setenv("VOZODAZ_MUSICBRAINZ_URL", server.Url().c_str(), 1);
+    ::setenv("VOZODAZ_COVERART_URL", server.Url().c_str(), 1);
+    request_.cover = TCoverSource::Internet;
+    TIntroFiles files = RunIntroJobCore(request_, view_, lame_);
+    EXPECT_TRUE(view_.warnings.empty()) << Joined(view_.warnings);
+    EXPECT_EQ(FrontCover(files.mp3Path), "image/jpeg:" + jpeg);
+    EXPECT_EQ(AlbumTagOf(files.mp3Path).album, "Songs of the Test Disc");
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(server.Requests()[1].target,
+              "/release/5b0ff2d8-0c2f-4c7a-9a54-1d1e1f0c0a01/front-500");
+
+    drive_->title = "Альбом";
+    drive_->performer = "Оркестр";
+    for (size_t i = 0; i < 3; ++i)
+        drive_->tracks[i].title = "Дорожка";
+    fs::remove_all(tmp_ / "cache");
+    files = RunIntroJobCore(request_, view_, lame_);
+    EXPECT_TRUE(view_.warnings.empty()) << Joined(view_.warnings);
+    EXPECT_EQ(FrontCover(files.mp3Path), "image/jpeg:" + jpeg);
+    EXPECT_EQ(AlbumTagOf(files.mp3Path), (AlbumTag{"Альбом (intro)", "Альбом", "Оркестр"}));
+    EXPECT_EQ(server.Requests().size(), 4u);
+
+    fs::remove_all(tmp_ / "cache");
+    hasCover = false;
+    files = RunIntroJobCore(request_, view_, lame_);
+    EXPECT_EQ(view_.warnings, std::vector<std::string>{"У релиза нет обложки в Cover Art Archive"});
+    EXPECT_EQ(FrontCover(files.mp3Path), "");
+    EXPECT_EQ(server.Requests().size(), 6u);
 }
 
 TEST_F(TitleLookupJobTest, WithoutTitlesTheIntroIsMadeAsWithoutTheLookupAndAWarningSaysWhy) {
