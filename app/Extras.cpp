@@ -21,6 +21,8 @@ void TExtras::Load(const TIniFile& ini) {
     cueSheet = ini.ReadBool(ExtrasSection, "CueSheet", defaults.cueSheet);
     nameFromDisc = ini.ReadBool(ExtrasSection, "NameFromDisc", defaults.nameFromDisc);
     lookUpTitles = ini.ReadBool(ExtrasSection, "LookUpTitles", defaults.lookUpTitles);
+    format =
+        ParseIntroFormat(ini.ReadString(ExtrasSection, "Format", "")).value_or(defaults.format);
 }
 
 void TExtras::Save(TIniFile& ini) const {
@@ -34,4 +36,5 @@ void TExtras::Save(TIniFile& ini) const {
     ini.WriteBool(ExtrasSection, "CueSheet", cueSheet);
     ini.WriteBool(ExtrasSection, "NameFromDisc", nameFromDisc);
     ini.WriteBool(ExtrasSection, "LookUpTitles", lookUpTitles);
+    ini.WriteString(ExtrasSection, "Format", IntroFormatName(format));
 }

@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 // The start modes in the order of the list.
@@ -20,6 +22,11 @@ const char* const StartModeTexts[] = {
     QT_TRANSLATE_NOOP("TExtrasForm", "Со смещения"),
     QT_TRANSLATE_NOOP("TExtrasForm", "С первого звука после смещения"),
     QT_TRANSLATE_NOOP("TExtrasForm", "Авто: самая характерная часть")};
+// The formats' entries, in the order of IntroFormats.
+const char* const FormatTexts[] = {"MP3 (.mp3)", "Opus (.opus)", "AAC (.m4a)",
+                                   QT_TRANSLATE_NOOP("TExtrasForm", "FLAC без потерь (.flac)"),
+                                   "Vorbis (.ogg)"};
+static_assert(std::size(FormatTexts) == IntroFormats.size());
 } // namespace
 
 TExtrasForm::TExtrasForm(QWidget* parent)
@@ -31,6 +38,7 @@ TExtrasForm::TExtrasForm(QWidget* parent)
     FadeOut = ui_->FadeOut;
     StartMode = ui_->StartMode;
     AutoNote = ui_->AutoNote;
+    Format = ui_->Format;
     Tags = ui_->Tags;
     CueSheet = ui_->CueSheet;
     NameFromDisc = ui_->NameFromDisc;
@@ -44,6 +52,8 @@ TExtrasForm::TExtrasForm(QWidget* parent)
     setFixedSize(size());
     for (const char* text : StartModeTexts)
         StartMode->addItem(tr(text));
+    for (const char* text : FormatTexts)
+        Format->addItem(tr(text));
     OkButton->setDefault(true);
 
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
@@ -66,6 +76,9 @@ void TExtrasForm::SetExtras(const TExtras& extras) {
     for (int i = 0; i < static_cast<int>(std::size(StartModes)); ++i)
         if (StartModes[i] == extras.startMode)
             StartMode->setCurrentIndex(i);
+    for (size_t i = 0; i < IntroFormats.size(); ++i)
+        if (IntroFormats[i] == extras.format)
+            Format->setCurrentIndex(static_cast<int>(i));
     Tags->setChecked(extras.tags);
     CueSheet->setChecked(extras.cueSheet);
     NameFromDisc->setChecked(extras.nameFromDisc);
@@ -80,6 +93,7 @@ TExtras TExtrasForm::Extras() const {
     extras.effects.fadeInMs = FadeIn->value();
     extras.effects.fadeOutMs = FadeOut->value();
     extras.startMode = StartModes[std::max(StartMode->currentIndex(), 0)];
+    extras.format = IntroFormats[static_cast<size_t>(std::max(Format->currentIndex(), 0))];
     extras.tags = Tags->isChecked();
     extras.cueSheet = CueSheet->isChecked();
     extras.nameFromDisc = NameFromDisc->isChecked();

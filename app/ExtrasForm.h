@@ -33,6 +33,7 @@ class TExtrasForm : public QDialog {
     QSpinBox* FadeOut;
     QComboBox* StartMode;
     QLabel* AutoNote;
+    QComboBox* Format; // IntroFormats, in their order
     QCheckBox* Tags;
     QCheckBox* CueSheet;
     QCheckBox* NameFromDisc;

@@ -10,7 +10,7 @@
 #include <vector>
 
 // The job's extras come from --normalize, --loudness-target, --fade-in, --fade-out, --start,
-// --no-tags, --cue, --name-from-disc and --lookup.
+// --no-tags, --cue, --name-from-disc, --lookup and --format.
 struct TCliOptions : TIntroExtras {
     bool help = false;
     bool version = false;

@@ -31,6 +31,7 @@ struct Expected {
     bool cueSheet = false;
     bool nameFromDisc = false;
     bool lookUpTitles = false;
+    TIntroFormat format = TIntroFormat::Mp3;
 };
 
 } // namespace
@@ -96,6 +97,12 @@ TEST(CliOptions, ArgumentListsGiveOptions) {
              e.cueSheet = true;
              e.nameFromDisc = true;
          })},
+        {{"--format", "opus"}, with([](Expected& e) { e.format = TIntroFormat::Opus; })},
+        {{"--format=flac", "--vbr", "2"}, with([](Expected& e) {
+             e.format = TIntroFormat::Flac;
+             e.vbr = true;
+             e.vbrQuality = 2;
+         })},
         {{"--lookup", "--name-from-disc"}, with([](Expected& e) {
              e.lookUpTitles = true;
              e.nameFromDisc = true;
@@ -130,6 +137,7 @@ TEST(CliOptions, ArgumentListsGiveOptions) {
         EXPECT_EQ(o.cueSheet, c.want.cueSheet);
         EXPECT_EQ(o.nameFromDisc, c.want.nameFromDisc);
         EXPECT_EQ(o.lookUpTitles, c.want.lookUpTitles);
+        EXPECT_EQ(o.format, c.want.format);
         EXPECT_FALSE(o.trackPlan) << "no plan unless --tracks or --at";
         EXPECT_FALSE(o.help);
         EXPECT_FALSE(o.version);
@@ -163,6 +171,7 @@ TEST(CliOptions, UnusableArgumentListsSayWhy) {
         {{"--name", ""}, "--name is empty"},
         {{"--start", "middle"}, "--start takes offset, sound or auto, not 'middle'"},
         {{"--start"}, "--start needs a value"},
+        {{"--format", "MP3"}, "--format takes mp3, opus, aac, flac or vorbis, not 'MP3'"},
         {{"--loudness-target", "-4"}, "from -40 to -5, not '-4'"},
         {{"--loudness-target", "-18dB"}, "not '-18dB'"},
         {{"--loudness-target", "nan"}, "not 'nan'"},
