@@ -342,8 +342,8 @@ std::string CliUsage() {
            std::to_string(MaxVbrQuality) + " (smallest)\n" +
            "  --format F        the file's format: mp3 (the default), opus (Ogg Opus, .opus),\n"
            "                    aac (.m4a), flac (lossless, .flac) or vorbis (Ogg Vorbis, .ogg);\n"
-           "                    --bitrate and --vbr map to each codec's setting, flac ignores\n"
-           "                    them\n"
+           "                    the bitrate or VBR step maps to each codec's setting (flac\n"
+           "                    is lossless and ignores it)\n"
            "  --start MODE      where every segment starts: offset (at --offset, the "
            "default),\n"
            "                    sound (where the track becomes audible, at or after --offset)\n"

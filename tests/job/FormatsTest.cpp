@@ -24,6 +24,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <sstream>
@@ -276,6 +278,18 @@ TEST_F(FormatsTest, EveryFormatDecodesExactlyWithTheMp3sTagsChaptersAndReplayGai
                 EXPECT_EQ(probe.tags["replaygain_track_gain"], fields.at(row.gainKey));
             }
         }
+    }
+}
+
+TEST_F(FormatsTest, TheCueSheetNamesTheIntroOfItsFormat) {
+    request_.cueSheet = true;
+    for (const auto& [format, line] :
+         {std::pair{TIntroFormat::Mp3, "FILE \"cd-intro.mp3\" MP3"},
+          std::pair{TIntroFormat::Flac, "FILE \"cd-intro.flac\" WAVE"}}) {
+        Make(format, true);
+        std::ifstream in(dir_ / "cd-intro.cue");
+        const std::string sheet{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_NE(sheet.find(line), std::string::npos) << sheet;
     }
 }
 
