@@ -7,6 +7,9 @@
 # Peak memory (maximum resident set size, /usr/bin/time -f %M) of both sides.
 #
 #   bench/formats.sh [pairs]   (default 5; BUILD_DIR picks the build folder, default build)
+# Time it on a Release build (the sanitizer build of CI costs the job 1.3-2.2x and its memory
+# grows several-fold): cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release
+# -DVOZODAZ_BUILD_TESTS=OFF, then BUILD_DIR=$PWD/build-rel bench/formats.sh.
 set -euo pipefail
 
 # shellcheck source=bench/lib.sh
