@@ -35,6 +35,8 @@ void TExtras::Load(const TIniFile& ini) {
         if (source == CoverSourceNames[i])
             cover = static_cast<TCoverSource>(i);
     coverFile = ini.ReadString(ExtrasSection, "CoverFile", "");
+    format =
+        ParseIntroFormat(ini.ReadString(ExtrasSection, "Format", "")).value_or(defaults.format);
 }
 
 void TExtras::Save(TIniFile& ini) const {
@@ -51,4 +53,5 @@ void TExtras::Save(TIniFile& ini) const {
     ini.WriteBool(ExtrasSection, "LookUpTitles", lookUpTitles);
     ini.WriteString(ExtrasSection, "Cover", CoverSourceNames[static_cast<size_t>(cover)]);
     ini.WriteString(ExtrasSection, "CoverFile", coverFile);
+    ini.WriteString(ExtrasSection, "Format", IntroFormatName(format));
 }

@@ -12,7 +12,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 // The start modes in the order of the list.
@@ -30,6 +32,11 @@ const char* const CoverSourceTexts[] = {
     QT_TRANSLATE_NOOP("TExtrasForm", "Без обложки"),
     QT_TRANSLATE_NOOP("TExtrasForm", "Из интернета (нужен поиск названий)"),
     QT_TRANSLATE_NOOP("TExtrasForm", "Из файла JPEG или PNG")};
+// The formats' entries, in the order of IntroFormats.
+const char* const FormatTexts[] = {"MP3 (.mp3)", "Opus (.opus)", "AAC (.m4a)",
+                                   QT_TRANSLATE_NOOP("TExtrasForm", "FLAC без потерь (.flac)"),
+                                   "Vorbis (.ogg)"};
+static_assert(std::size(FormatTexts) == IntroFormats.size());
 } // namespace
 
 TExtrasForm::TExtrasForm(QWidget* parent)
@@ -42,6 +49,7 @@ TExtrasForm::TExtrasForm(QWidget* parent)
     Crossfade = ui_->Crossfade;
     StartMode = ui_->StartMode;
     AutoNote = ui_->AutoNote;
+    Format = ui_->Format;
     Tags = ui_->Tags;
     CueSheet = ui_->CueSheet;
     NameFromDisc = ui_->NameFromDisc;
@@ -62,6 +70,8 @@ TExtrasForm::TExtrasForm(QWidget* parent)
         CoverSource->addItem(tr(text));
     CoverSource->setItemData(1, tr("Обложка релиза из Cover Art Archive; её ищет поиск названий"),
                              Qt::ToolTipRole);
+    for (const char* text : FormatTexts)
+        Format->addItem(tr(text));
     OkButton->setDefault(true);
 
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
@@ -100,6 +110,9 @@ void TExtrasForm::SetExtras(const TExtras& extras) {
     for (int i = 0; i < static_cast<int>(std::size(StartModes)); ++i)
         if (StartModes[i] == extras.startMode)
             StartMode->setCurrentIndex(i);
+    for (size_t i = 0; i < IntroFormats.size(); ++i)
+        if (IntroFormats[i] == extras.format)
+            Format->setCurrentIndex(static_cast<int>(i));
     Tags->setChecked(extras.tags);
     CueSheet->setChecked(extras.cueSheet);
     NameFromDisc->setChecked(extras.nameFromDisc);
@@ -120,6 +133,7 @@ TExtras TExtrasForm::Extras() const {
     extras.effects.fadeOutMs = FadeOut->value();
     extras.crossfadeMs = Crossfade->value();
     extras.startMode = StartModes[std::max(StartMode->currentIndex(), 0)];
+    extras.format = IntroFormats[static_cast<size_t>(std::max(Format->currentIndex(), 0))];
     extras.tags = Tags->isChecked();
     extras.cueSheet = CueSheet->isChecked();
     extras.nameFromDisc = NameFromDisc->isChecked();

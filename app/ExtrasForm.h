@@ -35,6 +35,7 @@ class TExtrasForm : public QDialog {
     QSpinBox* Crossfade;
     QComboBox* StartMode;
     QLabel* AutoNote;
+    QComboBox* Format; // IntroFormats, in their order
     QCheckBox* Tags;
     QCheckBox* CueSheet;
     QCheckBox* NameFromDisc;

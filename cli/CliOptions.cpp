@@ -27,6 +27,17 @@ std::string BitrateList() {
     return list;
 }
 
+// "mp3, opus, aac, flac or vorbis"
+std::string FormatList() {
+    std::string list;
+    for (size_t i = 0; i < IntroFormats.size(); ++i)
+        list += std::string(i == 0                         ? ""
+                            : i + 1 == IntroFormats.size() ? " or "
+                                                           : ", ") +
+                IntroFormatName(IntroFormats[i]);
+    return list;
+}
+
 int32_t WholeNumber(const std::string& option, const std::string& text, int32_t low, int32_t high) {
     int32_t value = 0;
     bool digitsOnly = !text.empty() && std::all_of(text.begin(), text.end(),
@@ -238,6 +249,12 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
             o.cover = TCoverSource::File;
         } else if (arg == "--no-cover") {
             noCover = true;
+        } else if (arg == "--format") {
+            const std::string text = next();
+            const auto format = ParseIntroFormat(text);
+            if (!format)
+                throw ECliUsage("--format takes " + FormatList() + ", not '" + text + "'");
+            o.format = *format;
         } else if (arg == "--drive") {
             o.drive = WholeNumber(arg, next(), 0, 1000);
             o.driveGiven = true;
@@ -339,6 +356,10 @@ std::string CliUsage() {
            std::to_string(DefaultBitrate) + ")\n" +
            "  --vbr Q           variable bitrate quality, 0 (best) to " +
            std::to_string(MaxVbrQuality) + " (smallest)\n" +
+           "  --format F        the file's format: mp3 (the default), opus (Ogg Opus, .opus),\n"
+           "                    aac (.m4a), flac (lossless, .flac) or vorbis (Ogg Vorbis, .ogg);\n"
+           "                    the bitrate or VBR step maps to each codec's setting (flac\n"
+           "                    is lossless and ignores it)\n"
            "  --start MODE      where every segment starts: offset (at --offset, the "
            "default),\n"
            "                    sound (where the track becomes audible, at or after --offset)\n"
@@ -380,7 +401,8 @@ std::string CliUsage() {
            std::to_string(MaxCoverBytes >> 20) + " MiB\n" +
            "  --no-cover        no cover from --lookup\n"
            "  --cue             also write a cue sheet beside the MP3, a track per segment\n"
-           "  --no-tags         no ID3v2 tag, chapters or Info frame: the bare MP3 stream\n"
+           "  --no-tags         no tag, chapters, ReplayGain or (MP3) Info frame: the bare\n"
+           "                    stream\n"
            "  -q, --quiet       print nothing but errors\n"
            "  -h, --help        show this help\n"
            "      --version     show the version\n"

@@ -4,13 +4,16 @@
 #include "audio/ChorusStart.h"
 #include "audio/Crossfade.h"
 #include "audio/Leveller.h"
+#include "audio/Loudness.h"
 #include "audio/SoundStart.h"
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdCalls.h"
 #include "encoder/LameCoder.h"
+#include "formats/AvCoder.h"
 #include "job/IntroFile.h"
 #include "job/IntroTitles.h"
 #include "tags/Cover.h"
+#include "tags/IntroMetadata.h"
 #include "tags/IntroTag.h"
 #include "platform/SysUtils.h"
 #include "platform/TempFiles.h"
@@ -18,6 +21,8 @@
 #include "wave/WaveFormat.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -147,6 +152,10 @@ struct TCapture {
     std::vector<TCapturedSegment> segments;
     int64_t bytes = 0;      // sample bytes in the WAV file
     bool cancelled = false; // the user cancelled before every track was read
+    // The intro's loudness and largest sample, measured on what went into the WAV when the file
+    // gets tags (for ReplayGain).
+    std::optional<audio::TLoudnessMeter> meter;
+    int32_t peak = 0;
 };
 
 // The disc's track count, asked anew before every track. A failed answer means the disc is gone
@@ -172,6 +181,18 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
     const bool crossfade = request.crossfadeMs > 0;
     const bool gather = request.effects.Active() || crossfade;
     std::vector<int16_t> segment;
+    if (request.tags)
+        capture.meter.emplace();
+    // What goes into the WAV, measured when it is.
+    auto measure = [&](const uint8_t* data, int64_t bytes) {
+        if (!capture.meter)
+            return;
+        std::span<const int16_t> samples(reinterpret_cast<const int16_t*>(data),
+                                         static_cast<size_t>(bytes) / 2);
+        capture.meter->Add(samples);
+        for (const int16_t sample : samples)
+            capture.peak = std::max(capture.peak, std::abs(int32_t{sample}));
+    };
     if (gather)
         segment.reserve(static_cast<size_t>(
             std::clamp<int64_t>(endOffset - startOffset, 0, 100 * BytesPerSecond) / 2));
@@ -185,12 +206,14 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
             mixer.emplace(request.crossfadeMs, request.effects.fadeInMs, request.effects.fadeOutMs,
                           request.effects.normalize ? audio::LimiterCeilingDbtp : 0.0,
                           [&](std::span<const int16_t> pcm) {
-                              writer.WriteData(reinterpret_cast<const uint8_t*>(pcm.data()),
-                                               static_cast<int32_t>(pcm.size() * 2));
+                              const auto* data = reinterpret_cast<const uint8_t*>(pcm.data());
+                              writer.WriteData(data, static_cast<int32_t>(pcm.size() * 2));
+                              measure(data, static_cast<int64_t>(pcm.size() * 2));
                           });
         auto write = [&](const uint8_t* data, int64_t bytes) {
             if (!gather) {
                 writer.WriteData(data, static_cast<int32_t>(bytes));
+                measure(data, bytes);
                 return;
             }
             const size_t at = segment.size();
@@ -287,6 +310,8 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                 audio::ApplySegmentEffects(segment, request.effects);
                 writer.WriteData(reinterpret_cast<const uint8_t*>(segment.data()),
                                  static_cast<int32_t>(segment.size() * 2));
+                measure(reinterpret_cast<const uint8_t*>(segment.data()),
+                        static_cast<int64_t>(segment.size() * 2));
             }
             capture.segments.push_back({static_cast<int>(n), segmentStart / audio::BytesPerFrame,
                                         written / audio::BytesPerFrame, overlap});
@@ -331,6 +356,35 @@ bool EncodeIntro(const TIntroRequest& request, TProgressView& view, TLameCoder& 
         lame.SetWriteVBRHeader(request.tags);
     lame.EncodeFiles();
     if (view.CancelRequested())
+        return false;
+    view.SetLameText(DoneText);
+    return true;
+}
+
+// Encode stage of the formats other than MP3: the WAV file into the (temporary) output, with
+// its tag fields and chapters when the intro gets tags. False when the user cancelled.
+bool EncodeIntroAv(const TIntroRequest& request, TProgressView& view, const std::string& wavPath,
+                   const std::string& outputPath, const TIntroInfo& info) {
+    const TCompression& compression = request.compression;
+    const TAvCodecSettings settings = AvCodecSettingsFor(
+        request.format, compression.vbr, compression.bitrate, compression.vbrQuality);
+    TAvTags tags;
+    if (request.tags) {
+        const TIntroTagStyle style = request.format == TIntroFormat::Aac ? TIntroTagStyle::Mp4
+                                     : request.format == TIntroFormat::Opus
+                                         ? TIntroTagStyle::Opus
+                                         : TIntroTagStyle::VorbisComment;
+        tags.metadata = IntroFields(info, style);
+        if (style == TIntroTagStyle::Mp4)
+            for (const TIntroSegment& segment : info.Segments())
+                tags.chapters.push_back({static_cast<int64_t>(segment.startFrame),
+                                         static_cast<int64_t>(segment.EndFrame()),
+                                         TIntroInfo::SegmentName(segment)});
+    }
+    TAvCoder coder;
+    coder.SetOnProgress(
+        [&view](TAvCoder& sender, uint16_t percent) { IntroAvProgress(sender, view, percent); });
+    if (!coder.Encode(wavPath, outputPath, settings, tags) || view.CancelRequested())
         return false;
     view.SetLameText(DoneText);
     return true;
@@ -458,7 +512,13 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
 
     CdDiscText discText = IntroDiscText(request.drive);
     std::string name = IntroNameOf(discText, request.workName, request.nameFromDisc);
-    TIntroFiles files = IntroFileNames(request.workFolder, name);
+    // <folder>/<name> with the extension of the intro's format.
+    auto namesOf = [&](const std::string& base) {
+        TIntroFiles names = IntroFileNames(request.workFolder, base);
+        names.mp3Path = ChangeFileExt(names.mp3Path, IntroFormatExtension(request.format));
+        return names;
+    };
+    TIntroFiles files = namesOf(name);
     // What can never make a file, or must not be written over, is refused before the capture.
     auto checkTargets = [&] {
         CheckIntroName(files.mp3Path, name);
@@ -492,7 +552,7 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     }
     if (titles) {
         name = IntroNameOf(discText, request.workName, request.nameFromDisc);
-        files.mp3Path = IntroFileNames(request.workFolder, name).mp3Path;
+        files.mp3Path = namesOf(name).mp3Path;
         view.SetGrabText(DoneText);
         // The titles may have named the intro anew.
         checkTargets();
@@ -506,10 +566,16 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
             Translate("IntroJob", "Ни одна дорожка не длиннее смещения (%1 с): сжимать нечего"),
             {IntToStr(request.offsetSeconds)}));
 
-    TTempFile mp3(request.workFolder, TempTag, ".mp3");
+    TIntroInfo info = IntroInfoOf(discText, files.segments);
+    // A silent intro has no loudness and so no gain.
+    if (capture.meter && std::isfinite(capture.meter->Integrated()))
+        info.loudness = TIntroLoudness{capture.meter->Integrated(), capture.peak / 32768.0};
+    const bool isMp3 = request.format == TIntroFormat::Mp3;
+    TTempFile mp3(request.workFolder, TempTag, IntroFormatExtension(request.format));
     const bool encoded = NamingTemporary(mp3, files.mp3Path, [&] {
         return NamingTemporary(wav, wavShown, [&] {
-            return EncodeIntro(request, view, lame, wav.Path(), mp3.Path());
+            return isMp3 ? EncodeIntro(request, view, lame, wav.Path(), mp3.Path())
+                         : EncodeIntroAv(request, view, wav.Path(), mp3.Path(), info);
         });
     });
     if (!encoded) {
@@ -518,10 +584,12 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     }
     // Every file of the intro is made and on the disk under a temporary name before the first
     // of them replaces anything: a failure up to the renames leaves every earlier file as it was.
-    const TIntroInfo info = IntroInfoOf(discText, files.segments);
-    if (request.tags)
+    // The MP3 gets its tag now, the other formats got theirs as they were written; with tags, the
+    // front cover goes into the finished temporary file of any format.
+    if (request.tags && (isMp3 || cover))
         NamingTemporary(mp3, files.mp3Path, [&] {
-            WriteIntroTag(mp3.Path(), info);
+            if (isMp3)
+                WriteIntroTag(mp3.Path(), info);
             if (cover)
                 EmbedCover(mp3.Path(), *cover);
         });
@@ -553,6 +621,14 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
         }
     }
     return files;
+}
+
+void IntroAvProgress(TAvCoder& coder, TProgressView& view, uint16_t percentComplete) {
+    view.SetLamePosition(percentComplete);
+    view.SetLameText(IntToStr(percentComplete) + "%");
+    view.ProcessMessages();
+    if (view.CancelRequested())
+        coder.Cancel();
 }
 
 void IntroLameProgress(TLameCoder& lame, TProgressView& view, uint16_t percentComplete) {

@@ -5,6 +5,7 @@
 
 #include "audio/SegmentEffects.h"
 #include "cdaudio/Bass.h"
+#include "formats/IntroFormat.h"
 #include "job/ProgressView.h"
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <vector>
 
 class TLameCoder;
+class TAvCoder;
 
 // Audio of the whole program: 44100 Hz, 16 bit, stereo.
 inline constexpr int64_t BytesPerSecond = 176400;
@@ -61,6 +63,11 @@ struct TIntroExtras {
     // capture; a file that is no JPEG or PNG, cannot be read or is too large fails the job.
     TCoverSource cover = TCoverSource::None;
     std::string coverFile;
+    // The file's format: MP3 through the LAME encoder component, the others through FFmpeg
+    // (formats/), with the compression mapped by AvCodecSettingsFor. The intro is <name> with the
+    // format's extension. With tags, every format carries the same tag fields, chapters and the
+    // intro's ReplayGain.
+    TIntroFormat format = TIntroFormat::Mp3;
 };
 
 // One entry of a track plan: the tracks first..last (numbers from 1; last 0: up to the disc's last
@@ -117,7 +124,7 @@ struct TIntroFiles {
     // temporary one) and is gone when the job returns; a file of the user's at this path is never
     // touched.
     std::string wavPath;
-    std::string mp3Path;    // the intro, <folder>/<name>.mp3
+    std::string mp3Path;    // the intro, <folder>/<name>.mp3 (or the extension of its format)
     bool cancelled = false; // the user cancelled: nothing was written, an earlier intro stays
     // Every track's segment in the order of the intro, one per track opened; a segment starts in
     // the intro where the frames of those before it end, less its overlap with the one before.
@@ -153,3 +160,5 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
 
 // The encoder's progress handler: shows the percentage, pumps messages, passes a cancel on.
 void IntroLameProgress(TLameCoder& lame, TProgressView& view, uint16_t percentComplete);
+// The same for the encoder of the other formats.
+void IntroAvProgress(TAvCoder& coder, TProgressView& view, uint16_t percentComplete);

@@ -32,7 +32,10 @@ std::string IntroCueSheet(const std::string& mp3FileName, const TIntroInfo& info
     if (!info.performer.empty())
         sheet += "PERFORMER " + Quoted(info.performer) + "\n";
     sheet += "TITLE " + Quoted(info.Title()) + "\n";
-    sheet += "FILE " + Quoted(mp3FileName) + " MP3\n";
+    // A cue sheet knows MP3 by name; any other compressed file is given as WAVE, as players expect.
+    const bool mp3 =
+        mp3FileName.size() >= 4 && mp3FileName.compare(mp3FileName.size() - 4, 4, ".mp3") == 0;
+    sheet += "FILE " + Quoted(mp3FileName) + (mp3 ? " MP3\n" : " WAVE\n");
     int number = 0;
     for (const TIntroSegment& segment : info.Segments()) {
         char track[32];

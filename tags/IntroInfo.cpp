@@ -1,6 +1,7 @@
 #include "tags/IntroInfo.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -62,4 +63,20 @@ std::string TIntroInfo::Comment() const {
                    Clock(segment.EndFrame()) + ")";
     }
     return comment;
+}
+
+std::string TIntroLoudness::ReplayGainTrackGain() const {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f dB", -18.0 - integrated);
+    return text;
+}
+
+std::string TIntroLoudness::ReplayGainTrackPeak() const {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", peak);
+    return text;
+}
+
+int TIntroLoudness::R128TrackGain() const {
+    return static_cast<int>(std::clamp(std::lround((-23.0 - integrated) * 256), -32768L, 32767L));
 }

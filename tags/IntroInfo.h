@@ -6,6 +6,7 @@
 // divides them.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,27 @@ struct TIntroSegment {
     uint64_t EndFrame() const { return startFrame + frames; }
 };
 
+// The intro's loudness as players use it to play files at one level, measured on its PCM by the
+// BS.1770 meter: written as ReplayGain 2.0 track gain and peak (against -18 LUFS) and, in Opus, as
+// R128_TRACK_GAIN (against -23 LUFS). The audio itself is never changed by it.
+struct TIntroLoudness {
+    double integrated = 0; // LUFS
+    double peak = 0;       // the largest sample's magnitude, full scale 1.0
+
+    // "-3.21 dB": the gain that brings the intro to -18 LUFS.
+    std::string ReplayGainTrackGain() const;
+    // "0.891251": the peak, as ReplayGain writes it.
+    std::string ReplayGainTrackPeak() const;
+    // The gain to -23 LUFS in 1/256 dB (Q7.8), within what a 16-bit field holds.
+    int R128TrackGain() const;
+};
+
 class TIntroInfo {
   public:
     std::string album;     // the disc's title, empty when unknown
     std::string performer; // the disc's performer, empty when unknown
+    // None when the intro was not measured (no tags) or is silent, which has no gain.
+    std::optional<TIntroLoudness> loudness;
 
     // Appends the segment of a track that gave frames sample frames, right after the previous
     // one. A track that gave nothing (a data track, a track shorter than the offset) has no

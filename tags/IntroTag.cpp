@@ -9,6 +9,8 @@
 #include <taglib/tableofcontentsframe.h>
 #include <taglib/textidentificationframe.h>
 
+#include <utility>
+
 namespace {
 
 TagLib::String Utf8(const std::string& text) {
@@ -64,6 +66,18 @@ void WriteIntroTag(const std::string& mp3Path, const TIntroInfo& info) {
                 children[static_cast<unsigned int>(i)],
                 TIntroInfo::Milliseconds(segment.startFrame),
                 TIntroInfo::Milliseconds(segment.EndFrame()), 0xFFFFFFFF, 0xFFFFFFFF, embedded));
+        }
+    }
+
+    // ReplayGain: frames of the tag only, the audio frames stay as they are.
+    if (info.loudness) {
+        for (const auto& [name, value] :
+             {std::pair{"REPLAYGAIN_TRACK_GAIN", info.loudness->ReplayGainTrackGain()},
+              std::pair{"REPLAYGAIN_TRACK_PEAK", info.loudness->ReplayGainTrackPeak()}}) {
+            auto* frame = new TagLib::ID3v2::UserTextIdentificationFrame(TagLib::String::UTF8);
+            frame->setDescription(name);
+            frame->setText(Utf8(value));
+            tag->addFrame(frame);
         }
     }
 

@@ -2,7 +2,9 @@
 // The ID3v2.4 tag of a finished intro, written with TagLib in front of its MP3 frames: album and
 // artist from the disc, the intro's title, a comment listing the segments, and a table of
 // contents (CTOC) with one chapter (CHAP) per segment at its exact place in milliseconds, titled
-// after its track. Texts are UTF-8. Any tag already in the file is replaced.
+// after its track, and with the intro's loudness the ReplayGain track gain and peak (TXXX
+// REPLAYGAIN_TRACK_GAIN, REPLAYGAIN_TRACK_PEAK). Texts are UTF-8. Any tag already in the file is
+// replaced.
 
 #include "tags/IntroInfo.h"
 

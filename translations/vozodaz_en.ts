@@ -435,6 +435,25 @@
     </message>
 </context>
 <context>
+    <name>AvCoder</name>
+    <message>
+        <source>Не удалось открыть %1: %2</source>
+        <translation>Cannot open %1: %2</translation>
+    </message>
+    <message>
+        <source>Ошибка чтения %1: %2</source>
+        <translation>Cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>Не удалось записать %1: %2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>Сжатие в %1 не удалось (%2): %3</source>
+        <translation>Encoding to %1 failed (%2): %3</translation>
+    </message>
+</context>
+<context>
     <name>IntroJob</name>
     <message>
         <source>Из имени «%1» не получается имя файла: остаётся только %2</source>
@@ -822,8 +841,16 @@
         <translation>Chorus</translation>
     </message>
     <message>
-        <source>Файл MP3</source>
-        <translation>MP3 file</translation>
+        <source>Файл</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Формат:</source>
+        <translation>Format:</translation>
+    </message>
+    <message>
+        <source>FLAC без потерь (.flac)</source>
+        <translation>FLAC, lossless (.flac)</translation>
     </message>
     <message>
         <source>Теги и главы по дорожкам (ID3v2)</source>

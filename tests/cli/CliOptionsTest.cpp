@@ -34,6 +34,7 @@ struct Expected {
     bool lookUpTitles = false;
     TCoverSource cover = TCoverSource::None;
     std::string coverFile;
+    TIntroFormat format = TIntroFormat::Mp3;
 };
 
 } // namespace
@@ -103,6 +104,12 @@ TEST(CliOptions, ArgumentListsGiveOptions) {
              e.cueSheet = true;
              e.nameFromDisc = true;
          })},
+        {{"--format", "opus"}, with([](Expected& e) { e.format = TIntroFormat::Opus; })},
+        {{"--format=flac", "--vbr", "2"}, with([](Expected& e) {
+             e.format = TIntroFormat::Flac;
+             e.vbr = true;
+             e.vbrQuality = 2;
+         })},
         {{"--lookup", "--name-from-disc"}, with([](Expected& e) {
              e.lookUpTitles = true;
              e.nameFromDisc = true;
@@ -152,6 +159,7 @@ TEST(CliOptions, ArgumentListsGiveOptions) {
         EXPECT_EQ(o.lookUpTitles, c.want.lookUpTitles);
         EXPECT_EQ(o.cover, c.want.cover);
         EXPECT_EQ(o.coverFile, c.want.coverFile);
+        EXPECT_EQ(o.format, c.want.format);
         EXPECT_FALSE(o.trackPlan) << "no plan unless --tracks or --at";
         EXPECT_FALSE(o.help);
         EXPECT_FALSE(o.version);
@@ -185,6 +193,7 @@ TEST(CliOptions, UnusableArgumentListsSayWhy) {
         {{"--name", ""}, "--name is empty"},
         {{"--start", "middle"}, "--start takes offset, sound, auto or chorus, not 'middle'"},
         {{"--start"}, "--start needs a value"},
+        {{"--format", "MP3"}, "--format takes mp3, opus, aac, flac or vorbis, not 'MP3'"},
         {{"--loudness-target", "-4"}, "from -40 to -5, not '-4'"},
         {{"--loudness-target", "-18dB"}, "not '-18dB'"},
         {{"--loudness-target", "nan"}, "not 'nan'"},

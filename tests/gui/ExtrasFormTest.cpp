@@ -73,10 +73,11 @@ TEST_F(ExtrasTest, SettingsLoadIntoRangeAndDefaultToThePlainIntro) {
     }
     // The file's choices: a tagged MP3 alone, nothing asked online, unless the file says
     // otherwise.
-    for (const auto& [file, tags, cue, name, lookup] :
-         {std::tuple{"", true, false, false, false},
-          std::tuple{"[Extras]\nTags=0\nCueSheet=1\nNameFromDisc=1\nLookUpTitles=1\n", false, true,
-                     true, true}}) {
+    for (const auto& [file, tags, cue, name, lookup, format] :
+         {std::tuple{"", true, false, false, false, TIntroFormat::Mp3},
+          std::tuple{"[Extras]\nTags=0\nCueSheet=1\nNameFromDisc=1\nLookUpTitles=1\nFormat=opus\n",
+                     false, true, true, true, TIntroFormat::Opus},
+          std::tuple{"[Extras]\nFormat=wma\n", true, false, false, false, TIntroFormat::Mp3}}) {
         SCOPED_TRACE(file);
         WriteSettings(file);
         FirstShow = true;
@@ -85,6 +86,7 @@ TEST_F(ExtrasTest, SettingsLoadIntoRangeAndDefaultToThePlainIntro) {
         EXPECT_EQ(Main->Extras.cueSheet, cue);
         EXPECT_EQ(Main->Extras.nameFromDisc, name);
         EXPECT_EQ(Main->Extras.lookUpTitles, lookup);
+        EXPECT_EQ(Main->Extras.format, format);
         Application->DestroyForms();
     }
     // The cover: none unless the file names a source the dialog knows.
@@ -158,6 +160,9 @@ TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
         EXPECT_NE(form.LookUpTitles->toolTip().indexOf(QStringLiteral("MusicBrainz")), -1);
         QTest::mouseClick(form.CueSheet, Qt::LeftButton);
         QTest::mouseClick(form.LookUpTitles, Qt::LeftButton);
+        EXPECT_EQ(form.Format->count(), static_cast<int>(IntroFormats.size()));
+        EXPECT_EQ(form.Format->currentIndex(), 0) << "MP3";
+        form.Format->setCurrentIndex(3);
         QTest::mouseClick(form.OkButton, Qt::LeftButton);
     });
     EXPECT_TRUE(Main->Extras.effects.normalize);
@@ -169,6 +174,7 @@ TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
     EXPECT_TRUE(Main->Extras.tags);
     EXPECT_TRUE(Main->Extras.cueSheet);
     EXPECT_TRUE(Main->Extras.lookUpTitles);
+    EXPECT_EQ(Main->Extras.format, TIntroFormat::Flac);
 
     WithExtrasDialog([](TExtrasForm& form) {
         EXPECT_EQ(form.StartMode->currentIndex(), 2);
@@ -186,7 +192,7 @@ TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
     EXPECT_TRUE(Main->close());
     EXPECT_EQ(ReadSettings(), main + "[Extras]\nFadeOut=300\nStartMode=auto\nNormalize=1\n"
                                      "LoudnessTarget=-16\nFadeIn=50\nCrossfade=2000\n"
-                                     "Tags=1\nCueSheet=1\nNameFromDisc=0\nLookUpTitles=1\nCover=none\nCoverFile=\n");
+                                     "Tags=1\nCueSheet=1\nNameFromDisc=0\nLookUpTitles=1\nCover=none\nCoverFile=\nFormat=flac\n");
 }
 
 } // namespace

@@ -1,0 +1,332 @@
+// The intro in every format, read back by FFmpeg's own decoder (the ffmpeg and ffprobe command
+// lines) and by TagLib: exact length, FLAC bit for bit, the MP3's tag fields, chapters and
+// ReplayGain; and what a cancel or a failure of the encoder leaves (nothing).
+#include "cdaudio/BASSCD.h"
+#include "cdaudio/CdCalls.h"
+#include "cdaudio/CdTestSetup.h"
+#include "encoder/LameCoder.h"
+#include "job/IntroJob.h"
+#include "platform/SysUtils.h"
+#include "tags/IntroInfo.h"
+#include "tools/TestDiscSignal.h"
+
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/ReferenceLoudness.h"
+#include "tests/support/RunCommand.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+#include <taglib/tpropertymap.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Cancels once the encoder's progress reaches cancelAt percent; otherwise quiet.
+class TView : public TProgressView {
+  public:
+    void SetGrabMax(int) override {}
+    void SetGrabPosition(int) override {}
+    void SetGrabText(const std::string&) override {}
+    void SetLameMax(int) override {}
+    void SetLamePosition(int) override {}
+    void SetLameText(const std::string& t) override {
+        if (cancelAt > 0 && t.ends_with('%') && std::stoi(t) >= cancelAt)
+            cancel = true;
+    }
+    void ProcessMessages() override {}
+    bool CancelRequested() const override { return cancel; }
+    void Warning(const std::string&) override {}
+    int cancelAt = 0; // 0: never
+    bool cancel = false;
+};
+
+CdTestTrack SignalTrack(int k, double seconds, const std::string& title) {
+    CdTestTrack t;
+    t.pcm.resize(static_cast<size_t>(seconds * 44100) * 4);
+    TestDiscSignal::Fill(k, 0, t.pcm.data(), t.pcm.size());
+    t.title = title;
+    return t;
+}
+
+// What FFmpeg's decoder gives of a file, as 16-bit stereo at the file's own rate.
+std::string Decoded(const fs::path& file) {
+    const TCommandResult r =
+        RunCommand("/usr/bin/ffmpeg", {"-v", "error", "-i", file.string(), "-f", "s16le", "-"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+}
+
+// ffprobe's view of the file: its tags (keys in lower case, from the file and its stream) and its
+// chapters as "start_ms title" lines.
+struct TProbe {
+    std::map<std::string, std::string> tags;
+    std::vector<std::string> chapters;
+    int64_t durationTs = -1; // the stream's duration in its time base
+};
+
+TProbe Probe(const fs::path& file) {
+    const TCommandResult r =
+        RunCommand("/usr/bin/ffprobe",
+                   {"-v", "error", "-show_chapters", "-show_entries",
+                    "format_tags:stream_tags:stream=duration_ts", "-of", "flat", file.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    TProbe probe;
+    std::map<std::string, std::pair<std::string, std::string>> chapters;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        std::string key = line.substr(0, eq);
+        std::string value = line.substr(eq + 1);
+        if (value.size() >= 2 && value.front() == '"')
+            value = value.substr(1, value.size() - 2);
+        for (size_t at = value.find('\\'); at != std::string::npos; at = value.find('\\', at + 1))
+            value.erase(at, 1);
+        std::transform(key.begin(), key.end(), key.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (const size_t at = key.find(".tags.");
+            at != std::string::npos && key.rfind("chapters.", 0) != 0)
+            probe.tags[key.substr(at + 6)] = value;
+        else if (key.rfind("chapters.chapter.", 0) == 0) {
+            const std::string id = key.substr(17, key.find('.', 17) - 17);
+            if (key.ends_with(".start_time"))
+                chapters[id].first = std::to_string(std::lround(std::stod(value) * 1000));
+            else if (key.ends_with(".tags.title"))
+                chapters[id].second = value;
+        } else if (key.ends_with(".duration_ts"))
+            probe.durationTs = std::stoll(value);
+    }
+    for (const auto& [id, chapter] : chapters)
+        probe.chapters.push_back(chapter.first + " " + chapter.second);
+    std::sort(probe.chapters.begin(), probe.chapters.end(),
+              [](const auto& a, const auto& b) { return std::stoll(a) < std::stoll(b); });
+    return probe;
+}
+
+class FormatsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        drive_ = std::make_shared<CdTestDrive>();
+        drive_->title = "Album";
+        drive_->performer = "Artist";
+        // Lengths of no whole codec frame, and a segment cut short by its track.
+        drive_->tracks = {SignalTrack(1, 2.31, "One"), SignalTrack(2, 1.7, "Two \"2\"")};
+        CdUseRealDrives(false);
+        CdInstallTestDrives({drive_});
+        ::unsetenv("VOZODAZ_DISC_IMAGES");
+        ASSERT_NE(BASS_Init(-1, 44100, 32, nullptr, nullptr), 0);
+        request_.drive = 0;
+        request_.workFolder = dir_.string();
+        request_.lengthSeconds = 3;
+        lame_.SetOnProgress([this](TLameCoder* sender, uint16_t percent) {
+            IntroLameProgress(*sender, view_, percent);
+        });
+    }
+    void TearDown() override {
+        BASS_Free();
+        CdInstallTestDrives({});
+    }
+    // The intro's PCM: both tracks whole.
+    std::vector<uint8_t> Pcm() const {
+        std::vector<uint8_t> pcm = drive_->tracks[0].pcm;
+        pcm.insert(pcm.end(), drive_->tracks[1].pcm.begin(), drive_->tracks[1].pcm.end());
+        return pcm;
+    }
+    fs::path Make(TIntroFormat format, bool tags) {
+        request_.format = format;
+        request_.tags = tags;
+        const TIntroFiles files = RunIntroJobCore(request_, view_, lame_);
+        EXPECT_FALSE(files.cancelled);
+        return files.mp3Path;
+    }
+
+    TTempDir tmp_{"formats"};
+    const fs::path dir_ = tmp_.Path();
+    std::shared_ptr<CdTestDrive> drive_;
+    TIntroRequest request_;
+    TView view_;
+    TLameCoder lame_;
+};
+
+// Removes the file when the row is done with it.
+struct TRemoved {
+    fs::path file;
+    ~TRemoved() { fs::remove(file); }
+};
+
+std::map<std::string, std::string> TagLibFields(const fs::path& file) {
+    TagLib::FileRef ref(file.c_str());
+    EXPECT_FALSE(ref.isNull()) << file;
+    std::map<std::string, std::string> fields;
+    if (ref.isNull())
+        return fields;
+    const TagLib::Tag* tag = ref.tag();
+    fields["title"] = tag->title().to8Bit(true);
+    fields["album"] = tag->album().to8Bit(true);
+    fields["artist"] = tag->artist().to8Bit(true);
+    fields["comment"] = tag->comment().to8Bit(true);
+    const TagLib::PropertyMap properties = ref.file()->properties();
+    for (const char* key : {"REPLAYGAIN_TRACK_GAIN", "REPLAYGAIN_TRACK_PEAK", "R128_TRACK_GAIN"})
+        if (properties.contains(key))
+            fields[key] = properties[key].front().to8Bit(true);
+    return fields;
+}
+
+} // namespace
+
+TEST_F(FormatsTest, EveryFormatDecodesExactlyWithTheMp3sTagsChaptersAndReplayGain) {
+    const std::vector<uint8_t> pcm = Pcm();
+    const int64_t frames = static_cast<int64_t>(pcm.size() / 4);
+    const std::span<const int16_t> samples(reinterpret_cast<const int16_t*>(pcm.data()),
+                                           pcm.size() / 2);
+    const double lufs = ReferenceLoudness(samples).integratedLufs;
+    int peak = 0;
+    for (const int16_t s : samples)
+        peak = std::max(peak, std::abs(int{s}));
+
+    // The MP3's tag is what every other format must carry.
+    const fs::path mp3 = Make(TIntroFormat::Mp3, true);
+    const auto mp3Fields = TagLibFields(mp3);
+    EXPECT_EQ(mp3Fields.at("title"), "Album (intro)");
+    EXPECT_EQ(mp3Fields.at("artist"), "Artist");
+    const TProbe mp3Probe = Probe(mp3);
+    const std::string secondStart =
+        std::to_string(TIntroInfo::Milliseconds(drive_->tracks[0].pcm.size() / 4));
+    const std::vector<std::string> chapters = {"0 One", secondStart + " Two \"2\""};
+    EXPECT_EQ(mp3Probe.chapters, chapters);
+    fs::remove(mp3);
+
+    struct Row {
+        TIntroFormat format;
+        const char* extension;
+        int rate;            // of the decoded stream
+        bool flacExact;      // decodes to the PCM itself
+        const char* gainKey; // the loudness field it carries, if any
+    };
+    for (const Row& row :
+         {Row{TIntroFormat::Mp3, ".mp3", 44100, false, "REPLAYGAIN_TRACK_GAIN"},
+          Row{TIntroFormat::Opus, ".opus", 48000, false, "R128_TRACK_GAIN"},
+          Row{TIntroFormat::Aac, ".m4a", 44100, false, nullptr},
+          Row{TIntroFormat::Flac, ".flac", 44100, true, "REPLAYGAIN_TRACK_GAIN"},
+          Row{TIntroFormat::Vorbis, ".ogg", 44100, false, "REPLAYGAIN_TRACK_GAIN"}}) {
+        SCOPED_TRACE(row.extension);
+        for (const bool tags : {true, false}) {
+            SCOPED_TRACE(tags ? "tags" : "no tags");
+            const fs::path file = Make(row.format, tags);
+            EXPECT_EQ(file, dir_ / (std::string("cd-intro") + row.extension));
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1) << "only the intro";
+            const TRemoved removed{file};
+
+            // Exact length: the intro's frames at the stream's rate.
+            const int64_t expected = (frames * row.rate + 22050) / 44100;
+            const std::string decoded = Decoded(file);
+            TProbe probe = Probe(file);
+            if (row.format == TIntroFormat::Aac) {
+                // FFmpeg 5.1's MP4 reader skips the encoder's delay but does not cut the last
+                // frame's padding when decoding; the edit list says the exact length.
+                EXPECT_EQ(probe.durationTs, expected);
+                EXPECT_GE(static_cast<int64_t>(decoded.size() / 4), expected);
+                EXPECT_LT(static_cast<int64_t>(decoded.size() / 4), expected + 1024);
+            } else if (row.format != TIntroFormat::Mp3 || tags) {
+                // (the bare MP3 stream has no Info frame to say its length)
+                EXPECT_EQ(static_cast<int64_t>(decoded.size() / 4), expected);
+            }
+            if (row.flacExact) {
+                EXPECT_TRUE(decoded == std::string(pcm.begin(), pcm.end()))
+                    << "FLAC decodes to the PCM bit for bit";
+            }
+
+            const auto fields = TagLibFields(file);
+            if (!tags) {
+                EXPECT_EQ(fields.at("title"), "");
+                EXPECT_EQ(fields.at("comment"), "");
+                EXPECT_EQ(fields.size(), 4u) << "no loudness field";
+                EXPECT_TRUE(probe.chapters.empty());
+                EXPECT_EQ(probe.tags.count("title"), 0u);
+                continue;
+            }
+            for (const char* key : {"title", "album", "artist", "comment"})
+                EXPECT_EQ(fields.at(key), mp3Fields.at(key)) << key;
+            for (const char* key : {"title", "album", "artist"})
+                EXPECT_EQ(probe.tags[key], mp3Fields.at(key)) << key;
+            EXPECT_EQ(probe.chapters, chapters);
+            // ReplayGain by libebur128's measure of the same PCM: -18 LUFS, Opus -23 in Q7.8.
+            if (row.gainKey == nullptr) {
+                EXPECT_EQ(fields.count("REPLAYGAIN_TRACK_GAIN"), 0u);
+            } else if (std::string(row.gainKey) == "R128_TRACK_GAIN") {
+                EXPECT_NEAR(std::stoi(fields.at(row.gainKey)), (-23 - lufs) * 256, 13);
+                EXPECT_EQ(fields.count("REPLAYGAIN_TRACK_GAIN"), 0u) << "Opus forbids it";
+                EXPECT_EQ(probe.tags["r128_track_gain"], fields.at(row.gainKey));
+            } else {
+                EXPECT_NEAR(std::stod(fields.at(row.gainKey)), -18 - lufs, 0.05);
+                EXPECT_TRUE(fields.at(row.gainKey).ends_with(" dB"));
+                EXPECT_NEAR(std::stod(fields.at("REPLAYGAIN_TRACK_PEAK")), peak / 32768.0, 1e-5);
+                EXPECT_EQ(probe.tags["replaygain_track_gain"], fields.at(row.gainKey));
+            }
+        }
+    }
+}
+
+TEST_F(FormatsTest, TheCueSheetNamesTheIntroOfItsFormat) {
+    request_.cueSheet = true;
+    for (const auto& [format, line] :
+         {std::pair{TIntroFormat::Mp3, "FILE \"cd-intro.mp3\" MP3"},
+          std::pair{TIntroFormat::Flac, "FILE \"cd-intro.flac\" WAVE"}}) {
+        Make(format, true);
+        std::ifstream in(dir_ / "cd-intro.cue");
+        const std::string sheet{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_NE(sheet.find(line), std::string::npos) << sheet;
+    }
+}
+
+TEST_F(FormatsTest, ACancelOrAFailingEncoderLeavesNothing) {
+    for (const TIntroFormat format :
+         {TIntroFormat::Opus, TIntroFormat::Aac, TIntroFormat::Flac, TIntroFormat::Vorbis}) {
+        SCOPED_TRACE(IntroFormatName(format));
+        view_ = TView{};
+        view_.cancelAt = 30;
+        request_.format = format;
+        EXPECT_TRUE(RunIntroJobCore(request_, view_, lame_).cancelled);
+        EXPECT_TRUE(fs::is_empty(dir_));
+    }
+
+    // The encoder refuses its setting (Vorbis has no 8 kbit/s at 44.1 kHz stereo).
+    view_ = TView{};
+    request_.format = TIntroFormat::Vorbis;
+    request_.compression.bitrate = 8;
+    EXPECT_THROW(RunIntroJobCore(request_, view_, lame_), Exception);
+    EXPECT_TRUE(fs::is_empty(dir_));
+
+    // The disk fills while the FLAC is written: noise makes a FLAC larger than its WAV, which
+    // alone fits under the limit.
+    std::mt19937 random(7);
+    for (CdTestTrack& track : drive_->tracks)
+        for (uint8_t& byte : track.pcm)
+            byte = static_cast<uint8_t>(random());
+    request_.format = TIntroFormat::Flac;
+    const std::string shown = (dir_ / "cd-intro.flac").string();
+    const int code = RunWithFileSizeLimit(44 + Pcm().size(), [&] {
+        try {
+            RunIntroJobCore(request_, view_, lame_);
+            return 1;
+        } catch (const EInOutError& e) {
+            return std::string(e.what()).find(shown) != std::string::npos ? 0 : 2;
+        }
+    });
+    EXPECT_EQ(code, 0) << "1: no error, 2: the error does not name the intro, other: another error";
+    EXPECT_TRUE(fs::is_empty(dir_));
+}
