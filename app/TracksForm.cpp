@@ -233,7 +233,8 @@ TTracksForm::TTracksForm(DWORD drive, int64_t offsetSeconds, int64_t lengthSecon
             for (size_t i = 0; i < rows_.size(); ++i)
                 rows_[i].choice = (*stored)[i];
     }
-    if (!layout_ || rows_.empty()) {
+    // A plan is kept by the table of contents: one that does not list every track cannot hold it.
+    if (!layout_ || rows_.empty() || layout_->tracks.size() != rows_.size()) {
         layout_.reset();
         Note->setText(tr("В приводе нет диска, оглавление которого можно прочитать."));
         AutoButton->setEnabled(false);

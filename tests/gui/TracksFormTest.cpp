@@ -3,6 +3,7 @@
 // through an output that plays nothing, and the auto pick, finished and cancelled.
 #include "GuiTestSupport.h"
 
+#include "app/Language.h"
 #include "app/SoundOutput.h"
 #include "app/TracksForm.h"
 #include "app/zorudozuzev.h"
@@ -11,6 +12,7 @@
 #include "job/ProcessForm.h"
 #include "platform/Application.h"
 #include "platform/LabeledEdit.h"
+#include "platform/Translate.h"
 #include "tools/TestDiscSignal.h"
 
 #include "tests/support/Mp3Decode.h"
@@ -413,6 +415,46 @@ TEST_F(TracksTest, AutoFillsTheCheckedTracksStartsAndCancelChangesNothing) {
     EXPECT_EQ(form.Plan()[2].startFrame, 4 * S) << "an unchecked track keeps its start";
     EXPECT_EQ(Cell(form, 0, TTracksForm::ColStart).empty(), false);
     EXPECT_EQ(drives[0]->streamsOpen, 0);
+}
+
+// In both languages the dialog's buttons and the main window's plan line show their whole text.
+TEST_F(TracksTest, TextsFitInBothLanguages) {
+    std::vector<CdTestTrack> tracks;
+    for (int k = 1; k <= 20; ++k)
+        tracks.push_back(ToneTrack(k, 0.2));
+    drives = {Disc("Disc", std::move(tracks))};
+    for (const char* language : {"en", "ru"}) {
+        SCOPED_TRACE(language);
+        SetWindowLanguage(language);
+        Start();
+        auto form_ = std::make_unique<TTracksForm>(0, 0, 20, false, Main);
+        TTracksForm& form = *form_;
+        form.show();
+        QApplication::processEvents();
+        for (QPushButton* button : form.findChildren<QPushButton*>())
+            EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 6, button->width())
+                << button->text().toStdString();
+        QHeaderView* header = form.Table->horizontalHeader();
+        for (int column = 0; column < TTracksForm::ColCount; ++column)
+            EXPECT_LE(header->fontMetrics().horizontalAdvance(
+                          form.Table->horizontalHeaderItem(column)->text()) +
+                          8,
+                      header->sectionSize(column))
+                << column;
+        TDiscPlan plan(20);
+        plan[3].included = false;
+        plan[4].startFrame = 1;
+        plan[5].frames = 1;
+        Main->PlanLine->setText(TrackPlanLine(plan));
+        EXPECT_EQ(Main->PlanLine->text().toStdString(),
+                  std::string(language) == "en" ? "Tracks: 19 of 20, own starts, own lengths"
+                                                : "Дорожки: 19 из 20, свои начала, свои длины");
+        EXPECT_LE(Main->PlanLine->sizeHint().width(), Main->PlanLine->width());
+        form_.reset();
+        Application->DestroyForms();
+    }
+    SetWindowLanguage("ru");
+    SetTranslator({});
 }
 
 } // namespace
