@@ -197,6 +197,9 @@ TTracksForm::TTracksForm(DWORD drive, int64_t offsetSeconds, int64_t lengthSecon
     Table->horizontalHeaderItem(ColFrames)->setToolTip(
         tr("Длина отрезка в секундах; пусто — общая длина"));
     Table->verticalHeader()->hide();
+    // Rows as high as their text needs: a disc of twenty tracks shows most of them at once.
+    Table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    Table->verticalHeader()->setDefaultSectionSize(Table->fontMetrics().height() + 8);
     QHeaderView* header = Table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(ColTitle, QHeaderView::Stretch);
