@@ -22,6 +22,9 @@ const char* const Header = "vozodaz track plan 1";
 std::optional<int64_t> Number(std::string_view text) {
     if (text.empty() || text.size() > 12 || (text.size() > 1 && text[0] == '0'))
         return std::nullopt;
+    for (const char c : text)
+        if (c < '0' || c > '9')
+            return std::nullopt;
     int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value < 0)

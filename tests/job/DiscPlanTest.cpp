@@ -78,6 +78,8 @@ TEST(DiscPlan, TextHoldsThePlanOfItsDiscAndNothingElse) {
         {"a negative start", head + "track 1 on start -5\n" + two},
         {"a start past 100 minutes", head + "track 1 on start 264600001\n" + two},
         {"a leading zero", head + "track 1 on start 07\n" + two},
+        {"a signed zero", head + "track 1 on start -0\n" + two},
+        {"a plus sign", head + "track 1 on start +5\n" + two},
         {"a length of 0", head + "track 1 on frames 0\n" + two},
         {"a length over 100 s", head + "track 1 on frames 4410001\n" + two},
         {"length before start", head + "track 1 on frames 5 start 5\n" + two},
