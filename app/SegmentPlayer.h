@@ -27,7 +27,7 @@ class TSegmentPlayer : public QObject {
     // Stops what is playing, then plays bytes of the track (from 0) from start (bytes into the
     // track, both whole frames); a segment that runs past the track's end ends there. False, with
     // a sentence for the user in problem, when there is no sound output or the track cannot be
-    // opened; the first PCM has reached the output when it returns true.
+    // opened. The first slice goes to the output at once when it has room, else at the next turn.
     bool Play(DWORD drive, DWORD track, int64_t start, int64_t bytes, std::string& problem);
     // Stops at once; no Finished.
     void Stop();
