@@ -2,6 +2,7 @@
 
 #include "app/ExtrasForm.h"
 #include "app/TimeUtils.h"
+#include "app/TracksForm.h"
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdCalls.h"
 #include "cdaudio/CdSession.h"
@@ -63,6 +64,8 @@ TMain::TMain(QWidget* parent) : TForm(parent), ui_(std::make_unique<Ui::TMain>()
     Button1 = ui_->Button1;
     Button2 = ui_->Button2;
     ExtrasButton = ui_->ExtrasButton;
+    TracksButton = ui_->TracksButton;
+    PlanLine = ui_->PlanLine;
     WorkFolder->SetEditLabel(ui_->WorkFolderLabel);
     WorkName->SetEditLabel(ui_->WorkNameLabel);
     SecBegin->SetEditLabel(ui_->SecBeginLabel);
@@ -71,7 +74,7 @@ TMain::TMain(QWidget* parent) : TForm(parent), ui_(std::make_unique<Ui::TMain>()
     // A dialog frame with a close box and no minimise or maximise box; not resizable.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(338, 417);
+    setFixedSize(338, 433);
     SetPosition(TPosition::poDesktopCenter);
     WorkFolder->setFocus();
 
@@ -104,6 +107,8 @@ TMain::TMain(QWidget* parent) : TForm(parent), ui_(std::make_unique<Ui::TMain>()
     connect(Button1, &QPushButton::clicked, this, Guarded([this] { Button1Click(Button1); }));
     connect(ExtrasButton, &QPushButton::clicked, this,
             Guarded([this] { ExtrasButtonClick(ExtrasButton); }));
+    connect(TracksButton, &QPushButton::clicked, this,
+            Guarded([this] { TracksButtonClick(TracksButton); }));
 }
 
 TMain::~TMain() {
@@ -175,6 +180,22 @@ void TMain::ExtrasButtonClick(QObject*) {
         Extras = form.Extras();
 }
 
+void TMain::TracksButtonClick(QObject*) {
+    if (!IsDiscReady()) {
+        ShowMessage(FromQString(tr("Диск не готов.")));
+        return;
+    }
+    TTracksForm form(SelectedDrive(), SecondsFromText(TextOf(SecBegin), DefaultSecBegin),
+                     SecondsFromText(TextOf(SecLen), DefaultSecLen), Extras.lookUpTitles, this);
+    form.exec();
+    ShowPlanLine();
+}
+
+void TMain::ShowPlanLine() {
+    const std::optional<TDiscPlan> plan = StoredDiscPlan(SelectedDrive());
+    PlanLine->setText(plan ? TrackPlanLine(*plan) : QString());
+}
+
 // --- settings ---
 
 void TMain::LoadSettings() {
@@ -239,6 +260,7 @@ void TMain::SaveSettings() {
 // --- disc status monitor ---
 
 void TMain::Timer1Timer(QObject*) {
+    const bool wasPresent = DiscPresent;
     QString reason;
     if (IsDiscReady()) {
         Status->setText(tr("Диск в приводе"));
@@ -264,6 +286,8 @@ void TMain::Timer1Timer(QObject*) {
         TellAccessProblem(status);
     }
     Status->setToolTip(reason);
+    if (DiscPresent != wasPresent)
+        ShowPlanLine();
 }
 
 void TMain::TellUnusableDrive(const CdDriveStatus& status) {
@@ -305,6 +329,7 @@ void TMain::ShowDiscInfo() {
 
 void TMain::DriveChange(QObject*) {
     ShowDiscInfo();
+    ShowPlanLine();
 }
 
 // --- options ---
@@ -403,6 +428,7 @@ void TMain::RunIntroJob() {
     request.compression = CompressionFromQualityList(UseVBR->isChecked(), Quality->currentIndex(),
                                                      FromQString(Quality->currentText()));
     static_cast<TIntroExtras&>(request) = Extras;
+    request.trackPlan = TrackPlanOf(StoredDiscPlan(request.drive));
     RunIntroJobCore(request, *Process, Lame);
 }
 

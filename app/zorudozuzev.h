@@ -56,6 +56,9 @@ class TMain : public TForm {
     QPushButton* Button1;
     QPushButton* Button2;
     QPushButton* ExtrasButton;
+    QPushButton* TracksButton;
+    // One short line on the track plan in force for the disc in the drive; empty without one.
+    QLabel* PlanLine;
     // What the "Дополнительно…" dialog holds; kept with the settings.
     TExtras Extras;
 
@@ -75,6 +78,11 @@ class TMain : public TForm {
     void Button1Click(QObject* Sender);
     // Shows the "Дополнительно…" dialog; OK keeps its values.
     void ExtrasButtonClick(QObject* Sender);
+    // Shows the "Дорожки…" dialog for the disc in the selected drive; OK keeps its plan for that
+    // disc.
+    void TracksButtonClick(QObject* Sender);
+    // Shows in PlanLine the plan stored for the disc in the selected drive, or nothing.
+    void ShowPlanLine();
 
     // True when the CD layer reports a disc ready in the selected drive (none selected: -1).
     bool IsDiscReady();

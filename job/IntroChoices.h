@@ -3,10 +3,12 @@
 // window keeps them under in its settings file, and the conversions from the window's controls
 // to a typed job request. Both front ends take their lists from here.
 
+#include "job/DiscPlan.h"
 #include "job/IntroJob.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // Defaults of a new settings file and of the command line.
@@ -52,3 +54,11 @@ TCompression CompressionFromQualityList(bool useVBR, int32_t index, const std::s
 inline int32_t VbrStepIndex(int32_t quality) {
     return MaxVbrQuality - quality;
 }
+
+// The disc's own plan as the request's track plan: nullopt (every track as the common options
+// say, the intro of no plan) when there is no plan or it changes nothing; else one entry per track
+// it takes, with that track's own start and length.
+std::optional<std::vector<TTrackPlan>> TrackPlanOf(const std::optional<TDiscPlan>& plan);
+// The plan stored for the disc in the drive (job/DiscPlan.h): nullopt without a ready disc that
+// gives its layout, without a stored plan, or with a broken one.
+std::optional<TDiscPlan> StoredDiscPlan(DWORD drive);

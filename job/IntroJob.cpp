@@ -73,56 +73,6 @@ class TTrackStream {
     HSTREAM handle_;
 };
 
-// Where the segment of the track open on stream starts, in bytes into the track, for the start
-// modes that look at the music. The stream is left anywhere; the caller positions it.
-int64_t FindSegmentStart(const TIntroRequest& request, TProgressView& view, HSTREAM stream,
-                         std::vector<uint8_t>& buffer, int64_t startOffset, int64_t length) {
-    constexpr int64_t FrameBytes = audio::BytesPerFrame;
-    auto readAll = [&](auto&& feed) {
-        for (;;) {
-            view.ProcessMessages();
-            if (view.CancelRequested())
-                return;
-            const auto count =
-                static_cast<int32_t>(BASS_ChannelGetData(stream, buffer.data(), IntroReadSize));
-            if (count <= 0)
-                return;
-            std::span<const int16_t> samples(reinterpret_cast<const int16_t*>(buffer.data()),
-                                             static_cast<size_t>(count) / 2);
-            if (!feed(samples))
-                return;
-        }
-    };
-    if (request.startMode == audio::TStartMode::Sound) {
-        BASS_ChannelSetPosition(stream, static_cast<QWORD>(startOffset), BASS_POS_BYTE);
-        audio::TSoundStart sound;
-        readAll([&](std::span<const int16_t> samples) {
-            sound.Add(samples);
-            return !sound.Found();
-        });
-        sound.Finish();
-        return startOffset + sound.Start().value_or(0) * FrameBytes;
-    }
-    // Auto and chorus: the whole track, from its first frame; the offset plays no part. The
-    // chorus pick falls back to the auto pick, made in the same pass.
-    BASS_ChannelSetPosition(stream, 0, BASS_POS_BYTE);
-    const int64_t frames = std::max<int64_t>(length, 0) / FrameBytes;
-    audio::TAutoStart pick(frames);
-    std::optional<audio::TChorusStart> chorus;
-    if (request.startMode == audio::TStartMode::Chorus)
-        chorus.emplace(frames);
-    readAll([&](std::span<const int16_t> samples) {
-        pick.Add(samples);
-        if (chorus)
-            chorus->Add(samples);
-        return true;
-    });
-    if (chorus)
-        if (const auto start = chorus->Finish())
-            return *start * FrameBytes;
-    return pick.Finish() * FrameBytes;
-}
-
 // A drive's description for an error, or its number if it has none.
 std::string DriveName(DWORD drive) {
     const char* description = BASS_CD_GetDriveDescription(drive);
@@ -247,8 +197,8 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
             if (choice.startFrame)
                 segmentStart = *choice.startFrame * audio::BytesPerFrame;
             else if (request.startMode != audio::TStartMode::Offset)
-                segmentStart = FindSegmentStart(request, view, stream.Handle(), buffer, startOffset,
-                                                segmentBytes);
+                segmentStart = FindSegmentStart(request.startMode, view, stream.Handle(), buffer,
+                                                startOffset, segmentBytes);
             const int64_t segmentEnd = segmentStart + segmentBytes;
             BASS_ChannelSetPosition(stream.Handle(), static_cast<QWORD>(segmentStart),
                                     BASS_POS_BYTE);
@@ -421,6 +371,55 @@ auto NamingTemporary(const TTempFile& file, const std::string& shown, Step&& ste
 }
 
 } // namespace
+
+int64_t FindSegmentStart(audio::TStartMode mode, TProgressView& view, HSTREAM stream,
+                         std::vector<uint8_t>& buffer, int64_t startOffset, int64_t length) {
+    buffer.resize(std::max<size_t>(buffer.size(), IntroReadSize));
+    constexpr int64_t FrameBytes = audio::BytesPerFrame;
+    auto readAll = [&](auto&& feed) {
+        for (;;) {
+            view.ProcessMessages();
+            if (view.CancelRequested())
+                return;
+            const auto count =
+                static_cast<int32_t>(BASS_ChannelGetData(stream, buffer.data(), IntroReadSize));
+            if (count <= 0)
+                return;
+            std::span<const int16_t> samples(reinterpret_cast<const int16_t*>(buffer.data()),
+                                             static_cast<size_t>(count) / 2);
+            if (!feed(samples))
+                return;
+        }
+    };
+    if (mode == audio::TStartMode::Sound) {
+        BASS_ChannelSetPosition(stream, static_cast<QWORD>(startOffset), BASS_POS_BYTE);
+        audio::TSoundStart sound;
+        readAll([&](std::span<const int16_t> samples) {
+            sound.Add(samples);
+            return !sound.Found();
+        });
+        sound.Finish();
+        return startOffset + sound.Start().value_or(0) * FrameBytes;
+    }
+    // Auto and chorus: the whole track, from its first frame; the offset plays no part. The
+    // chorus pick falls back to the auto pick, made in the same pass.
+    BASS_ChannelSetPosition(stream, 0, BASS_POS_BYTE);
+    const int64_t frames = std::max<int64_t>(length, 0) / FrameBytes;
+    audio::TAutoStart pick(frames);
+    std::optional<audio::TChorusStart> chorus;
+    if (mode == audio::TStartMode::Chorus)
+        chorus.emplace(frames);
+    readAll([&](std::span<const int16_t> samples) {
+        pick.Add(samples);
+        if (chorus)
+            chorus->Add(samples);
+        return true;
+    });
+    if (chorus)
+        if (const auto start = chorus->Finish())
+            return *start * FrameBytes;
+    return pick.Finish() * FrameBytes;
+}
 
 TIntroFiles IntroFileNames(const std::string& workFolder, const std::string& workName) {
     TIntroFiles files;

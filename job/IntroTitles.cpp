@@ -118,6 +118,15 @@ CdDiscText WithLookedUpTitles(const CdDiscText& text, const TDiscTitles& titles,
     return filled;
 }
 
+std::string MusicBrainzDiscIdOf(const CdDiscLayout& layout) {
+    TDiscToc toc;
+    toc.firstTrack = static_cast<int>(layout.firstTrack);
+    for (const CdLayoutTrack& track : layout.tracks)
+        toc.tracks.push_back({track.firstSector, track.audio});
+    toc.leadOut = layout.leadOut;
+    return MusicBrainzDiscId(toc);
+}
+
 TPendingTitles::TPendingTitles(DWORD drive, const CdDiscText& text, TProgressView& view,
                                bool wantCover)
     : coverWanted_(wantCover), started_(Clock::now()) {
@@ -129,12 +138,7 @@ TPendingTitles::TPendingTitles(DWORD drive, const CdDiscText& text, TProgressVie
     titlesWanted_ = TitlesMissing(text, layout_);
     if (!titlesWanted_ && !wantCover)
         return;
-    TDiscToc toc;
-    toc.firstTrack = static_cast<int>(layout_.firstTrack);
-    for (const CdLayoutTrack& track : layout_.tracks)
-        toc.tracks.push_back({track.firstSector, track.audio});
-    toc.leadOut = layout_.leadOut;
-    const std::string discId = MusicBrainzDiscId(toc);
+    const std::string discId = MusicBrainzDiscIdOf(layout_);
     if (discId.empty()) {
         TLookupResult none;
         none.problem = TLookupProblem::NoDiscId;

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 
 // Longest wait for the titles once the capture is over.
 inline constexpr std::chrono::seconds TitlesWait{5};
@@ -48,6 +49,9 @@ class TPendingTitles {
     CdDiscLayout layout_;
     std::chrono::steady_clock::time_point started_;
 };
+
+// The disc's MusicBrainz disc ID from its layout; "" when the layout gives none.
+std::string MusicBrainzDiscIdOf(const CdDiscLayout& layout);
 
 // True when the text leaves something for a lookup to fill: the album's title or artist, or the
 // title of an audio track of the layout.

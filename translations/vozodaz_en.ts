@@ -109,6 +109,17 @@
     </message>
 </context>
 <context>
+    <name>DiscPlan</name>
+    <message>
+        <source>План дорожек не сохранён в %1: %2</source>
+        <translation>The track plan was not saved in %1: %2</translation>
+    </message>
+    <message>
+        <source>План дорожек не сохранён: не задана папка данных ($HOME)</source>
+        <translation>The track plan was not saved: no data folder ($HOME) is set</translation>
+    </message>
+</context>
+<context>
     <name>DiscSheet</name>
     <message>
         <source>лист длиннее 1 МиБ: это не лист образа диска</source>
@@ -1019,6 +1030,10 @@
         <source>Файл настроек %1 не читается: %2.<byte value="xd"/>Настройки в этом окне не будут сохранены.</source>
         <translation>The settings file %1 cannot be read: %2.<byte value="xd"/>The settings in this window will not be saved.</translation>
     </message>
+    <message>
+        <source>Дорожки…</source>
+        <translation>Tracks…</translation>
+    </message>
 </context>
 <context>
     <name>TProcess</name>
@@ -1033,6 +1048,163 @@
     <message>
         <source>Отмена</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>TSegmentPlayer</name>
+    <message>
+        <source>Дорожка %1 не открывается</source>
+        <translation>Track %1 does not open</translation>
+    </message>
+    <message>
+        <source>Дорожка %1 не читается</source>
+        <translation>Track %1 cannot be read</translation>
+    </message>
+</context>
+<context>
+    <name>TSoundOutput</name>
+    <message>
+        <source>Нет устройства вывода звука: прослушивание недоступно</source>
+        <translation>No sound output device: listening is not available</translation>
+    </message>
+    <message>
+        <source>Устройство вывода звука %1 не играет звук CD (44100 Гц, 16 бит, стерео)</source>
+        <translation>The sound output device %1 does not play CD audio (44100 Hz, 16 bit, stereo)</translation>
+    </message>
+    <message>
+        <source>Устройство вывода звука %1 не открывается</source>
+        <translation>The sound output device %1 does not open</translation>
+    </message>
+</context>
+<context>
+    <name>TTracksForm</name>
+    <message>
+        <source>Дорожки</source>
+        <translation>Tracks</translation>
+    </message>
+    <message>
+        <source>Отметьте дорожки для интро. Пустое начало — по общим установкам, пустой отрезок — общая длина.</source>
+        <translation>Check the tracks for the intro. An empty start follows the common settings, an empty segment takes the common length.</translation>
+    </message>
+    <message>
+        <source>Авто</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>Найти для отмеченных дорожек самую характерную часть (читает дорожки целиком)</source>
+        <translation>Find the most typical part of each checked track (reads the tracks whole)</translation>
+    </message>
+    <message>
+        <source>Сбросить</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>Все дорожки, общие начало и длина: без плана</source>
+        <translation>Every track, the common start and length: no plan</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Дорожки: %1 из %2</source>
+        <translation>Tracks: %1 of %2</translation>
+    </message>
+    <message>
+        <source>, свои начала</source>
+        <translation>, own starts</translation>
+    </message>
+    <message>
+        <source>, свои длины</source>
+        <translation>, own lengths</translation>
+    </message>
+    <message>
+        <source>№</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>Название</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>Длина</source>
+        <translation>Length</translation>
+    </message>
+    <message>
+        <source>Начало</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Отрезок, с</source>
+        <translation>Segment, s</translation>
+    </message>
+    <message>
+        <source>Начало отрезка в дорожке, м:сс; пусто — по общим установкам</source>
+        <translation>Where the segment starts in the track, m:ss; empty: as the common settings say</translation>
+    </message>
+    <message>
+        <source>Длина отрезка в секундах; пусто — общая длина</source>
+        <translation>The segment's length in seconds; empty: the common length</translation>
+    </message>
+    <message>
+        <source>В приводе нет диска, оглавление которого можно прочитать.</source>
+        <translation>The drive holds no disc whose table of contents can be read.</translation>
+    </message>
+    <message>
+        <source>Дорожка %1</source>
+        <translation>Track %1</translation>
+    </message>
+    <message>
+        <source>данные</source>
+        <translation>data</translation>
+    </message>
+    <message>
+        <source>Прослушать отрезок</source>
+        <translation>Listen to the segment</translation>
+    </message>
+    <message>
+        <source>Дорожка %1: начало «%2» не понято; пишите м:сс, например 1:05</source>
+        <translation>Track %1: the start “%2” is not understood; write m:ss, such as 1:05</translation>
+    </message>
+    <message>
+        <source>Дорожка %1: начало %2 за её концом (%3)</source>
+        <translation>Track %1: the start %2 is past its end (%3)</translation>
+    </message>
+    <message>
+        <source>Дорожка %1: длина отрезка «%2» не годится; от 0,001 до %3 с</source>
+        <translation>Track %1: the segment length “%2” cannot be used; 0.001 to %3 s</translation>
+    </message>
+    <message>
+        <source>Остановить</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Диск в приводе сменился: слушать и искать начала больше нельзя. OK сохранит план для диска, который был в списке.</source>
+        <translation>The disc in the drive has changed: listening and finding starts are no longer possible. OK saves the plan for the disc that was listed.</translation>
+    </message>
+    <message>
+        <source>Не отмечено ни одной дорожки</source>
+        <translation>No track is checked</translation>
+    </message>
+    <message>
+        <source>Поиск начал…</source>
+        <translation>Finding the starts…</translation>
+    </message>
+    <message>
+        <source>Поиск начал: дорожка %1 (%2 из %3)</source>
+        <translation>Finding the starts: track %1 (%2 of %3)</translation>
+    </message>
+    <message>
+        <source>Поиск начал отменён: начала не изменились</source>
+        <translation>Finding the starts was cancelled: the starts are unchanged</translation>
+    </message>
+    <message>
+        <source>Начала найдены, дорожек: %1</source>
+        <translation>Starts found for %1 tracks</translation>
+    </message>
+    <message>
+        <source>Без плана: все дорожки, общие начало и длина</source>
+        <translation>No plan: every track, the common start and length</translation>
     </message>
 </context>
 <context>

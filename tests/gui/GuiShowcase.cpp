@@ -3,11 +3,16 @@
 // choices made, or with "locked-drive" the main window on a drive the user may not open, with the
 // message that tells how to get access, or with "unusable-drive" on a drive that cannot be used
 // with the message that says why, or with "empty-folder" / "uncreatable-folder" the main window
-// after a click on START with no work folder / one that cannot be made; for screenshots of the
+// after a click on START with no work folder / one that cannot be made, or with "tracks" the
+// "Дорожки…" dialog for the first disc image of VOZODAZ_DISC_IMAGES with a plan (stored in the
+// data folder, so the main window shows it too) and one segment playing; for screenshots of the
 // documentation, in the locale's language. Runs until it is killed.
 #include "app/ExtrasForm.h"
+#include "app/SoundOutput.h"
+#include "app/TracksForm.h"
 #include "app/Language.h"
 #include "app/zorudozuzev.h"
+#include "cdaudio/BASSCD.h"
 #include "cdaudio/CdTestSetup.h"
 #include "job/ProcessForm.h"
 #include "platform/Dialogs.h"
@@ -16,7 +21,9 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 
 #include <string>
 
@@ -40,11 +47,38 @@ int main(int argc, char** argv) {
         drive->ready = false;
         drive->status = CdDriveStatus{CdState::NoPermission, "no permission to open /dev/sr0"};
     }
-    CdInstallTestDrives({drive});
+    // The tracks dialog shows a disc image; the other modes a test drive.
+    if (mode != "tracks")
+        CdInstallTestDrives({drive});
     SettingsFileName = "/nonexistent/vozodaz.ini";
     Application->Initialize();
     Application->CreateForm(Main);
     Application->CreateForm(Process);
+    if (mode == "tracks") {
+        CdDiscLayout layout;
+        if (!BASS_CD_GetDiscLayout(0, &layout))
+            return 1;
+        // Left out: a spoken interlude and the bonus remix; a chorus taken from its own start.
+        TDiscPlan plan(layout.tracks.size());
+        for (size_t track : {6u, 12u, 19u})
+            if (track < plan.size())
+                plan[track].included = false;
+        plan[1].startFrame = 31 * 44100 + 44100 / 5;
+        plan[3].startFrame = 12 * 44100;
+        plan[3].frames = 12 * 44100;
+        plan[8].startFrame = 24 * 44100;
+        SaveDiscPlan(DiscPlanFolder(), layout, plan);
+        // Nothing to hear in a screenshot, and a segment that stays playing.
+        auto record = std::make_shared<TNullSoundOutput::TRecord>();
+        SetSoundOutputFactory([record] { return std::make_unique<TNullSoundOutput>(record, 4); });
+        TTracksForm tracks(0, 0, 20, false);
+        tracks.show();
+        tracks.Table->selectRow(3);
+        tracks.PlayButton(3)->click();
+        const int status = QApplication::exec();
+        Application->DestroyForms();
+        return status;
+    }
     if (argc > 1 && std::string(argv[1]) == "extras") {
         TExtrasForm extras;
         TExtras choices;

@@ -60,6 +60,8 @@ void GuiTest::SetUp() {
     DiscPresent = false;
 
     ::unsetenv("VOZODAZ_DISC_IMAGES");
+    // Track plans go to the test's folder, never the user's.
+    ::setenv("XDG_DATA_HOME", (folder_ + "/data").c_str(), 1);
     CdUseRealDrives(false);
     CdSetInitFailure(false);
     drives = {DiscDrive("Drive A", {176400 * 10, 176400 * 20})};

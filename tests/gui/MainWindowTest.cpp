@@ -684,7 +684,7 @@ using LayoutTest = GuiTest;
 
 TEST_F(LayoutTest, WindowsHaveTheirSizesFramesAndTabOrder) {
     Start();
-    EXPECT_EQ(Main->size(), QSize(338, 417));
+    EXPECT_EQ(Main->size(), QSize(338, 433));
     EXPECT_EQ(Main->minimumSize(), Main->maximumSize());
     EXPECT_EQ(Main->windowTitle(), "SONVEL! intro");
     const Qt::WindowFlags flags = Main->windowFlags();
@@ -694,9 +694,9 @@ TEST_F(LayoutTest, WindowsHaveTheirSizesFramesAndTabOrder) {
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
 
     const std::vector<QWidget*> order = {
-        Main->WorkFolder,  Main->WorkName,     Main->SecBegin,  Main->SecLen, Main->SelFolder,
-        Main->StartButton, Main->Quality,      Main->UseVBR,    Main->Drive,  Main->Button1,
-        Main->Button2,     Main->ExtrasButton, Main->WorkFolder};
+        Main->WorkFolder,  Main->WorkName,     Main->SecBegin,     Main->SecLen,    Main->SelFolder,
+        Main->StartButton, Main->Quality,      Main->UseVBR,       Main->Drive,     Main->Button1,
+        Main->Button2,     Main->ExtrasButton, Main->TracksButton, Main->WorkFolder};
     QWidget* widget = order.front();
     for (size_t i = 1; i < order.size(); ++i) {
         do
