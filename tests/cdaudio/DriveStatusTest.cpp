@@ -60,6 +60,8 @@ TEST_F(DriveStatusTest, DevicePathsThatAreNoDriveSayWhy) {
         const Case& c = cases[drive];
         SCOPED_TRACE(c.path);
         EXPECT_STREQ(BASS_CD_GetDriveDescription(drive), c.path.c_str());
+        // A drive is watched on a thread of its own: its state is known after its first poll.
+        CdSettleDrive(drive);
         const CdDriveStatus status = CdGetDriveStatus(drive);
         EXPECT_EQ(status.state, c.state);
         EXPECT_EQ(status.reason, c.reason);
@@ -107,6 +109,7 @@ TEST_F(DriveStatusTest, ADeviceTheUserMayNotOpenNamesTheCdromGroup) {
         if (BASS_Init(-1, 44100, 32, nullptr, nullptr) == 0) {
             ::_exit(4);
         }
+        CdSettleDrive(0);
         const CdDriveStatus status = CdGetDriveStatus(0);
         const std::string answer = std::string(CdStateName(status.state)) + "|" + status.reason +
                                    "|" + std::to_string(BASS_CD_IsReady(0)) +
