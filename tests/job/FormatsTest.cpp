@@ -293,6 +293,32 @@ TEST_F(FormatsTest, TheCueSheetNamesTheIntroOfItsFormat) {
     }
 }
 
+// A cover file goes into the intro of every format as its front cover: ffprobe shows it as the
+// file's attached picture, its bytes as they were in the file.
+TEST_F(FormatsTest, TheCoverIsTheFrontCoverInEveryFormat) {
+    // A PNG that is only its signature, header and end: enough for the header reader.
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0"
+                          "\x90\x91\x68\x36\0\0\0\0IEND\xae\x42\x60\x82",
+                          45);
+    const fs::path coverFile = dir_ / "cover.png";
+    std::ofstream(coverFile, std::ios::binary) << png;
+    request_.cover = TCoverSource::File;
+    request_.coverFile = coverFile.string();
+    for (const TIntroFormat format : IntroFormats) {
+        SCOPED_TRACE(IntroFormatName(format));
+        const TRemoved intro{Make(format, true)};
+        const TCommandResult r =
+            RunCommand("/usr/bin/ffprobe", {"-v", "error", "-show_entries",
+                                            "stream=codec_name:disposition=attached_pic", "-of",
+                                            "csv=p=0", intro.file.string()});
+        EXPECT_NE(r.out.find("png,1"), std::string::npos) << r.out;
+        const TCommandResult picture =
+            RunCommand("/usr/bin/ffmpeg", {"-v", "error", "-i", intro.file.string(), "-map", "0:v",
+                                           "-c", "copy", "-f", "image2", "-"});
+        EXPECT_EQ(picture.out, png);
+    }
+}
+
 TEST_F(FormatsTest, ACancelOrAFailingEncoderLeavesNothing) {
     for (const TIntroFormat format :
          {TIntroFormat::Opus, TIntroFormat::Aac, TIntroFormat::Flac, TIntroFormat::Vorbis}) {
