@@ -24,18 +24,7 @@ mtd=$build/tools/make-test-disc
 "$mtd" --tracks 20 --length 30s "$work/d20.cue" >/dev/null
 # The WAV the job encodes: the first 20 s of each track.
 "$mtd" --tracks 20 --length 20s "$work/equiv.cue" >/dev/null
-le32() {
-  local escaped
-  escaped=$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)))
-  printf '%b' "$escaped"
-}
-size=$(stat -c %s "$work/equiv.bin")
-{
-  printf 'RIFF'; le32 $((size + 36))
-  printf 'WAVEfmt '; le32 16; printf '\x01\x00\x02\x00'; le32 44100; le32 176400; printf '\x04\x00\x10\x00'
-  printf 'data'; le32 "$size"
-  cat "$work/equiv.bin"
-} >"$work/equiv.wav"
+bench_wav_of_bin "$work/equiv.bin" "$work/equiv.wav"
 
 # case: <label> <vozodaz-cli options> | <ffmpeg options> <extension>
 cases=(

@@ -33,3 +33,21 @@ bench_build() {
 # Median of the numbers on standard input, one a line.
 median() { sort -g | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
 now() { date +%s.%N; }
+
+# bench_wav_of_bin BIN WAV: WAV holds the raw CD audio of BIN (16-bit stereo at 44.1 kHz, little
+# endian, as make-test-disc writes it) behind a canonical 44-byte header.
+bench_wav_of_bin() {
+  local size
+  size=$(stat -c %s "$1")
+  le32() {
+    local escaped
+    escaped=$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)))
+    printf '%b' "$escaped"
+  }
+  {
+    printf 'RIFF'; le32 $((size + 36))
+    printf 'WAVEfmt '; le32 16; printf '\x01\x00\x02\x00'; le32 44100; le32 176400; printf '\x04\x00\x10\x00'
+    printf 'data'; le32 "$size"
+    cat "$1"
+  } >"$2"
+}

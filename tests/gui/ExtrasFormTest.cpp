@@ -192,7 +192,8 @@ TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
     EXPECT_TRUE(Main->close());
     EXPECT_EQ(ReadSettings(), main + "[Extras]\nFadeOut=300\nStartMode=auto\nNormalize=1\n"
                                      "LoudnessTarget=-16\nFadeIn=50\nCrossfade=2000\n"
-                                     "Tags=1\nCueSheet=1\nNameFromDisc=0\nLookUpTitles=1\nCover=none\nCoverFile=\nFormat=flac\n");
+                                     "Tags=1\nCueSheet=1\nNameFromDisc=0\nLookUpTitles=1\nCover="
+                                     "none\nCoverFile=\nFormat=flac\n");
 }
 
 } // namespace

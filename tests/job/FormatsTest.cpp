@@ -11,6 +11,7 @@
 #include "tools/TestDiscSignal.h"
 
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/QuietView.h"
 #include "tests/support/ReferenceLoudness.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/TempDir.h"
@@ -35,22 +36,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // Cancels once the encoder's progress reaches cancelAt percent; otherwise quiet.
-class TView : public TProgressView {
+class TView : public TQuietView {
   public:
-    void SetGrabMax(int) override {}
-    void SetGrabPosition(int) override {}
-    void SetGrabText(const std::string&) override {}
-    void SetLameMax(int) override {}
-    void SetLamePosition(int) override {}
     void SetLameText(const std::string& t) override {
         if (cancelAt > 0 && t.ends_with('%') && std::stoi(t) >= cancelAt)
             cancel = true;
     }
-    void ProcessMessages() override {}
-    bool CancelRequested() const override { return cancel; }
-    void Warning(const std::string&) override {}
     int cancelAt = 0; // 0: never
-    bool cancel = false;
 };
 
 CdTestTrack SignalTrack(int k, double seconds, const std::string& title) {

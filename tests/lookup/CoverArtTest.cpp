@@ -96,8 +96,8 @@ TEST(CoverArtTest, EveryOtherAnswerGivesNoCoverAndAReason) {
     TTempDir temp("coverart");
     TLoopbackHttpServer server([](const TServedRequest&, int) { return TServedAnswer{404, ""}; });
     for (const std::string& id : {std::string(), std::string("../../etc/passwd"),
-                                 std::string("5B0FF2D8-0C2F-4C7A-9A54-1D1E1F0C0A01"),
-                                 ReleaseId + "?x", ReleaseId.substr(0, 35) + "/"}) {
+                                  std::string("5B0FF2D8-0C2F-4C7A-9A54-1D1E1F0C0A01"),
+                                  ReleaseId + "?x", ReleaseId.substr(0, 35) + "/"}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(LookUpFrontCover(id, Settings(server.Url(), temp)).problem,
                   TCoverProblem::NoRelease);
