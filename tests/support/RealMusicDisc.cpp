@@ -16,11 +16,13 @@ constexpr const char* MusicFolder = "/usr/share/games/singularity/music";
 constexpr const char* Ffmpeg = "/usr/bin/ffmpeg";
 constexpr size_t SectorBytes = 2352;
 
+std::string TwoDigits(size_t n) {
+    return (n < 10 ? "0" : "") + std::to_string(n);
+}
+
 std::string Msf(size_t sector) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02zu:%02zu:%02zu", sector / (75 * 60), sector / 75 % 60,
-                  sector % 75);
-    return text;
+    return TwoDigits(sector / (75 * 60)) + ":" + TwoDigits(sector / 75 % 60) + ":" +
+           TwoDigits(sector % 75);
 }
 
 } // namespace
@@ -85,9 +87,7 @@ std::optional<fs::path> RealMusicDisc(int tracks, int seconds, std::string& why,
             return std::nullopt;
         }
         pcm.resize((pcm.size() + SectorBytes - 1) / SectorBytes * SectorBytes, '\0');
-        char number[8];
-        std::snprintf(number, sizeof number, "%02d", t + 1);
-        sheet += std::string("  TRACK ") + number + " AUDIO\n    INDEX 01 " + Msf(sectors) + "\n";
+        sheet += "  TRACK " + TwoDigits(size_t(t) + 1) + " AUDIO\n    INDEX 01 " + Msf(sectors) + "\n";
         bin.write(pcm.data(), std::streamsize(pcm.size()));
         sectors += pcm.size() / SectorBytes;
     }
