@@ -2,6 +2,7 @@
 
 #include "encoder/WaveLayout.h"
 #include "platform/Messages.h"
+#include "platform/Translate.h"
 
 #include <cerrno>
 #include <cstring>
@@ -18,8 +19,10 @@ std::string CodeText(BE_ERR code) {
 // A write to the MP3 that did not reach the file, naming the file and the system's reason, as
 // every other write error does.
 ELameError WriteFailure(const TFileStream& output, int code) {
-    return ELameError("Cannot write " + output.FileName() + ": " +
-                      (code != 0 ? SysErrorMessage(code) : std::string("Stream write error")));
+    return ELameError(FormatText(
+        Translate("LameCoder", "Не удалось записать %1: %2"),
+        {output.FileName(),
+         code != 0 ? SysErrorMessage(code) : Translate("LameCoder", "Ошибка записи в поток")}));
 }
 
 } // namespace
@@ -212,8 +215,10 @@ TLameCoder::TInputLayout TLameCoder::ReadInputLayout(const std::string& inputNam
         inputStream_->SetPosition(0);
     }
     if (layout.chunkSize == 0 && layout.total != 0)
-        throw ELameError("Cannot encode \"" + inputName +
-                         "\": its block align gives chunks of 0 bytes");
+        throw ELameError(
+            FormatText(Translate("LameCoder",
+                                 "Нельзя сжать \"%1\": по выравниванию его блока порция — 0 байт"),
+                       {inputName}));
     return layout;
 }
 
@@ -231,13 +236,14 @@ bool TLameCoder::EncodeChunks(const TInputLayout& layout) {
         const uint32_t toRead = uint64_t{done} + chunkSize < total ? chunkSize : total - done;
         const int32_t got = inputStream_->Read(input, static_cast<int32_t>(toRead));
         if (static_cast<uint32_t>(got) < toRead)
-            throw ELameError("Read Error");
+            throw ELameError(Translate("LameCoder", "Ошибка чтения"));
 
         uint32_t produced = 0;
         const BE_ERR result =
             beEncodeChunk(stream_, toRead / 2, inputBuffer_.get(), outputBuffer_.get(), &produced);
         if (result != BE_ERR_SUCCESSFUL)
-            throw ELameError("beEncodeChunk failed " + CodeText(result));
+            throw ELameError(
+                FormatText(Translate("LameCoder", "Сбой beEncodeChunk: %1"), {CodeText(result)}));
 
         errno = 0;
         const int32_t written =
@@ -262,7 +268,8 @@ void TLameCoder::FinishFile() {
     uint32_t flushed = 0;
     if (const BE_ERR result = DeinitStream(outputBuffer_.get(), flushed);
         result != BE_ERR_SUCCESSFUL)
-        throw ELameError("beDeinitStream failed " + CodeText(result));
+        throw ELameError(
+            FormatText(Translate("LameCoder", "Сбой beDeinitStream: %1"), {CodeText(result)}));
     errno = 0;
     const int32_t written =
         outputStream_->Write(outputBuffer_.get(), static_cast<int32_t>(flushed));
@@ -282,7 +289,8 @@ void TLameCoder::EncodeFiles() {
         const auto num = static_cast<uint16_t>(i);
 
         if (const BE_ERR result = InitStream(); result != BE_ERR_SUCCESSFUL)
-            throw ELameError("beInitStream failed " + CodeText(result));
+            throw ELameError(
+                FormatText(Translate("LameCoder", "Сбой beInitStream: %1"), {CodeText(result)}));
 
         try {
             if (onBeginFile_)

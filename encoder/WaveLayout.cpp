@@ -1,5 +1,7 @@
 #include "encoder/WaveLayout.h"
 
+#include "platform/Translate.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -32,7 +34,7 @@ std::string FormatName(uint16_t tag) {
     case 7:
         return "mu-law";
     default:
-        return "format " + std::to_string(tag);
+        return FormatText(Translate("WaveLayout", "формат %1"), {std::to_string(tag)});
     }
 }
 
@@ -40,14 +42,17 @@ std::string FormatName(uint16_t tag) {
 
 TWaveLayout ReadWaveLayout(const std::string& name, uint64_t fileSize, const TWaveReadAt& read,
                            uint32_t sampleRate, uint16_t channels) {
-    const std::string prefix = "Cannot encode \"" + name + "\": ";
-    auto refuse = [&prefix](const std::string& why) { throw ELameError(prefix + why); };
+    auto refuse = [&name](const std::string& why) {
+        throw ELameError(
+            FormatText(Translate("WaveLayout", "Нельзя сжать \"%1\": %2"), {name, why}));
+    };
+    auto tr = [](const char* text) { return Translate("WaveLayout", text); };
     uint8_t header[12];
     if (fileSize < 12 || read(0, header, 12) != 12) {
-        refuse("the file is too short for a WAVE header");
+        refuse(tr("файл короче заголовка WAVE"));
     }
     if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0) {
-        refuse("not a RIFF WAVE file");
+        refuse(tr("это не файл RIFF WAVE"));
     }
     bool haveFormat = false;
     uint16_t tag = 0;
@@ -59,13 +64,13 @@ TWaveLayout ReadWaveLayout(const std::string& name, uint64_t fileSize, const TWa
     for (;;) {
         uint8_t chunk[8];
         if (fileSize - at < 8 || read(at, chunk, 8) != 8) {
-            refuse("the file has no data chunk");
+            refuse(tr("в файле нет блока данных"));
         }
         const uint32_t size = Le(chunk + 4, 4);
         const uint64_t body = at + 8;
         if (std::memcmp(chunk, "data", 4) == 0) {
             if (!haveFormat) {
-                refuse("the data chunk comes before the format chunk");
+                refuse(tr("блок данных идёт раньше блока формата"));
             }
             TWaveLayout layout;
             layout.dataOffset = body;
@@ -77,14 +82,14 @@ TWaveLayout ReadWaveLayout(const std::string& name, uint64_t fileSize, const TWa
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
             uint8_t format[40] = {};
             if (haveFormat) {
-                refuse("the file has two format chunks");
+                refuse(tr("в файле два блока формата"));
             }
             if (size < 16 || fileSize - body < 16) {
-                refuse("its format chunk is too short");
+                refuse(tr("его блок формата слишком короткий"));
             }
             const auto want = static_cast<int32_t>(std::min<uint64_t>({size, 40, fileSize - body}));
             if (read(body, format, want) != want) {
-                refuse("its format chunk cannot be read");
+                refuse(tr("его блок формата не читается"));
             }
             haveFormat = true;
             tag = static_cast<uint16_t>(Le(format, 2));
@@ -94,41 +99,45 @@ TWaveLayout ReadWaveLayout(const std::string& name, uint64_t fileSize, const TWa
             bits = static_cast<uint16_t>(Le(format + 14, 2));
             if (tag == FormatExtensible) {
                 if (size < 40 || want < 40) {
-                    refuse("its extensible format chunk is too short");
+                    refuse(tr("его расширенный блок формата слишком короткий"));
                 }
                 if (std::memcmp(format + 26, GuidTail, sizeof GuidTail) != 0) {
-                    refuse("its extensible format names an unknown sub-format");
+                    refuse(tr("его расширенный формат называет неизвестный подформат"));
                 }
                 tag = static_cast<uint16_t>(Le(format + 24, 2));
                 const auto validBits = static_cast<uint16_t>(Le(format + 18, 2));
                 if (validBits != 0 && validBits != bits) {
-                    refuse(std::to_string(validBits) + "-bit samples in " + std::to_string(bits) +
-                           "-bit containers; only 16-bit PCM can be encoded");
+                    refuse(FormatText(tr("%1-битные отсчёты в %2-битных ячейках; сжать можно "
+                                         "только 16-битный PCM"),
+                                      {std::to_string(validBits), std::to_string(bits)}));
                 }
             }
             if (tag != FormatPcm) {
-                refuse(FormatName(tag) + " samples; only 16-bit PCM can be encoded");
+                refuse(FormatText(tr("отсчёты %1; сжать можно только 16-битный PCM"),
+                                  {FormatName(tag)}));
             }
             if (bits != 16) {
-                refuse(std::to_string(bits) + "-bit samples; only 16-bit PCM can be encoded");
+                refuse(FormatText(tr("%1-битные отсчёты; сжать можно только 16-битный PCM"),
+                                  {std::to_string(bits)}));
             }
             if (rate != sampleRate) {
-                refuse(std::to_string(rate) + " Hz; the encoder is set for " +
-                       std::to_string(sampleRate) + " Hz");
+                refuse(FormatText(tr("%1 Гц; кодер настроен на %2 Гц"),
+                                  {std::to_string(rate), std::to_string(sampleRate)}));
             }
             if (fileChannels != channels) {
-                refuse(std::to_string(fileChannels) + " channel(s); the encoder is set for " +
-                       std::to_string(channels));
+                refuse(FormatText(tr("каналов: %1; кодер настроен на %2"),
+                                  {std::to_string(fileChannels), std::to_string(channels)}));
             }
             if (blockAlign != 2 * channels) {
-                refuse("its block align " + std::to_string(blockAlign) + " does not fit " +
-                       std::to_string(channels) + " channel(s) of 16 bits");
+                refuse(FormatText(tr("его выравнивание блока %1 не подходит к 16-битным "
+                                     "каналам числом %2"),
+                                  {std::to_string(blockAlign), std::to_string(channels)}));
             }
         }
         // Chunks are padded to an even length.
         const uint64_t next = body + size + (size & 1u);
         if (next > fileSize) {
-            refuse("the file has no data chunk");
+            refuse(tr("в файле нет блока данных"));
         }
         at = next;
     }

@@ -33,7 +33,10 @@ constexpr int ChunkFrames = 4096;
 // The frame size given to encoders that take any (none of ours needs it, but FLAC could).
 constexpr int VariableFrameSize = 4096;
 
+// FFmpeg's reason for an error; a system error in the user's language, as everywhere else.
 std::string AvText(int error) {
+    if (error < 0 && error > -4096)
+        return SysErrorMessage(AVUNERROR(error));
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     if (av_strerror(error, text, sizeof text) < 0)
         return "error " + std::to_string(error);
@@ -46,7 +49,7 @@ class TInput {
     explicit TInput(const std::string& path) : path_(path), fd_(::open(path.c_str(), O_RDONLY)) {
         if (fd_ < 0)
             throw EAvError(FormatText(Translate("AvCoder", "Не удалось открыть %1: %2"),
-                                      {path, std::strerror(errno)}));
+                                      {path, SysErrorMessage(errno)}));
     }
     ~TInput() { ::close(fd_); }
     TInput(const TInput&) = delete;
@@ -77,7 +80,7 @@ class TInput {
   private:
     EAvError ReadError(int error) const {
         return EAvError(FormatText(Translate("AvCoder", "Ошибка чтения %1: %2"),
-                                   {path_, std::strerror(error)}));
+                                   {path_, SysErrorMessage(error)}));
     }
     std::string path_;
     int fd_;
@@ -339,12 +342,18 @@ bool TAvCoder::Encode(const std::string& wavPath, const std::string& outputPath,
     // FFmpeg's own messages would reach the user's terminal; what fails is reported by EAvError.
     av_log_set_level(AV_LOG_QUIET);
     const TInput input(wavPath);
-    const TWaveLayout layout = ReadWaveLayout(
-        wavPath, input.Size(),
-        [&](uint64_t offset, uint8_t* buffer, int32_t count) {
-            return input.ReadAt(offset, buffer, count);
-        },
-        InputRate, InputChannels);
+    TWaveLayout layout;
+    try {
+        layout = ReadWaveLayout(
+            wavPath, input.Size(),
+            [&](uint64_t offset, uint8_t* buffer, int32_t count) {
+                return input.ReadAt(offset, buffer, count);
+            },
+            InputRate, InputChannels);
+    } catch (const ELameError& e) {
+        // The layout reader belongs to the MP3 encoder; this encoder's callers catch its own error.
+        throw EAvError(e.Message());
+    }
     const int64_t inputFrames = layout.dataSize / BytesPerInputFrame;
 
     TRun run(settings, outputPath);
@@ -360,7 +369,7 @@ bool TAvCoder::Encode(const std::string& wavPath, const std::string& outputPath,
         if (input.ReadAt(layout.dataOffset + static_cast<uint64_t>(done) * BytesPerInputFrame,
                          buffer.data(), bytes) != bytes)
             throw EAvError(FormatText(Translate("AvCoder", "Ошибка чтения %1: %2"),
-                                      {wavPath, std::strerror(EIO)}));
+                                      {wavPath, SysErrorMessage(EIO)}));
         run.Queue(buffer.data(), frames);
         run.Send(false);
         done += frames;

@@ -1,6 +1,7 @@
 #include "formats/IntroFormat.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -76,9 +77,10 @@ TAvCodecSettings AvCodecSettingsFor(TIntroFormat format, bool vbr, uint32_t bitr
              nullptr};
         break;
     case TIntroFormat::Flac:
-    case TIntroFormat::Mp3:
         s = {"flac", "flac", "FLAC", 44100, 0, std::nullopt, nullptr};
         break;
+    case TIntroFormat::Mp3:
+        throw std::invalid_argument("AvCodecSettingsFor: MP3 goes through the LAME encoder");
     }
     return s;
 }

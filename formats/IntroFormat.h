@@ -44,6 +44,7 @@ struct TAvCodecSettings {
 //
 // The VBR columns follow the average bitrate of LAME's steps V0-V9 (Opus at about two thirds
 // of it, for the same listening quality). FFmpeg's AAC encoder has no dependable VBR mode, so a
-// step becomes its average bitrate. Not for TIntroFormat::Mp3.
+// step becomes its average bitrate. Throws std::invalid_argument for TIntroFormat::Mp3, which
+// FFmpeg does not make here.
 TAvCodecSettings AvCodecSettingsFor(TIntroFormat format, bool vbr, uint32_t bitrateKbps,
                                     int32_t vbrQuality);

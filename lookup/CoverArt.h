@@ -43,7 +43,9 @@ enum class TCoverProblem {
 struct TCoverResult {
     std::optional<TCoverImage> cover;
     TCoverProblem problem = TCoverProblem::None;
-    std::string detail; // in the network library's words (English) where it gave them
+    // In the user's language; for a network failure we have no words of our own for, the network
+    // library's (English).
+    std::string detail;
     bool fromCache = false;
 };
 

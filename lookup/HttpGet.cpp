@@ -105,6 +105,31 @@ int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return cancel && cancel->load() ? 1 : 0;
 }
 
+// The failures a user can do something about, in the user's language; the network library's own
+// words (English) for the rest.
+const char* NetworkReason(CURLcode result) {
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return TR_NOOP("TitleLookup", "сервер не найден (нет сети или DNS)");
+    case CURLE_COULDNT_CONNECT:
+        return TR_NOOP("TitleLookup", "сервер не отвечает на подключение");
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+        return TR_NOOP("TitleLookup", "защищённое соединение не установлено");
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        return TR_NOOP("TitleLookup", "соединение оборвалось");
+    case CURLE_TOO_MANY_REDIRECTS:
+        return TR_NOOP("TitleLookup", "слишком много перенаправлений");
+    default:
+        return nullptr;
+    }
+}
+
 struct CurlFree {
     void operator()(CURL* curl) const { Curl().cleanup(curl); }
 };
@@ -164,6 +189,8 @@ THttpAnswer HttpGet(const THttpRequest& request) {
     } else if (result == CURLE_ABORTED_BY_CALLBACK) {
         answer.cancelled = true;
         answer.failure = Translate("TitleLookup", "отменено");
+    } else if (const char* reason = NetworkReason(result)) {
+        answer.failure = Translate("TitleLookup", reason);
     } else {
         answer.failure = error[0] ? error : api.strerror(result);
     }

@@ -50,7 +50,8 @@ enum class TLookupProblem {
 struct TLookupResult {
     std::optional<TDiscTitles> titles;
     TLookupProblem problem = TLookupProblem::None;
-    // What went wrong in the words of the network library or the answer's reader (English).
+    // What went wrong, in the user's language; for a network failure we have no words of our own
+    // for, the network library's (English).
     std::string detail;
     // Releases on the service that hold the disc; with more than one, titles is the first's.
     int releases = 0;

@@ -1,9 +1,21 @@
 #include "platform/Classes.h"
 
+#include "platform/Translate.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+EReadError::EReadError() : EStreamError(Translate("Classes", "Ошибка чтения из потока")) {}
+
+EWriteError::EWriteError() : EStreamError(Translate("Classes", "Ошибка записи в поток")) {}
+
+EWriteError::EWriteError(const std::string& fileName, int code)
+    : EStreamError(
+          FormatText(Translate("Classes", "Не удалось записать %1: %2"),
+                     {fileName, code != 0 ? SysErrorMessage(code)
+                                          : Translate("Classes", "Ошибка записи в поток")})) {}
 
 TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : fileName_(fileName) {
     int flags = O_CLOEXEC;
@@ -26,14 +38,17 @@ TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : fileName_
     if (fd_ < 0) {
         const std::string reason = SysErrorMessage(errno);
         if (flags & O_CREAT)
-            throw EFCreateError("Cannot create file \"" + fileName + "\". " + reason);
-        throw EFOpenError("Cannot open file \"" + fileName + "\". " + reason);
+            throw EFCreateError(FormatText(
+                Translate("Classes", "Не удалось создать файл \"%1\". %2"), {fileName, reason}));
+        throw EFOpenError(FormatText(Translate("Classes", "Не удалось открыть файл \"%1\". %2"),
+                                     {fileName, reason}));
     }
     struct stat st {};
     if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd_);
         fd_ = -1;
-        throw EFOpenError("Cannot open file \"" + fileName + "\". " + SysErrorMessage(EISDIR));
+        throw EFOpenError(FormatText(Translate("Classes", "Не удалось открыть файл \"%1\". %2"),
+                                     {fileName, SysErrorMessage(EISDIR)}));
     }
 }
 

@@ -21,15 +21,13 @@ class EFOpenError : public EStreamError {
 };
 class EReadError : public EStreamError {
   public:
-    EReadError() : EStreamError("Stream read error") {}
+    EReadError();
 };
 class EWriteError : public EStreamError {
   public:
-    EWriteError() : EStreamError("Stream write error") {}
+    EWriteError();
     // "Cannot write <file>: <the system's reason>", so a full disk names the file it filled.
-    EWriteError(const std::string& fileName, int code)
-        : EStreamError("Cannot write " + fileName + ": " +
-                       (code != 0 ? SysErrorMessage(code) : std::string("Stream write error"))) {}
+    EWriteError(const std::string& fileName, int code);
 };
 class EStringListError : public Exception {
   public:

@@ -302,7 +302,7 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
 
 std::string TIniFile::ReadProblem() const {
     const TLines file = Load(fileName_);
-    return file.error != 0 ? std::string(std::strerror(file.error)) : std::string();
+    return file.error != 0 ? SysErrorMessage(file.error) : std::string();
 }
 
 void TIniFile::WriteInteger(const std::string& Section, const std::string& Ident, int32_t Value) {

@@ -1,5 +1,7 @@
 #include "platform/SysUtils.h"
 
+#include "platform/Translate.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -137,6 +139,61 @@ std::string ApplicationFolder() {
     return ExtractFilePath(ParamStr0());
 }
 
+namespace {
+
+// The system's reasons a job, a drive or a settings file meets, in the user's language: the
+// C library words them in English whatever the locale a window runs in. The English catalogue
+// gives back the C library's own words.
+struct TSystemReason {
+    int code;
+    const char* text;
+};
+constexpr TSystemReason SystemReasons[] = {
+    {EPERM, TR_NOOP("SysUtils", "Операция не позволена")},
+    {ENOENT, TR_NOOP("SysUtils", "Нет такого файла или каталога")},
+    {EINTR, TR_NOOP("SysUtils", "Прерван системный вызов")},
+    {EIO, TR_NOOP("SysUtils", "Ошибка ввода-вывода")},
+    {ENXIO, TR_NOOP("SysUtils", "Нет такого устройства или адреса")},
+    {EAGAIN, TR_NOOP("SysUtils", "Ресурс временно недоступен")},
+    {ENOMEM, TR_NOOP("SysUtils", "Не удаётся выделить память")},
+    {EACCES, TR_NOOP("SysUtils", "Отказано в доступе")},
+    {EBUSY, TR_NOOP("SysUtils", "Устройство или ресурс занято")},
+    {EEXIST, TR_NOOP("SysUtils", "Файл уже существует")},
+    {EXDEV, TR_NOOP("SysUtils", "Недопустимая ссылка между устройствами")},
+    {ENODEV, TR_NOOP("SysUtils", "Нет такого устройства")},
+    {ENOTDIR, TR_NOOP("SysUtils", "Это не каталог")},
+    {EISDIR, TR_NOOP("SysUtils", "Это каталог")},
+    {EINVAL, TR_NOOP("SysUtils", "Недопустимый аргумент")},
+    {ENFILE, TR_NOOP("SysUtils", "Слишком много открытых файлов в системе")},
+    {EMFILE, TR_NOOP("SysUtils", "Слишком много открытых файлов")},
+    {ENOTTY, TR_NOOP("SysUtils", "Неподходящая команда управления для устройства")},
+    {ETXTBSY, TR_NOOP("SysUtils", "Текстовый файл занят")},
+    {EFBIG, TR_NOOP("SysUtils", "Файл слишком большой")},
+    {ENOSPC, TR_NOOP("SysUtils", "На устройстве не осталось свободного места")},
+    {EROFS, TR_NOOP("SysUtils", "Файловая система доступна только для чтения")},
+    {ENAMETOOLONG, TR_NOOP("SysUtils", "Слишком длинное имя файла")},
+    {ENOTEMPTY, TR_NOOP("SysUtils", "Каталог не пуст")},
+    {ELOOP, TR_NOOP("SysUtils", "Слишком много уровней символических ссылок")},
+    {ENOTSUP, TR_NOOP("SysUtils", "Операция не поддерживается")},
+    {ETIMEDOUT, TR_NOOP("SysUtils", "Время ожидания соединения истекло")},
+    {ECONNREFUSED, TR_NOOP("SysUtils", "В соединении отказано")},
+    {ESTALE, TR_NOOP("SysUtils", "Устаревший дескриптор файла")},
+    {EDQUOT, TR_NOOP("SysUtils", "Превышена дисковая квота")},
+    {ENOMEDIUM, TR_NOOP("SysUtils", "Носитель не найден")},
+};
+
+} // namespace
+
 std::string SysErrorMessage(int code) {
+    for (const TSystemReason& reason : SystemReasons)
+        if (reason.code == code)
+            return Translate("SysUtils", reason.text);
     return std::strerror(code);
+}
+
+std::vector<int> TranslatedSystemErrors() {
+    std::vector<int> codes;
+    for (const TSystemReason& reason : SystemReasons)
+        codes.push_back(reason.code);
+    return codes;
 }

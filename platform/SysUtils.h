@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <vector>
 
 // Base of every error the user is meant to see: a message and nothing else.
 class Exception : public std::exception {
@@ -57,5 +58,10 @@ bool DeleteFile(const std::string& fileName);
 // Full path of the running program file, and its folder with a trailing delimiter.
 std::string ParamStr0();
 std::string ApplicationFolder();
-// Text of the system error code (errno), as the platform words it.
+// Text of the system error code (errno), as the platform words it, in the user's language for the
+// reasons a job meets (through the translation hook; the English catalogue gives the C library's
+// words), else in the C library's.
 std::string SysErrorMessage(int code);
+// The codes SysErrorMessage words itself, for the test that holds the English catalogue to the C
+// library's words.
+std::vector<int> TranslatedSystemErrors();

@@ -1,6 +1,7 @@
 #include "platform/TempFiles.h"
 
 #include "platform/SysUtils.h"
+#include "platform/Translate.h"
 
 #include <atomic>
 #include <cctype>
@@ -17,6 +18,16 @@
 #include <unistd.h>
 
 namespace {
+
+std::string CannotCreateIn(const std::string& folder, int error) {
+    return FormatText(Translate("TempFiles", "Не удалось создать файл в %1: %2"),
+                      {folder, SysErrorMessage(error)});
+}
+
+std::string CannotSaveIn(const std::string& folder, int error) {
+    return FormatText(Translate("TempFiles", "Не удалось сохранить файл в %1: %2"),
+                      {folder, SysErrorMessage(error)});
+}
 
 std::atomic<bool> unnamedTempFiles{true};
 
@@ -105,7 +116,7 @@ TTempFile::TTempFile(const std::string& folder, const std::string& tag, const st
             ::close(fd_);
             fd_ = -1;
         } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-            throw EInOutError("Cannot create a file in " + folder + ": " + SysErrorMessage(errno));
+            throw EInOutError(CannotCreateIn(folder, errno));
         }
     }
     // The file system cannot make unnamed files (or they cannot be opened again): a named one.
@@ -121,9 +132,9 @@ TTempFile::TTempFile(const std::string& folder, const std::string& tag, const st
             return;
         }
         if (errno != EEXIST)
-            throw EInOutError("Cannot create a file in " + folder + ": " + SysErrorMessage(errno));
+            throw EInOutError(CannotCreateIn(folder, errno));
     }
-    throw EInOutError("Cannot create a file in " + folder + ": " + SysErrorMessage(EEXIST));
+    throw EInOutError(CannotCreateIn(folder, EEXIST));
 }
 
 TTempFile::~TTempFile() {
@@ -140,7 +151,7 @@ void TTempFile::Sync() {
     if (fd >= 0)
         ::close(fd);
     if (!ok)
-        throw EInOutError("Cannot save a file in " + folder_ + ": " + SysErrorMessage(error));
+        throw EInOutError(CannotSaveIn(folder_, error));
 }
 
 void TTempFile::Link() {
@@ -155,15 +166,16 @@ void TTempFile::Link() {
             return;
         }
         if (errno != EEXIST)
-            throw EInOutError("Cannot save a file in " + folder_ + ": " + SysErrorMessage(errno));
+            throw EInOutError(CannotSaveIn(folder_, errno));
     }
-    throw EInOutError("Cannot save a file in " + folder_ + ": " + SysErrorMessage(EEXIST));
+    throw EInOutError(CannotSaveIn(folder_, EEXIST));
 }
 
 void TTempFile::CommitTo(const std::string& target) {
     Link();
     if (::rename(name_.c_str(), target.c_str()) != 0)
-        throw EInOutError("Cannot save " + target + ": " + SysErrorMessage(errno));
+        throw EInOutError(FormatText(Translate("TempFiles", "Не удалось сохранить %1: %2"),
+                                     {target, SysErrorMessage(errno)}));
     committed_ = true;
     // The mark has done its work; the finished file does not keep it.
     ::fremovexattr(fd_, MarkAttribute(tag_).c_str());

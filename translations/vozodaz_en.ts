@@ -782,6 +782,133 @@
     </message>
 </context>
 <context>
+    <name>SysUtils</name>
+    <message>
+        <source>Операция не позволена</source>
+        <translation>Operation not permitted</translation>
+    </message>
+    <message>
+        <source>Нет такого файла или каталога</source>
+        <translation>No such file or directory</translation>
+    </message>
+    <message>
+        <source>Прерван системный вызов</source>
+        <translation>Interrupted system call</translation>
+    </message>
+    <message>
+        <source>Ошибка ввода-вывода</source>
+        <translation>Input/output error</translation>
+    </message>
+    <message>
+        <source>Нет такого устройства или адреса</source>
+        <translation>No such device or address</translation>
+    </message>
+    <message>
+        <source>Ресурс временно недоступен</source>
+        <translation>Resource temporarily unavailable</translation>
+    </message>
+    <message>
+        <source>Не удаётся выделить память</source>
+        <translation>Cannot allocate memory</translation>
+    </message>
+    <message>
+        <source>Отказано в доступе</source>
+        <translation>Permission denied</translation>
+    </message>
+    <message>
+        <source>Устройство или ресурс занято</source>
+        <translation>Device or resource busy</translation>
+    </message>
+    <message>
+        <source>Файл уже существует</source>
+        <translation>File exists</translation>
+    </message>
+    <message>
+        <source>Недопустимая ссылка между устройствами</source>
+        <translation>Invalid cross-device link</translation>
+    </message>
+    <message>
+        <source>Нет такого устройства</source>
+        <translation>No such device</translation>
+    </message>
+    <message>
+        <source>Это не каталог</source>
+        <translation>Not a directory</translation>
+    </message>
+    <message>
+        <source>Это каталог</source>
+        <translation>Is a directory</translation>
+    </message>
+    <message>
+        <source>Недопустимый аргумент</source>
+        <translation>Invalid argument</translation>
+    </message>
+    <message>
+        <source>Слишком много открытых файлов в системе</source>
+        <translation>Too many open files in system</translation>
+    </message>
+    <message>
+        <source>Слишком много открытых файлов</source>
+        <translation>Too many open files</translation>
+    </message>
+    <message>
+        <source>Неподходящая команда управления для устройства</source>
+        <translation>Inappropriate ioctl for device</translation>
+    </message>
+    <message>
+        <source>Текстовый файл занят</source>
+        <translation>Text file busy</translation>
+    </message>
+    <message>
+        <source>Файл слишком большой</source>
+        <translation>File too large</translation>
+    </message>
+    <message>
+        <source>На устройстве не осталось свободного места</source>
+        <translation>No space left on device</translation>
+    </message>
+    <message>
+        <source>Файловая система доступна только для чтения</source>
+        <translation>Read-only file system</translation>
+    </message>
+    <message>
+        <source>Слишком длинное имя файла</source>
+        <translation>File name too long</translation>
+    </message>
+    <message>
+        <source>Каталог не пуст</source>
+        <translation>Directory not empty</translation>
+    </message>
+    <message>
+        <source>Слишком много уровней символических ссылок</source>
+        <translation>Too many levels of symbolic links</translation>
+    </message>
+    <message>
+        <source>Операция не поддерживается</source>
+        <translation>Operation not supported</translation>
+    </message>
+    <message>
+        <source>Время ожидания соединения истекло</source>
+        <translation>Connection timed out</translation>
+    </message>
+    <message>
+        <source>В соединении отказано</source>
+        <translation>Connection refused</translation>
+    </message>
+    <message>
+        <source>Устаревший дескриптор файла</source>
+        <translation>Stale file handle</translation>
+    </message>
+    <message>
+        <source>Превышена дисковая квота</source>
+        <translation>Disk quota exceeded</translation>
+    </message>
+    <message>
+        <source>Носитель не найден</source>
+        <translation>No medium found</translation>
+    </message>
+</context>
+<context>
     <name>TExtrasForm</name>
     <message>
         <source>Дополнительно</source>
@@ -1210,6 +1337,26 @@
 <context>
     <name>TitleLookup</name>
     <message>
+        <source>сервер не найден (нет сети или DNS)</source>
+        <translation>server not found (no network or DNS)</translation>
+    </message>
+    <message>
+        <source>сервер не отвечает на подключение</source>
+        <translation>the server does not accept the connection</translation>
+    </message>
+    <message>
+        <source>защищённое соединение не установлено</source>
+        <translation>the secure connection could not be made</translation>
+    </message>
+    <message>
+        <source>соединение оборвалось</source>
+        <translation>the connection broke off</translation>
+    </message>
+    <message>
+        <source>слишком много перенаправлений</source>
+        <translation>too many redirects</translation>
+    </message>
+    <message>
         <source>в релизе нет дорожек этого диска</source>
         <translation>the release lists no tracks for this disc</translation>
     </message>
@@ -1275,6 +1422,146 @@
     <message>
         <source>привод ещё не ответил на первый запрос</source>
         <translation>the drive has not answered its first request yet</translation>
+    </message>
+</context>
+<context>
+    <name>Classes</name>
+    <message>
+        <source>Ошибка чтения из потока</source>
+        <translation>Stream read error</translation>
+    </message>
+    <message>
+        <source>Ошибка записи в поток</source>
+        <translation>Stream write error</translation>
+    </message>
+    <message>
+        <source>Не удалось записать %1: %2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>Не удалось создать файл "%1". %2</source>
+        <translation>Cannot create file "%1". %2</translation>
+    </message>
+    <message>
+        <source>Не удалось открыть файл "%1". %2</source>
+        <translation>Cannot open file "%1". %2</translation>
+    </message>
+</context>
+<context>
+    <name>LameCoder</name>
+    <message>
+        <source>Не удалось записать %1: %2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>Ошибка записи в поток</source>
+        <translation>Stream write error</translation>
+    </message>
+    <message>
+        <source>Нельзя сжать "%1": по выравниванию его блока порция — 0 байт</source>
+        <translation>Cannot encode "%1": its block align gives chunks of 0 bytes</translation>
+    </message>
+    <message>
+        <source>Ошибка чтения</source>
+        <translation>Read Error</translation>
+    </message>
+    <message>
+        <source>Сбой beEncodeChunk: %1</source>
+        <translation>beEncodeChunk failed %1</translation>
+    </message>
+    <message>
+        <source>Сбой beDeinitStream: %1</source>
+        <translation>beDeinitStream failed %1</translation>
+    </message>
+    <message>
+        <source>Сбой beInitStream: %1</source>
+        <translation>beInitStream failed %1</translation>
+    </message>
+</context>
+<context>
+    <name>WaveLayout</name>
+    <message>
+        <source>Нельзя сжать "%1": %2</source>
+        <translation>Cannot encode "%1": %2</translation>
+    </message>
+    <message>
+        <source>формат %1</source>
+        <translation>format %1</translation>
+    </message>
+    <message>
+        <source>файл короче заголовка WAVE</source>
+        <translation>the file is too short for a WAVE header</translation>
+    </message>
+    <message>
+        <source>это не файл RIFF WAVE</source>
+        <translation>not a RIFF WAVE file</translation>
+    </message>
+    <message>
+        <source>в файле нет блока данных</source>
+        <translation>the file has no data chunk</translation>
+    </message>
+    <message>
+        <source>блок данных идёт раньше блока формата</source>
+        <translation>the data chunk comes before the format chunk</translation>
+    </message>
+    <message>
+        <source>в файле два блока формата</source>
+        <translation>the file has two format chunks</translation>
+    </message>
+    <message>
+        <source>его блок формата слишком короткий</source>
+        <translation>its format chunk is too short</translation>
+    </message>
+    <message>
+        <source>его блок формата не читается</source>
+        <translation>its format chunk cannot be read</translation>
+    </message>
+    <message>
+        <source>его расширенный блок формата слишком короткий</source>
+        <translation>its extensible format chunk is too short</translation>
+    </message>
+    <message>
+        <source>его расширенный формат называет неизвестный подформат</source>
+        <translation>its extensible format names an unknown sub-format</translation>
+    </message>
+    <message>
+        <source>%1-битные отсчёты в %2-битных ячейках; сжать можно только 16-битный PCM</source>
+        <translation>%1-bit samples in %2-bit containers; only 16-bit PCM can be encoded</translation>
+    </message>
+    <message>
+        <source>отсчёты %1; сжать можно только 16-битный PCM</source>
+        <translation>%1 samples; only 16-bit PCM can be encoded</translation>
+    </message>
+    <message>
+        <source>%1-битные отсчёты; сжать можно только 16-битный PCM</source>
+        <translation>%1-bit samples; only 16-bit PCM can be encoded</translation>
+    </message>
+    <message>
+        <source>%1 Гц; кодер настроен на %2 Гц</source>
+        <translation>%1 Hz; the encoder is set for %2 Hz</translation>
+    </message>
+    <message>
+        <source>каналов: %1; кодер настроен на %2</source>
+        <translation>%1 channel(s); the encoder is set for %2</translation>
+    </message>
+    <message>
+        <source>его выравнивание блока %1 не подходит к 16-битным каналам числом %2</source>
+        <translation>its block align %1 does not fit %2 channel(s) of 16 bits</translation>
+    </message>
+</context>
+<context>
+    <name>TempFiles</name>
+    <message>
+        <source>Не удалось создать файл в %1: %2</source>
+        <translation>Cannot create a file in %1: %2</translation>
+    </message>
+    <message>
+        <source>Не удалось сохранить файл в %1: %2</source>
+        <translation>Cannot save a file in %1: %2</translation>
+    </message>
+    <message>
+        <source>Не удалось сохранить %1: %2</source>
+        <translation>Cannot save %1: %2</translation>
     </message>
 </context>
 </TS>

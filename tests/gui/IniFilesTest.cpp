@@ -216,7 +216,7 @@ TEST_F(IniFilesTest, AFileThatCannotBeReadIsNeverWrittenOver) {
             EXPECT_EQ(::seteuid(0), 0);
             ::chmod(folder_.c_str(), 0700);
         }
-        EXPECT_EQ(problem, folder ? "Is a directory" : "Permission denied");
+        EXPECT_EQ(problem, folder ? "Это каталог" : "Отказано в доступе");
         EXPECT_EQ(read, "default");
         EXPECT_TRUE(refused);
         if (folder) {

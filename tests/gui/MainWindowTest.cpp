@@ -279,7 +279,7 @@ TEST_F(SettingsTest, AnUnreadableSettingsFileIsToldOnceAndNeverWrittenOver) {
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0].kind, TDialogRequest::TKind::MessageBox);
     EXPECT_EQ(dialogs.requests[0].text, "Файл настроек " + settings_ +
-                                            " не читается: Is a directory.\rНастройки в этом "
+                                            " не читается: Это каталог.\rНастройки в этом "
                                             "окне не будут сохранены.");
     EXPECT_EQ(dialogs.requests[0].flags, MB_OK | MB_ICONWARNING);
     EXPECT_EQ(Text(Main->WorkName), "cd-intro");
@@ -619,14 +619,14 @@ TEST_F(StartCommandTest, ChecksTheDiscAndTheWorkFolderBeforeAJob) {
          file,
          IDYES,
          {"Рабочая папка не существует!\rПопробовать ее создать?",
-          "Ошибка создания рабочей папки\r" + file + ":\rFile exists"},
+          "Ошибка создания рабочей папки\r" + file + ":\rФайл уже существует"},
          false},
         {"below a file",
          0,
          file + "/sub",
          IDYES,
          {"Рабочая папка не существует!\rПопробовать ее создать?",
-          "Ошибка создания рабочей папки\r" + file + "/sub:\rFile exists"},
+          "Ошибка создания рабочей папки\r" + file + "/sub:\rФайл уже существует"},
          false},
         {"empty folder, browser cancelled",
          0,

@@ -5,6 +5,7 @@
 #include "cdaudio/CdCalls.h"
 #include "cdaudio/CdTestSetup.h"
 #include "encoder/LameCoder.h"
+#include "formats/AvCoder.h"
 #include "job/IntroJob.h"
 #include "platform/SysUtils.h"
 #include "tags/IntroInfo.h"
@@ -30,6 +31,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 
@@ -347,4 +349,30 @@ TEST_F(FormatsTest, ACancelOrAFailingEncoderLeavesNothing) {
     });
     EXPECT_EQ(code, 0) << "1: no error, 2: the error does not name the intro, other: another error";
     EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+// The encoder of the other formats refuses with its own error, whatever layer found the fault
+// (a WAV it cannot take is read by the MP3 encoder's layout reader), and MP3 is not asked of it.
+TEST(AvCoderErrors, OneErrorTypeAndNoMp3) {
+    const TTempDir dir("formats");
+    struct Row {
+        const char* name;
+        std::string bytes;
+    };
+    std::string eightBit = std::string("RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00", 20) +
+                           std::string("\x01\x00\x02\x00\x44\xAC\x00\x00\x88\x58\x01\x00\x02\x00"
+                                       "\x08\x00",
+                                       16) +
+                           std::string("data\x00\x00\x00\x00", 8);
+    for (const Row& row :
+         {Row{"not a WAVE file", "plain text, no header"}, Row{"8-bit samples", eightBit}}) {
+        SCOPED_TRACE(row.name);
+        const fs::path wav = dir / "in.wav";
+        std::ofstream(wav, std::ios::binary) << row.bytes;
+        TAvCoder coder;
+        EXPECT_THROW(coder.Encode(wav.string(), (dir / "out.flac").string(),
+                                  AvCodecSettingsFor(TIntroFormat::Flac, false, 128, 4), {}),
+                     EAvError);
+    }
+    EXPECT_THROW(AvCodecSettingsFor(TIntroFormat::Mp3, false, 128, 4), std::invalid_argument);
 }

@@ -28,6 +28,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A job's message in the window's language has no English in it: no two Latin words in a row,
+// once the paths (anything with a '/') and the drive's own name are left out. Program names and
+// formats (beEncodeChunk, PCM) stand alone.
+bool HasEnglishSentence(std::string text) {
+    for (size_t at; (at = text.find("Test drive")) != std::string::npos;)
+        text.erase(at, 10);
+    int latinInARow = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find_first_of(" \t\r\n", at), text.size());
+        const std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (word.empty() || word.find('/') != std::string::npos)
+            continue;
+        const bool latin = std::count_if(word.begin(), word.end(), [](char c) {
+                               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+                           }) >= 2;
+        latinInARow = latin ? latinInARow + 1 : 0;
+        if (latinInARow >= 2)
+            return true;
+    }
+    return false;
+}
+
 // Records what the job does to its view; a test may cancel from any pump or label.
 class TRecordingView : public TProgressView {
   public:
@@ -336,8 +360,9 @@ TEST_F(JobTest, FullDiskEndsTheJobWithTheWriteError) {
             RunIntroJobCore(request_, view_, lame_);
             return 1;
         } catch (const EInOutError& e) {
-            return std::string(e.what()) ==
-                           "Cannot write " + (dir_ / "cd-intro.wav").string() + ": File too large"
+            return std::string(e.what()) == "Не удалось записать " +
+                                                (dir_ / "cd-intro.wav").string() +
+                                                ": Файл слишком большой"
                        ? 0
                        : 2;
         }
@@ -512,7 +537,7 @@ TEST_F(JobTest, FilesLeftAndWhatTheUserIsTold) {
         {"a name longer than the file system takes",
          [this] { request_.workName = std::string(300, 'n'); },
          Outcome::Error,
-         ": File name too long (304 байт, можно не больше 255)",
+         ": Слишком длинное имя файла (304 байт, можно не больше 255)",
          {"cd-intro.mp3"},
          {},
          true},
@@ -552,7 +577,7 @@ TEST_F(JobTest, FilesLeftAndWhatTheUserIsTold) {
              WriteFile(dir_ / "cd-intro.cue", ownSheet);
          },
          Outcome::Error,
-         "Cannot write /cd-intro.cue: File too large",
+         "Не удалось записать /cd-intro.cue: Файл слишком большой",
          {"cd-intro.cue", "cd-intro.mp3"},
          {},
          false,
@@ -561,7 +586,7 @@ TEST_F(JobTest, FilesLeftAndWhatTheUserIsTold) {
         {"an MP3 that cannot be written names itself and the reason",
          [] {},
          Outcome::Error,
-         "Cannot write /cd-intro.mp3: File too large",
+         "Не удалось записать /cd-intro.mp3: Файл слишком большой",
          {"cd-intro.mp3"},
          {},
          false,
@@ -611,9 +636,12 @@ TEST_F(JobTest, FilesLeftAndWhatTheUserIsTold) {
                         ::setrlimit(RLIMIT_FSIZE, &size);
                 };
                 run();
-                return error.find(c.inError) != std::string::npos ? 0 : 1;
+                return error.find(c.inError) == std::string::npos ? 1
+                       : HasEnglishSentence(error)                ? 2
+                                                                  : 0;
             });
-            ASSERT_EQ(code, 0) << "1: not the error expected, other: the child failed";
+            ASSERT_EQ(code, 0) << "1: not the error expected, 2: English in the Russian text, "
+                                  "other: the child failed";
             error = c.inError;
         }
         switch (c.outcome) {
@@ -628,6 +656,7 @@ TEST_F(JobTest, FilesLeftAndWhatTheUserIsTold) {
             break;
         case Outcome::Error:
             EXPECT_NE(error.find(c.inError), std::string::npos) << error;
+            EXPECT_FALSE(HasEnglishSentence(error)) << error;
             break;
         }
         EXPECT_EQ(Entries(dir_), c.files);

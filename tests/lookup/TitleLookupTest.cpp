@@ -138,7 +138,7 @@ TEST(TitleLookupTest, NoServiceAndABadDiscIdGiveAReason) {
     const TLookupResult unreachable = LookUpDiscTitles(TestDiscId, settings);
     EXPECT_FALSE(unreachable.titles);
     EXPECT_EQ(unreachable.problem, TLookupProblem::NoAnswer);
-    EXPECT_NE(unreachable.detail.find("onnect"), std::string::npos) << unreachable.detail;
+    EXPECT_EQ(unreachable.detail, "сервер не отвечает на подключение");
 
     for (const std::string id :
          {"", "short", "../../../../etc/passwd/aaaaaa", "xUp1F2NkfP8s8jaeFn_Av3jNEI4?"}) {

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -239,6 +241,36 @@ TEST(Translate, HookAndNumberedArguments) {
         EXPECT_EQ(FormatText(c.pattern, {"a", "b"}), c.text) << c.pattern;
     // An argument's own '%1' is not replaced again.
     EXPECT_EQ(FormatText("%1 and %2", {"%2", "x"}), "%2 and x");
+}
+
+// The system's reasons a user meets come in the window's language: Russian without a hook, and
+// through the English catalogue exactly the C library's own words (a typo there would put a
+// reason in the English window that no search finds).
+TEST(Translate, SystemReasonsInBothLanguages) {
+    struct Entry {
+        const char* context;
+        const char* source;
+        const char* translation;
+    };
+    static const Entry english[] = {
+#include "catalogue_en.inc"
+    };
+    const std::vector<int> codes = TranslatedSystemErrors();
+    ASSERT_FALSE(codes.empty());
+    for (const int code : codes) {
+        const std::string russian = SysErrorMessage(code);
+        EXPECT_EQ(russian.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"),
+                  std::string::npos)
+            << russian;
+        const Entry* found = nullptr;
+        for (const Entry& e : english)
+            if (std::string(e.context) == "SysUtils" && russian == e.source)
+                found = &e;
+        ASSERT_NE(found, nullptr) << "no English text for " << russian;
+        EXPECT_STREQ(found->translation, std::strerror(code));
+    }
+    // A reason outside the table is the C library's.
+    EXPECT_EQ(SysErrorMessage(EHWPOISON), std::strerror(EHWPOISON));
 }
 
 TEST(TitleTextTest, CleanTitle) {

@@ -1,5 +1,5 @@
-// The CD layer's texts come back in English for every test of the layer, as the command line
-// gives them in an English locale, through the program's own English catalogue
+// A layer's texts come back in English for every test of an executable that links this, as the
+// command line gives them in an English locale, through the program's own English catalogue
 // (translations/vozodaz_en.ts made into a table): a text missing from it shows as Russian.
 
 #include "platform/Translate.h"

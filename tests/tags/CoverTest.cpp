@@ -119,7 +119,7 @@ TEST(CoverTest, ACoverFileIsTakenOrRefusedWithItsNameAndWhy) {
         {"cover.gif", "это не JPEG и не PNG"},
         {"cut.png", "это не JPEG и не PNG"},
         {"huge.png", "файл больше 16 МиБ"},
-        {"missing.jpg", "No such file or directory"},
+        {"missing.jpg", "Нет такого файла или каталога"},
         {"", "это не файл"}, // the folder itself
     };
     for (const auto& c : refused) {
