@@ -1269,6 +1269,10 @@
         <source>отменено</source>
         <translation>cancelled</translation>
     </message>
+    <message>
+        <source>заголовки ответа слишком велики</source>
+        <translation>the answer&apos;s headers are too large</translation>
+    </message>
 </context>
 <context>
     <name>WatchedCdDrive</name>
