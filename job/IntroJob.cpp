@@ -13,6 +13,7 @@
 #include "job/IntroFile.h"
 #include "job/IntroTitles.h"
 #include "tags/Cover.h"
+#include "tags/FinishedFile.h"
 #include "tags/IntroMetadata.h"
 #include "tags/IntroTag.h"
 #include "platform/SysUtils.h"
@@ -584,14 +585,15 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     // Every file of the intro is made and on the disk under a temporary name before the first
     // of them replaces anything: a failure up to the renames leaves every earlier file as it was.
     // The MP3 gets its tag now, the other formats got theirs as they were written; with tags, the
-    // front cover goes into the finished temporary file of any format.
-    if (request.tags && (isMp3 || cover))
-        NamingTemporary(mp3, files.mp3Path, [&] {
-            if (isMp3)
-                WriteIntroTag(mp3.Path(), info);
-            if (cover)
-                EmbedCover(mp3.Path(), *cover);
-        });
+    // front cover goes into the finished temporary file of any format. Every write is checked, and
+    // the file is checked whole before it takes the intro's name.
+    NamingTemporary(mp3, files.mp3Path, [&] {
+        if (request.tags && isMp3)
+            WriteIntroTag(mp3.Path(), info);
+        if (request.tags && cover)
+            EmbedCover(mp3.Path(), *cover);
+        CheckFinishedFile(mp3.Path());
+    });
     std::optional<TTempFile> cue;
     if (request.cueSheet) {
         files.cuePath = CuePathOf(files.mp3Path);

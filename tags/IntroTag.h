@@ -10,5 +10,6 @@
 
 #include <string>
 
-// Throws Exception when the file cannot be read or written.
+// Throws Exception when the file cannot be read or written; every write is checked, and a failed
+// one is an EInOutError naming the file and the system's reason.
 void WriteIntroTag(const std::string& mp3Path, const TIntroInfo& info);
