@@ -584,12 +584,16 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     }
     // Every file of the intro is made and on the disk under a temporary name before the first
     // of them replaces anything: a failure up to the renames leaves every earlier file as it was.
-    // The MP3 gets its tag now, the other formats got theirs as they were written; with tags, the
-    // front cover goes into the finished temporary file of any format. Every write is checked, and
-    // the file is checked whole before it takes the intro's name.
+    // The MP3 gets its tag now, the other formats got theirs as they were written (but for the
+    // MP4's ReplayGain, which FFmpeg's writer cannot give); with tags, the front cover goes into
+    // the finished temporary file of any format. Every write is checked, and the file is checked
+    // whole before it takes the intro's name.
+    const bool mp4Gain = request.tags && request.format == TIntroFormat::Aac && info.loudness;
     NamingTemporary(mp3, files.mp3Path, [&] {
         if (request.tags && isMp3)
             WriteIntroTag(mp3.Path(), info);
+        if (mp4Gain)
+            WriteMp4ReplayGain(mp3.Path(), *info.loudness);
         if (request.tags && cover)
             EmbedCover(mp3.Path(), *cover);
         CheckFinishedFile(mp3.Path());

@@ -7,6 +7,8 @@
 #include <taglib/chapterframe.h>
 #include <taglib/commentsframe.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tableofcontentsframe.h>
 #include <taglib/textidentificationframe.h>
@@ -92,4 +94,22 @@ void WriteIntroTag(const std::string& mp3Path, const TIntroInfo& info) {
     if (!saved)
         throw Exception(
             FormatText(Translate("TagFile", "Не удалось записать тег в %1"), {mp3Path}));
+}
+
+void WriteMp4ReplayGain(const std::string& m4aPath, const TIntroLoudness& loudness) {
+    TCheckedFile stream(m4aPath);
+    TagLib::MP4::File file(&stream, false);
+    if (!file.isValid())
+        throw Exception(FormatText(
+            Translate("TagFile", "Не удалось прочитать %1, чтобы записать тег"), {m4aPath}));
+    TagLib::MP4::Tag* tag = file.tag();
+    tag->setItem("----:com.apple.iTunes:replaygain_track_gain",
+                 TagLib::StringList(Utf8(loudness.ReplayGainTrackGain())));
+    tag->setItem("----:com.apple.iTunes:replaygain_track_peak",
+                 TagLib::StringList(Utf8(loudness.ReplayGainTrackPeak())));
+    const bool saved = file.save();
+    stream.Finish();
+    if (!saved)
+        throw Exception(
+            FormatText(Translate("TagFile", "Не удалось записать тег в %1"), {m4aPath}));
 }

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 #include <taglib/fileref.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
 #include <taglib/tag.h>
 #include <taglib/tpropertymap.h>
 
@@ -184,6 +186,13 @@ std::map<std::string, std::string> TagLibFields(const fs::path& file) {
     for (const char* key : {"REPLAYGAIN_TRACK_GAIN", "REPLAYGAIN_TRACK_PEAK", "R128_TRACK_GAIN"})
         if (properties.contains(key))
             fields[key] = properties[key].front().to8Bit(true);
+    // MP4 keeps them as iTunes freeform items, which TagLib's property map does not name.
+    if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(ref.file()))
+        for (const auto& [key, item] :
+             {std::pair{"REPLAYGAIN_TRACK_GAIN", "----:com.apple.iTunes:replaygain_track_gain"},
+              std::pair{"REPLAYGAIN_TRACK_PEAK", "----:com.apple.iTunes:replaygain_track_peak"}})
+            if (mp4->tag()->contains(item))
+                fields[key] = mp4->tag()->item(item).toStringList().front().to8Bit(true);
     return fields;
 }
 
@@ -221,7 +230,7 @@ TEST_F(FormatsTest, EveryFormatDecodesExactlyWithTheMp3sTagsChaptersAndReplayGai
     for (const Row& row :
          {Row{TIntroFormat::Mp3, ".mp3", 44100, false, "REPLAYGAIN_TRACK_GAIN"},
           Row{TIntroFormat::Opus, ".opus", 48000, false, "R128_TRACK_GAIN"},
-          Row{TIntroFormat::Aac, ".m4a", 44100, false, nullptr},
+          Row{TIntroFormat::Aac, ".m4a", 44100, false, "REPLAYGAIN_TRACK_GAIN"},
           Row{TIntroFormat::Flac, ".flac", 44100, true, "REPLAYGAIN_TRACK_GAIN"},
           Row{TIntroFormat::Vorbis, ".ogg", 44100, false, "REPLAYGAIN_TRACK_GAIN"}}) {
         SCOPED_TRACE(row.extension);
