@@ -611,20 +611,9 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
         NamingTemporary(*cue, files.cuePath, [&] { cue->Sync(); });
     // The folder may have changed while the job ran.
     checkTargets();
-    mp3.Link();
-    if (cue)
-        cue->Link();
     // The commit: no cancel is asked for from here on, and a failure says what was replaced.
-    mp3.CommitTo(files.mp3Path);
-    if (cue) {
-        try {
-            cue->CommitTo(files.cuePath);
-        } catch (const Exception& e) {
-            throw EInOutError(
-                FormatText(Translate("IntroJob", "Интро %1 записано, но лист CUE не сохранён: %2"),
-                           {files.mp3Path, e.Message()}));
-        }
-    }
+    CommitIntroFiles(mp3, files.mp3Path, cue ? &*cue : nullptr, files.cuePath, request.workFolder,
+                     TempTag);
     return files;
 }
 

@@ -618,6 +618,22 @@
         <source>Cover Art Archive прислал не JPEG и не PNG: обложка не получена</source>
         <translation>The Cover Art Archive sent neither a JPEG nor a PNG: no cover</translation>
     </message>
+    <message>
+        <source>%1 не заменяется: это папка</source>
+        <translation>%1 is not replaced: it is a folder</translation>
+    </message>
+    <message>
+        <source>Лист CUE не может назвать файл %1: в имени есть кавычка или перевод строки</source>
+        <translation>A cue sheet cannot name the file %1: its name holds a double quote or a line break</translation>
+    </message>
+    <message>
+        <source>%1 не заменяется: это лист CUE интро %2</source>
+        <translation>%1 is not replaced: it is the cue sheet of the intro %2</translation>
+    </message>
+    <message>
+        <source>Не удалось заменить %1: %2</source>
+        <translation>Cannot replace %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>NrgImage</name>

@@ -291,11 +291,18 @@ TEST_F(FormatsTest, EveryFormatDecodesExactlyWithTheMp3sTagsChaptersAndReplayGai
     }
 }
 
+// The sheet names the intro of its format; the sheet of an intro of another format is not
+// replaced while that intro is there.
 TEST_F(FormatsTest, TheCueSheetNamesTheIntroOfItsFormat) {
     request_.cueSheet = true;
     for (const auto& [format, line] :
          {std::pair{TIntroFormat::Mp3, "FILE \"cd-intro.mp3\" MP3"},
           std::pair{TIntroFormat::Flac, "FILE \"cd-intro.flac\" WAVE"}}) {
+        if (format == TIntroFormat::Flac) {
+            request_.format = format;
+            EXPECT_THROW(RunIntroJobCore(request_, view_, lame_), Exception);
+            fs::remove(dir_ / "cd-intro.mp3");
+        }
         Make(format, true);
         std::ifstream in(dir_ / "cd-intro.cue");
         const std::string sheet{std::istreambuf_iterator<char>(in), {}};
