@@ -3,7 +3,9 @@
 #include "cli/CliLanguage.h"
 #include "platform/Translate.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/RealMusicDisc.h"
 #include "tests/support/RecordedAnswers.h"
+#include "tests/support/ReferenceLoudness.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestImages.h"
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -353,6 +356,45 @@ TEST_F(CliTest, AFileSizeLimitIsAWriteError) {
         EXPECT_EQ(ReadText(intro), "the earlier intro");
         fs::remove(intro);
     }
+}
+
+// On real music, the .m4a carries the ReplayGain the lossless FLAC of the same intro carries (as
+// iTunes freeform items, which ffprobe reads), within 0.1 dB of libebur128's measure of each
+// decoded file.
+TEST_F(CliTest, TheM4aCarriesTheReplayGainOfWhatItDecodesToOnRealMusic) {
+    std::string why;
+    const auto cue = RealMusicDisc(4, 10, why, 20);
+    if (!cue)
+        GTEST_SKIP() << why;
+    const fs::path out = dir_ / "out";
+    fs::create_directories(out);
+    std::vector<std::string> gains;
+    for (const auto& [format, extension] : {std::pair{"aac", ".m4a"}, std::pair{"flac", ".flac"}}) {
+        SCOPED_TRACE(format);
+        const auto made =
+            RunCommand(VOZODAZ_CLI, {"--image", cue->string(), "--folder", out.string(), "--format",
+                                     format, "--length", "10", "--bitrate", "192", "--quiet"});
+        ASSERT_EQ(made.status, 0) << made.err;
+        const std::string file = (out / (std::string("cd-intro") + extension)).string();
+        const auto probe =
+            RunCommand("/usr/bin/ffprobe", {"-v", "error", "-show_entries",
+                                            "format_tags=replaygain_track_gain:stream_tags="
+                                            "replaygain_track_gain",
+                                            "-of", "default=nw=1:nk=1", file});
+        ASSERT_EQ(probe.status, 0) << probe.err;
+        ASSERT_FALSE(probe.out.empty()) << "no ReplayGain";
+        gains.push_back(probe.out);
+        const auto decoded =
+            RunCommand("/usr/bin/ffmpeg",
+                       {"-v", "error", "-i", file, "-f", "s16le", "-ac", "2", "-ar", "44100", "-"});
+        ASSERT_EQ(decoded.status, 0) << decoded.err;
+        const std::span<const int16_t> samples(reinterpret_cast<const int16_t*>(decoded.out.data()),
+                                               decoded.out.size() / 2);
+        EXPECT_NEAR(std::stod(probe.out), -18 - ReferenceLoudness(samples).integratedLufs, 0.1)
+            << probe.out;
+    }
+    ASSERT_EQ(gains.size(), 2u);
+    EXPECT_EQ(gains[0], gains[1]);
 }
 
 TEST_F(CliTest, SpeaksRussianInARussianLocaleAndEnglishElsewhere) {
