@@ -159,14 +159,23 @@ void CommitIntroFiles(TTempFile& intro, const std::string& introPath, TTempFile*
     // in a temporary file until the new intro is in place, to be put back if that fails.
     std::optional<TTempFile> earlier;
     if (sheet != nullptr && IsPlainFile(sheetPath)) {
-        const std::string text = SheetText(sheetPath);
-        earlier.emplace(folder, tempTag, ".cue");
-        {
-            TFileStream out(earlier->Path(), fmCreate);
-            out.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
+        try {
+            const std::string text = SheetText(sheetPath);
+            earlier.emplace(folder, tempTag, ".cue");
+            {
+                TFileStream out(earlier->Path(), fmCreate);
+                out.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
+            }
+            earlier->Sync();
+            earlier->Link();
+        } catch (const Exception& e) {
+            // The copy has no name a user knows: the sheet it is of is named, with the reason.
+            const std::string& why = e.Message();
+            const size_t colon = why.rfind(": ");
+            throw EInOutError(
+                FormatText(Translate("IntroJob", "Не удалось заменить %1: %2"),
+                           {sheetPath, colon == std::string::npos ? why : why.substr(colon + 2)}));
         }
-        earlier->Sync();
-        earlier->Link();
         CommitStep(1);
         if (!DeleteFile(sheetPath))
             throw EInOutError(FormatText(Translate("IntroJob", "Не удалось заменить %1: %2"),
