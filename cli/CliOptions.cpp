@@ -397,8 +397,9 @@ std::string CliUsage() {
            "                    tag, the cue sheet and --name-from-disc (sends the service\n"
            "                    the disc ID while the tracks are read), and the release's\n"
            "                    front cover from the Cover Art Archive\n"
-           "  --cover FILE      the front cover in the tag: a JPEG or PNG file, at most " +
-           std::to_string(MaxCoverBytes >> 20) + " MiB\n" +
+           "  --cover FILE      the front cover in the tag: a JPEG or PNG file of at most\n" +
+           "                    " + std::to_string(MaxCoverBytes) +
+           " bytes (what a FLAC picture block holds)\n" +
            "  --no-cover        no cover from --lookup\n"
            "  --cue             also write a cue sheet beside the MP3, a track per segment\n"
            "  --no-tags         no tag, chapters, ReplayGain or (MP3) Info frame: the bare\n"

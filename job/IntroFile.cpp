@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <utility>
 
 CdDiscText IntroDiscText(DWORD drive) {
     CdDiscText text = DecodeCdTextBlock(BASS_CD_GetID(drive, BASS_CDID_TEXT));
@@ -91,19 +94,114 @@ void CheckIntroTargets(const std::string& mp3Path, const std::string& cuePath, D
                 throw Exception(FormatText(
                     Translate("IntroJob", "%1 не заменяется: это файл читаемого образа диска"),
                     {target}));
+    // A folder cannot be renamed over: found now, not after the capture and the encoding.
+    std::error_code error;
+    if (std::filesystem::symlink_status(mp3Path, error).type() ==
+        std::filesystem::file_type::directory)
+        throw Exception(
+            FormatText(Translate("IntroJob", "%1 не заменяется: это папка"), {mp3Path}));
     if (cuePath.empty())
         return;
+    // The sheet's FILE line is quoted and has no escapes: it could only name another file.
+    const std::string fileName = ExtractFileName(mp3Path);
+    if (fileName.find_first_of("\"\r\n") != std::string::npos)
+        throw Exception(FormatText(
+            Translate("IntroJob", "Лист CUE не может назвать файл %1: в имени есть кавычка или "
+                                  "перевод строки"),
+            {fileName}));
     if (!NameTaken(cuePath))
         return;
-    bool own = false;
+    std::optional<std::string> sheet;
     if (IsPlainFile(cuePath)) {
         try {
-            own = IsIntroCueSheet(SheetText(cuePath));
+            if (std::string text = SheetText(cuePath); IsIntroCueSheet(text))
+                sheet = std::move(text);
         } catch (const Exception&) {
         }
     }
-    if (!own)
+    if (!sheet)
         throw Exception(FormatText(
             Translate("IntroJob", "%1 не заменяется: этот файл записан не этой программой"),
             {cuePath}));
+    // The sheet of another intro of that name (x.mp3 beside an x.opus about to be made) stays
+    // while that intro is there.
+    const std::string named = IntroCueSheetFile(*sheet);
+    if (!named.empty() && named != fileName && named.find('/') == std::string::npos &&
+        NameTaken(ExtractFilePath(cuePath) + named))
+        throw Exception(FormatText(Translate("IntroJob", "%1 не заменяется: это лист CUE интро %2"),
+                                   {cuePath, named}));
+}
+
+namespace {
+
+std::function<void(int)> commitHook;
+
+void CommitStep(int step) {
+    if (commitHook)
+        commitHook(step);
+}
+
+} // namespace
+
+void SetIntroCommitHook(std::function<void(int step)> hook) {
+    commitHook = std::move(hook);
+}
+
+void CommitIntroFiles(TTempFile& intro, const std::string& introPath, TTempFile* sheet,
+                      const std::string& sheetPath, const std::string& folder,
+                      const std::string& tempTag) {
+    CommitStep(0);
+    intro.Link();
+    if (sheet != nullptr)
+        sheet->Link();
+    // The earlier sheet goes before the intro is replaced, so that a job killed between the
+    // renames leaves an intro without a sheet, never one beside the sheet of another. It is kept
+    // in a temporary file until the new intro is in place, to be put back if that fails.
+    std::optional<TTempFile> earlier;
+    if (sheet != nullptr && IsPlainFile(sheetPath)) {
+        try {
+            const std::string text = SheetText(sheetPath);
+            earlier.emplace(folder, tempTag, ".cue");
+            {
+                TFileStream out(earlier->Path(), fmCreate);
+                out.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
+            }
+            earlier->Sync();
+            earlier->Link();
+        } catch (const Exception& e) {
+            // The copy has no name a user knows: the sheet it is of is named, with the reason.
+            const std::string& why = e.Message();
+            const size_t colon = why.rfind(": ");
+            throw EInOutError(
+                FormatText(Translate("IntroJob", "Не удалось заменить %1: %2"),
+                           {sheetPath, colon == std::string::npos ? why : why.substr(colon + 2)}));
+        }
+        CommitStep(1);
+        if (!DeleteFile(sheetPath))
+            throw EInOutError(FormatText(Translate("IntroJob", "Не удалось заменить %1: %2"),
+                                         {sheetPath, SysErrorMessage(errno)}));
+    }
+    CommitStep(2);
+    try {
+        intro.CommitTo(introPath);
+    } catch (const Exception&) {
+        if (earlier) {
+            try {
+                earlier->CommitTo(sheetPath);
+            } catch (const Exception&) {
+            }
+        }
+        throw;
+    }
+    CommitStep(3);
+    if (sheet != nullptr) {
+        try {
+            sheet->CommitTo(sheetPath);
+        } catch (const Exception& e) {
+            throw EInOutError(
+                FormatText(Translate("IntroJob", "Интро %1 записано, но лист CUE не сохранён: %2"),
+                           {introPath, e.Message()}));
+        }
+    }
+    CommitStep(4);
 }

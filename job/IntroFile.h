@@ -7,9 +7,11 @@
 #include "cdaudio/Bass.h"
 #include "cdaudio/drive/CdText.h"
 #include "job/IntroJob.h"
+#include "platform/TempFiles.h"
 #include "tags/IntroInfo.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,7 +39,23 @@ void WriteIntroCueSheet(const std::string& path, const std::string& mp3FileName,
 // system takes. given is the name as the user gave it, for the message.
 void CheckIntroName(const std::string& mp3Path, const std::string& given);
 
-// Refuses, with an Exception naming the file, a target the job must never write over: a file the
-// drive's disc is read from (a disc image, by device and inode), or an existing cue sheet that is
-// not one this program wrote (cuePath empty: no cue sheet is made).
+// Refuses, with an Exception naming the file, a target the job must never write over or cannot: a
+// file the drive's disc is read from (a disc image, by device and inode), a folder of the intro's
+// name; with a cue sheet (cuePath not empty), an intro's name the sheet cannot name (one with a
+// double quote or a line break), an existing sheet that is not one this program wrote, or one it
+// wrote for another intro of that name that is still there (x.cue of x.mp3 when x.opus is made).
 void CheckIntroTargets(const std::string& mp3Path, const std::string& cuePath, DWORD drive);
+
+// Puts the finished intro (and its cue sheet, when sheet is not null) in place under their names,
+// in the folder the temporary files are in (tempTag: theirs). The earlier sheet of that name is
+// taken away before the intro is replaced: a job killed at any point leaves the earlier intro with
+// or without its sheet, or the new one with or without its own, never an intro beside the sheet
+// of another. EInOutError naming the file when a step fails; a failure before the intro is
+// replaced leaves the earlier files as they were.
+void CommitIntroFiles(TTempFile& intro, const std::string& introPath, TTempFile* sheet,
+                      const std::string& sheetPath, const std::string& folder,
+                      const std::string& tempTag);
+
+// For tests: called with the number of each step of CommitIntroFiles (0 to 4) before it is taken,
+// so that a test can end the process there as a kill would. Empty: none.
+void SetIntroCommitHook(std::function<void(int step)> hook);

@@ -13,6 +13,7 @@
 #include "job/IntroFile.h"
 #include "job/IntroTitles.h"
 #include "tags/Cover.h"
+#include "tags/FinishedFile.h"
 #include "tags/IntroMetadata.h"
 #include "tags/IntroTag.h"
 #include "platform/SysUtils.h"
@@ -583,15 +584,20 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     }
     // Every file of the intro is made and on the disk under a temporary name before the first
     // of them replaces anything: a failure up to the renames leaves every earlier file as it was.
-    // The MP3 gets its tag now, the other formats got theirs as they were written; with tags, the
-    // front cover goes into the finished temporary file of any format.
-    if (request.tags && (isMp3 || cover))
-        NamingTemporary(mp3, files.mp3Path, [&] {
-            if (isMp3)
-                WriteIntroTag(mp3.Path(), info);
-            if (cover)
-                EmbedCover(mp3.Path(), *cover);
-        });
+    // The MP3 gets its tag now, the other formats got theirs as they were written (but for the
+    // MP4's ReplayGain, which FFmpeg's writer cannot give); with tags, the front cover goes into
+    // the finished temporary file of any format. Every write is checked, and the file is checked
+    // whole before it takes the intro's name.
+    const bool mp4Gain = request.tags && request.format == TIntroFormat::Aac && info.loudness;
+    NamingTemporary(mp3, files.mp3Path, [&] {
+        if (request.tags && isMp3)
+            WriteIntroTag(mp3.Path(), info);
+        if (mp4Gain)
+            WriteMp4ReplayGain(mp3.Path(), *info.loudness);
+        if (request.tags && cover)
+            EmbedCover(mp3.Path(), *cover);
+        CheckFinishedFile(mp3.Path());
+    });
     std::optional<TTempFile> cue;
     if (request.cueSheet) {
         files.cuePath = CuePathOf(files.mp3Path);
@@ -605,20 +611,9 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
         NamingTemporary(*cue, files.cuePath, [&] { cue->Sync(); });
     // The folder may have changed while the job ran.
     checkTargets();
-    mp3.Link();
-    if (cue)
-        cue->Link();
     // The commit: no cancel is asked for from here on, and a failure says what was replaced.
-    mp3.CommitTo(files.mp3Path);
-    if (cue) {
-        try {
-            cue->CommitTo(files.cuePath);
-        } catch (const Exception& e) {
-            throw EInOutError(
-                FormatText(Translate("IntroJob", "Интро %1 записано, но лист CUE не сохранён: %2"),
-                           {files.mp3Path, e.Message()}));
-        }
-    }
+    CommitIntroFiles(mp3, files.mp3Path, cue ? &*cue : nullptr, files.cuePath, request.workFolder,
+                     TempTag);
     return files;
 }
 

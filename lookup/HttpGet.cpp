@@ -186,6 +186,10 @@ THttpAnswer HttpGet(const THttpRequest& request) {
         answer.timedOut = true;
         answer.failure = FormatText(Translate("TitleLookup", "нет ответа за %1 с"),
                                     {std::to_string((request.timeout.count() + 999) / 1000)});
+    } else if (result == CURLE_OUT_OF_MEMORY && error[0] == '\0') {
+        // The library's buffers have a ceiling (a header line at most 100 KiB), and an answer
+        // past it ends with this code and no message: the answer is at fault, not the memory.
+        answer.failure = Translate("TitleLookup", "заголовки ответа слишком велики");
     } else if (result == CURLE_ABORTED_BY_CALLBACK) {
         answer.cancelled = true;
         answer.failure = Translate("TitleLookup", "отменено");

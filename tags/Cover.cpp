@@ -2,6 +2,8 @@
 
 #include "platform/SysUtils.h"
 #include "platform/Translate.h"
+#include "tags/CheckedFile.h"
+#include "tags/FinishedFile.h"
 
 #include <taglib/attachedpictureframe.h>
 #include <taglib/flacfile.h>
@@ -16,42 +18,9 @@
 #include <taglib/vorbisfile.h>
 #include <taglib/xiphcomment.h>
 
-#include <fstream>
-#include <string_view>
+#include <cstring>
 
 namespace {
-
-enum class TFileKind { Unknown, Mpeg, Flac, OggVorbis, OggOpus, OggFlac, Mp4 };
-
-// The kind of file by its first bytes.
-TFileKind KindOf(const std::string& path) {
-    char head[64] = {};
-    std::ifstream file(path, std::ios::binary);
-    file.read(head, sizeof head);
-    const std::string_view bytes(head, static_cast<size_t>(file.gcount()));
-    auto at = [&](size_t offset, std::string_view magic) {
-        return bytes.size() >= offset + magic.size() && bytes.substr(offset, magic.size()) == magic;
-    };
-    if (at(0, "ID3") || (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF &&
-                         (static_cast<uint8_t>(bytes[1]) & 0xE0) == 0xE0))
-        return TFileKind::Mpeg;
-    if (at(0, "fLaC"))
-        return TFileKind::Flac;
-    if (at(4, "ftyp"))
-        return TFileKind::Mp4;
-    if (at(0, "OggS") && bytes.size() > 26) {
-        // The first packet follows the page header and its segment table.
-        const size_t packet = 27 + static_cast<uint8_t>(bytes[26]);
-        if (at(packet, "OpusHead"))
-            return TFileKind::OggOpus;
-        if (at(packet, "\x01vorbis"))
-            return TFileKind::OggVorbis;
-        if (at(packet, "\x7f"
-                       "FLAC"))
-            return TFileKind::OggFlac;
-    }
-    return TFileKind::Unknown;
-}
 
 TagLib::ByteVector Bytes(const std::string& bytes) {
     return TagLib::ByteVector(bytes.data(), static_cast<unsigned int>(bytes.size()));
@@ -75,9 +44,9 @@ void ToXiphComment(TagLib::Ogg::XiphComment* comment, const TCoverImage& cover) 
     comment->addPicture(FlacPicture(cover));
 }
 
-// Opens a file of the kind, puts the cover in and saves it; false when either step fails.
-template <class File, class Put> bool Embed(const std::string& path, Put&& put) {
-    File file(path.c_str(), false);
+// Opens a file of the kind on stream, puts the cover in and saves it; false when either step fails.
+template <class File, class Put> bool Embed(TCheckedFile& stream, Put&& put) {
+    File file(&stream, false);
     if (!file.isValid())
         return false;
     put(file);
@@ -87,10 +56,26 @@ template <class File, class Put> bool Embed(const std::string& path, Put&& put) 
 } // namespace
 
 void EmbedCover(const std::string& path, const TCoverImage& cover) {
+    const TFileKind kind = FileKindOf(path);
+    if (kind == TFileKind::Unknown)
+        throw Exception(FormatText(
+            Translate("Cover", "Обложку некуда вставить: %1 — не MP3, Ogg, FLAC или MP4"), {path}));
+    // A FLAC picture block's length is a 24-bit field, for the picture with its MIME type and the
+    // fields around it (type, the lengths of the MIME type and the empty description, width,
+    // height, depth, colours, the picture's length: 4 bytes each).
+    const uint64_t flacRoom =
+        (uint64_t{1} << 24) - 1 - 32 - std::strlen(ImageMimeType(cover.header.kind));
+    if (kind == TFileKind::Flac && cover.bytes.size() > flacRoom)
+        throw Exception(FormatText(
+            Translate("Cover", "Обложка не помещается в %1: в файл FLAC помещается картинка не "
+                               "больше %2 байт, а в этой %3"),
+            {path, IntToStr(static_cast<int64_t>(flacRoom)),
+             IntToStr(static_cast<int64_t>(cover.bytes.size()))}));
+    TCheckedFile stream(path);
     bool saved = false;
-    switch (KindOf(path)) {
+    switch (kind) {
     case TFileKind::Mpeg: {
-        TagLib::MPEG::File file(path.c_str(), false);
+        TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
         if (!file.isValid())
             break;
         TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
@@ -105,26 +90,29 @@ void EmbedCover(const std::string& path, const TCoverImage& cover) {
                           TagLib::File::DoNotDuplicate);
         break;
     }
-    case TFileKind::Flac:
-        saved = Embed<TagLib::FLAC::File>(path, [&](TagLib::FLAC::File& file) {
-            file.removePictures();
-            file.addPicture(FlacPicture(cover));
-        });
+    case TFileKind::Flac: {
+        TagLib::FLAC::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+        if (!file.isValid())
+            break;
+        file.removePictures();
+        file.addPicture(FlacPicture(cover));
+        saved = file.save();
         break;
+    }
     case TFileKind::OggVorbis:
         saved = Embed<TagLib::Ogg::Vorbis::File>(
-            path, [&](TagLib::Ogg::Vorbis::File& file) { ToXiphComment(file.tag(), cover); });
+            stream, [&](TagLib::Ogg::Vorbis::File& file) { ToXiphComment(file.tag(), cover); });
         break;
     case TFileKind::OggOpus:
         saved = Embed<TagLib::Ogg::Opus::File>(
-            path, [&](TagLib::Ogg::Opus::File& file) { ToXiphComment(file.tag(), cover); });
+            stream, [&](TagLib::Ogg::Opus::File& file) { ToXiphComment(file.tag(), cover); });
         break;
     case TFileKind::OggFlac:
         saved = Embed<TagLib::Ogg::FLAC::File>(
-            path, [&](TagLib::Ogg::FLAC::File& file) { ToXiphComment(file.tag(), cover); });
+            stream, [&](TagLib::Ogg::FLAC::File& file) { ToXiphComment(file.tag(), cover); });
         break;
     case TFileKind::Mp4:
-        saved = Embed<TagLib::MP4::File>(path, [&](TagLib::MP4::File& file) {
+        saved = Embed<TagLib::MP4::File>(stream, [&](TagLib::MP4::File& file) {
             const auto format = cover.header.kind == TImageKind::Png ? TagLib::MP4::CoverArt::PNG
                                                                      : TagLib::MP4::CoverArt::JPEG;
             file.tag()->setItem("covr", TagLib::MP4::CoverArtList().append(
@@ -132,9 +120,10 @@ void EmbedCover(const std::string& path, const TCoverImage& cover) {
         });
         break;
     case TFileKind::Unknown:
-        throw Exception(FormatText(
-            Translate("Cover", "Обложку некуда вставить: %1 — не MP3, Ogg, FLAC или MP4"), {path}));
+        break;
     }
+    // A write that failed says so, with the system's reason, before TagLib's answer does.
+    stream.Finish();
     if (!saved)
         throw Exception(FormatText(Translate("Cover", "Не удалось записать обложку в %1"), {path}));
 }

@@ -10,5 +10,7 @@
 
 // Replaces any picture the file's tag holds with cover as its front cover; the rest of the tag
 // stays as it was (an MP3's tag stays ID3v2.4). Throws Exception when the file is of no kind
-// above or cannot be read or written.
+// above, the cover does not fit it (a FLAC file's picture block holds MaxCoverBytes), or it cannot
+// be read; an EInOutError naming the file and the system's reason when a write fails (every write
+// is checked: a full disk is never taken for a saved file).
 void EmbedCover(const std::string& path, const TCoverImage& cover);

@@ -125,8 +125,8 @@ TCoverImage LoadCoverFile(const std::string& path) {
     if (!S_ISREG(status.st_mode))
         throw refused(Translate("Cover", "это не файл"));
     if (static_cast<uint64_t>(status.st_size) > MaxCoverBytes)
-        throw refused(FormatText(Translate("Cover", "файл больше %1 МиБ"),
-                                 {std::to_string(MaxCoverBytes >> 20)}));
+        throw refused(
+            FormatText(Translate("Cover", "файл больше %1 байт"), {std::to_string(MaxCoverBytes)}));
     TCoverImage cover;
     cover.bytes.reserve(static_cast<size_t>(status.st_size) + 1);
     {
@@ -141,8 +141,8 @@ TCoverImage LoadCoverFile(const std::string& path) {
             throw refused(std::strerror(errno));
     }
     if (cover.bytes.size() > MaxCoverBytes)
-        throw refused(FormatText(Translate("Cover", "файл больше %1 МиБ"),
-                                 {std::to_string(MaxCoverBytes >> 20)}));
+        throw refused(
+            FormatText(Translate("Cover", "файл больше %1 байт"), {std::to_string(MaxCoverBytes)}));
     const std::optional<TImageHeader> header = ReadImageHeader(cover.bytes);
     if (!header)
         throw refused(Translate("Cover", "это не JPEG и не PNG"));

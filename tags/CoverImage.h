@@ -7,8 +7,10 @@
 #include <string>
 #include <string_view>
 
-// The largest cover taken, in bytes.
-inline constexpr uint64_t MaxCoverBytes = 16 << 20;
+// The largest cover taken, in bytes: what the smallest room among the intro's formats holds, a
+// FLAC file's picture block, whose length is a 24-bit field for the picture with its MIME type
+// ("image/jpeg" at most) and the 32 bytes of the fields around it. 16 MiB less 43 bytes.
+inline constexpr uint64_t MaxCoverBytes = (uint64_t{1} << 24) - 1 - 32 - 10;
 
 enum class TImageKind { Jpeg, Png };
 

@@ -1,6 +1,7 @@
 #include "tags/IntroCueSheet.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -61,4 +62,21 @@ bool IsIntroCueSheet(const std::string& text) {
             return true;
     }
     return false;
+}
+
+std::string IntroCueSheetFile(const std::string& text) {
+    for (size_t line = 0; line < text.size();) {
+        size_t end = text.find('\n', line);
+        if (end == std::string::npos)
+            end = text.size();
+        size_t at = text.find_first_not_of(" \t", line);
+        constexpr std::string_view Keyword = "FILE \"";
+        if (at < end && text.compare(at, Keyword.size(), Keyword) == 0) {
+            at += Keyword.size();
+            const size_t close = text.find('"', at);
+            return close < end ? text.substr(at, close - at) : std::string();
+        }
+        line = end + 1;
+    }
+    return {};
 }

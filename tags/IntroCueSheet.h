@@ -20,3 +20,6 @@ std::string IntroCueSheet(const std::string& mp3FileName, const TIntroInfo& info
 // Whether text (a file's contents) is a sheet the program wrote: one of its lines is the mark
 // (a line break of CR LF counts too).
 bool IsIntroCueSheet(const std::string& text);
+
+// The file a sheet's first FILE line names (FILE "<name>" ...), as written; empty when it has none.
+std::string IntroCueSheetFile(const std::string& text);

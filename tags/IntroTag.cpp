@@ -1,10 +1,14 @@
 #include "tags/IntroTag.h"
 
 #include "platform/SysUtils.h"
+#include "platform/Translate.h"
+#include "tags/CheckedFile.h"
 
 #include <taglib/chapterframe.h>
 #include <taglib/commentsframe.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tableofcontentsframe.h>
 #include <taglib/textidentificationframe.h>
@@ -27,10 +31,12 @@ TagLib::ID3v2::Frame* TextFrame(const char* id, const std::string& text) {
 } // namespace
 
 void WriteIntroTag(const std::string& mp3Path, const TIntroInfo& info) {
+    TCheckedFile stream(mp3Path);
     // Audio properties are not needed: the file is not scanned.
-    TagLib::MPEG::File file(mp3Path.c_str(), false);
+    TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
     if (!file.isValid())
-        throw Exception("Cannot read " + mp3Path + " to tag it");
+        throw Exception(FormatText(
+            Translate("TagFile", "Не удалось прочитать %1, чтобы записать тег"), {mp3Path}));
     file.strip(TagLib::MPEG::File::AllTags);
     TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
 
@@ -81,7 +87,29 @@ void WriteIntroTag(const std::string& mp3Path, const TIntroInfo& info) {
         }
     }
 
-    if (!file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v4,
-                   TagLib::File::DoNotDuplicate))
-        throw Exception("Unable to write the tag to " + mp3Path);
+    const bool saved = file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers,
+                                 TagLib::ID3v2::v4, TagLib::File::DoNotDuplicate);
+    // A write that failed says so, with the system's reason, before TagLib's answer does.
+    stream.Finish();
+    if (!saved)
+        throw Exception(
+            FormatText(Translate("TagFile", "Не удалось записать тег в %1"), {mp3Path}));
+}
+
+void WriteMp4ReplayGain(const std::string& m4aPath, const TIntroLoudness& loudness) {
+    TCheckedFile stream(m4aPath);
+    TagLib::MP4::File file(&stream, false);
+    if (!file.isValid())
+        throw Exception(FormatText(
+            Translate("TagFile", "Не удалось прочитать %1, чтобы записать тег"), {m4aPath}));
+    TagLib::MP4::Tag* tag = file.tag();
+    tag->setItem("----:com.apple.iTunes:replaygain_track_gain",
+                 TagLib::StringList(Utf8(loudness.ReplayGainTrackGain())));
+    tag->setItem("----:com.apple.iTunes:replaygain_track_peak",
+                 TagLib::StringList(Utf8(loudness.ReplayGainTrackPeak())));
+    const bool saved = file.save();
+    stream.Finish();
+    if (!saved)
+        throw Exception(
+            FormatText(Translate("TagFile", "Не удалось записать тег в %1"), {m4aPath}));
 }

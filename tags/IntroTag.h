@@ -10,5 +10,11 @@
 
 #include <string>
 
-// Throws Exception when the file cannot be read or written.
+// Throws Exception when the file cannot be read or written; every write is checked, and a failed
+// one is an EInOutError naming the file and the system's reason.
 void WriteIntroTag(const std::string& mp3Path, const TIntroInfo& info);
+
+// The loudness of an MP4 intro as other taggers write it there, in iTunes freeform items:
+// ----:com.apple.iTunes:replaygain_track_gain and ..._peak, with the texts of the MP3's frames.
+// The rest of the file's tag stays as it was. Errors as WriteIntroTag's.
+void WriteMp4ReplayGain(const std::string& m4aPath, const TIntroLoudness& loudness);

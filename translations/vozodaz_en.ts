@@ -92,10 +92,6 @@
         <translation>it is not a file</translation>
     </message>
     <message>
-        <source>файл больше %1 МиБ</source>
-        <translation>the file is larger than %1 MiB</translation>
-    </message>
-    <message>
         <source>это не JPEG и не PNG</source>
         <translation>it is neither a JPEG nor a PNG</translation>
     </message>
@@ -106,6 +102,14 @@
     <message>
         <source>Не удалось записать обложку в %1</source>
         <translation>Unable to write the cover to %1</translation>
+    </message>
+    <message>
+        <source>Обложка не помещается в %1: в файл FLAC помещается картинка не больше %2 байт, а в этой %3</source>
+        <translation>The cover does not fit %1: a FLAC file holds a picture of at most %2 bytes, and this one has %3</translation>
+    </message>
+    <message>
+        <source>файл больше %1 байт</source>
+        <translation>the file is larger than %1 bytes</translation>
     </message>
 </context>
 <context>
@@ -614,6 +618,22 @@
         <source>Cover Art Archive прислал не JPEG и не PNG: обложка не получена</source>
         <translation>The Cover Art Archive sent neither a JPEG nor a PNG: no cover</translation>
     </message>
+    <message>
+        <source>%1 не заменяется: это папка</source>
+        <translation>%1 is not replaced: it is a folder</translation>
+    </message>
+    <message>
+        <source>Лист CUE не может назвать файл %1: в имени есть кавычка или перевод строки</source>
+        <translation>A cue sheet cannot name the file %1: its name holds a double quote or a line break</translation>
+    </message>
+    <message>
+        <source>%1 не заменяется: это лист CUE интро %2</source>
+        <translation>%1 is not replaced: it is the cue sheet of the intro %2</translation>
+    </message>
+    <message>
+        <source>Не удалось заменить %1: %2</source>
+        <translation>Cannot replace %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>NrgImage</name>
@@ -906,6 +926,69 @@
     <message>
         <source>Носитель не найден</source>
         <translation>No medium found</translation>
+    </message>
+</context>
+<context>
+    <name>TagFile</name>
+    <message>
+        <source>Не удалось записать %1: %2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>в файле %1 байт, а записано %2</source>
+        <translation>the file has %1 bytes where %2 were written</translation>
+    </message>
+    <message>
+        <source>файл обрывается</source>
+        <translation>the file ends too early</translation>
+    </message>
+    <message>
+        <source>в файле нет кадров MP3</source>
+        <translation>the file holds no MP3 frames</translation>
+    </message>
+    <message>
+        <source>на байте %1 нет кадра MP3</source>
+        <translation>no MP3 frame at byte %1</translation>
+    </message>
+    <message>
+        <source>блок метаданных FLAC на байте %1 испорчен</source>
+        <translation>the FLAC metadata block at byte %1 is damaged</translation>
+    </message>
+    <message>
+        <source>на байте %1 нет кадра FLAC</source>
+        <translation>no FLAC frame at byte %1</translation>
+    </message>
+    <message>
+        <source>последний кадр FLAC не полон</source>
+        <translation>the last FLAC frame is not whole</translation>
+    </message>
+    <message>
+        <source>страница Ogg на байте %1 испорчена</source>
+        <translation>the Ogg page at byte %1 is damaged</translation>
+    </message>
+    <message>
+        <source>блок MP4 на байте %1 испорчен</source>
+        <translation>the MP4 box at byte %1 is damaged</translation>
+    </message>
+    <message>
+        <source>в файле MP4 нет блока %1</source>
+        <translation>the MP4 file has no %1 box</translation>
+    </message>
+    <message>
+        <source>это не MP3, Ogg, FLAC или MP4</source>
+        <translation>it is not an MP3, Ogg, FLAC or MP4 file</translation>
+    </message>
+    <message>
+        <source>Файл %1 записан не целиком: %2</source>
+        <translation>%1 was not written whole: %2</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать %1, чтобы записать тег</source>
+        <translation>Cannot read %1 to tag it</translation>
+    </message>
+    <message>
+        <source>Не удалось записать тег в %1</source>
+        <translation>Unable to write the tag to %1</translation>
     </message>
 </context>
 <context>
@@ -1415,6 +1498,10 @@
     <message>
         <source>отменено</source>
         <translation>cancelled</translation>
+    </message>
+    <message>
+        <source>заголовки ответа слишком велики</source>
+        <translation>the answer&apos;s headers are too large</translation>
     </message>
 </context>
 <context>

@@ -3,7 +3,9 @@
 #include "cli/CliLanguage.h"
 #include "platform/Translate.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/RealMusicDisc.h"
 #include "tests/support/RecordedAnswers.h"
+#include "tests/support/ReferenceLoudness.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestImages.h"
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -312,22 +315,86 @@ TEST_F(CliTest, OnATerminalACancelLeavesTheBarWhereItWas) {
 }
 
 // Under a file size limit (ulimit -f) the job ends as on a full disk: the write error naming the
-// file and the reason, status 1, and nothing of the job's left beside the earlier intro.
+// file and the reason, status 1, and nothing of the job's left beside the earlier intro. So it
+// does when the limit falls while the cover goes into the finished intro, in every format.
 TEST_F(CliTest, AFileSizeLimitIsAWriteError) {
     const std::string cue = MakeDisc("5s,5s");
     const fs::path out = dir_ / "out";
     fs::create_directories(out);
-    { std::ofstream(out / "cd-intro.mp3") << "the earlier intro"; }
-    const auto r =
-        RunCommand(VOZODAZ_CLI, {"--image", cue, "--folder", out.string(), "--quiet"}, 300000);
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.err, "vozodaz-cli: Cannot write " + (out / "cd-intro.wav").string() +
-                         ": File too large\n");
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(out))
-        left.push_back(e.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"cd-intro.mp3"});
-    EXPECT_EQ(ReadText(out / "cd-intro.mp3"), "the earlier intro");
+    std::string picture = TestPng(64, 64);
+    picture.resize(3 << 20, 'p');
+    const fs::path cover = dir_ / "cover.png";
+    { std::ofstream(cover, std::ios::binary) << picture; }
+    // The limit is per file: the WAV of the two tracks fits below it, the intro with its cover
+    // does not.
+    const uint64_t withCover = 44 + 10 * 176400 + (1 << 20);
+    const struct {
+        const char* format;
+        uint64_t limit;
+        const char* failing; // the file the error names
+    } cases[] = {
+        {"mp3", 300000, "cd-intro.wav"},      {"mp3", withCover, "cd-intro.mp3"},
+        {"opus", withCover, "cd-intro.opus"}, {"aac", withCover, "cd-intro.m4a"},
+        {"flac", withCover, "cd-intro.flac"}, {"vorbis", withCover, "cd-intro.ogg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.failing);
+        const fs::path intro = out / (c.limit == withCover ? c.failing : "cd-intro.mp3");
+        { std::ofstream(intro) << "the earlier intro"; }
+        std::vector<std::string> args = {"--image", cue,        "--folder", out.string(),
+                                         "--quiet", "--format", c.format};
+        if (c.limit == withCover)
+            args.insert(args.end(), {"--cover", cover.string()});
+        const auto r = RunCommand(VOZODAZ_CLI, args, c.limit);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err,
+                  "vozodaz-cli: Cannot write " + (out / c.failing).string() + ": File too large\n");
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(out))
+            left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{intro.filename().string()});
+        EXPECT_EQ(ReadText(intro), "the earlier intro");
+        fs::remove(intro);
+    }
+}
+
+// On real music, the .m4a carries the ReplayGain the lossless FLAC of the same intro carries (as
+// iTunes freeform items, which ffprobe reads), within 0.1 dB of libebur128's measure of each
+// decoded file.
+TEST_F(CliTest, TheM4aCarriesTheReplayGainOfWhatItDecodesToOnRealMusic) {
+    std::string why;
+    const auto cue = RealMusicDisc(4, 10, why, 20);
+    if (!cue)
+        GTEST_SKIP() << why;
+    const fs::path out = dir_ / "out";
+    fs::create_directories(out);
+    std::vector<std::string> gains;
+    for (const auto& [format, extension] : {std::pair{"aac", ".m4a"}, std::pair{"flac", ".flac"}}) {
+        SCOPED_TRACE(format);
+        const auto made =
+            RunCommand(VOZODAZ_CLI, {"--image", cue->string(), "--folder", out.string(), "--format",
+                                     format, "--length", "10", "--bitrate", "192", "--quiet"});
+        ASSERT_EQ(made.status, 0) << made.err;
+        const std::string file = (out / (std::string("cd-intro") + extension)).string();
+        const auto probe =
+            RunCommand("/usr/bin/ffprobe", {"-v", "error", "-show_entries",
+                                            "format_tags=replaygain_track_gain:stream_tags="
+                                            "replaygain_track_gain",
+                                            "-of", "default=nw=1:nk=1", file});
+        ASSERT_EQ(probe.status, 0) << probe.err;
+        ASSERT_FALSE(probe.out.empty()) << "no ReplayGain";
+        gains.push_back(probe.out);
+        const auto decoded =
+            RunCommand("/usr/bin/ffmpeg",
+                       {"-v", "error", "-i", file, "-f", "s16le", "-ac", "2", "-ar", "44100", "-"});
+        ASSERT_EQ(decoded.status, 0) << decoded.err;
+        const std::span<const int16_t> samples(reinterpret_cast<const int16_t*>(decoded.out.data()),
+                                               decoded.out.size() / 2);
+        EXPECT_NEAR(std::stod(probe.out), -18 - ReferenceLoudness(samples).integratedLufs, 0.1)
+            << probe.out;
+    }
+    ASSERT_EQ(gains.size(), 2u);
+    EXPECT_EQ(gains[0], gains[1]);
 }
 
 TEST_F(CliTest, SpeaksRussianInARussianLocaleAndEnglishElsewhere) {

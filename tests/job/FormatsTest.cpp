@@ -1,6 +1,7 @@
 // The intro in every format, read back by FFmpeg's own decoder (the ffmpeg and ffprobe command
 // lines) and by TagLib: exact length, FLAC bit for bit, the MP3's tag fields, chapters and
-// ReplayGain; and what a cancel or a failure of the encoder leaves (nothing).
+// ReplayGain; and what a cancel, a failure of the encoder, or a disk that fills while the cover
+// goes in leaves (nothing but the earlier intro).
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdCalls.h"
 #include "cdaudio/CdTestSetup.h"
@@ -12,13 +13,17 @@
 #include "tools/TestDiscSignal.h"
 
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/QuietView.h"
 #include "tests/support/ReferenceLoudness.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestImages.h"
 
 #include <gtest/gtest.h>
 #include <taglib/fileref.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
 #include <taglib/tag.h>
 #include <taglib/tpropertymap.h>
 
@@ -29,9 +34,12 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <functional>
+#include <iostream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 
@@ -43,8 +51,11 @@ class TView : public TQuietView {
     void SetLameText(const std::string& t) override {
         if (cancelAt > 0 && t.ends_with('%') && std::stoi(t) >= cancelAt)
             cancel = true;
+        if (onLameText)
+            onLameText(t);
     }
     int cancelAt = 0; // 0: never
+    std::function<void(const std::string&)> onLameText;
 };
 
 CdTestTrack SignalTrack(int k, double seconds, const std::string& title) {
@@ -177,6 +188,13 @@ std::map<std::string, std::string> TagLibFields(const fs::path& file) {
     for (const char* key : {"REPLAYGAIN_TRACK_GAIN", "REPLAYGAIN_TRACK_PEAK", "R128_TRACK_GAIN"})
         if (properties.contains(key))
             fields[key] = properties[key].front().to8Bit(true);
+    // MP4 keeps them as iTunes freeform items, which TagLib's property map does not name.
+    if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(ref.file()))
+        for (const auto& [key, item] :
+             {std::pair{"REPLAYGAIN_TRACK_GAIN", "----:com.apple.iTunes:replaygain_track_gain"},
+              std::pair{"REPLAYGAIN_TRACK_PEAK", "----:com.apple.iTunes:replaygain_track_peak"}})
+            if (mp4->tag()->contains(item))
+                fields[key] = mp4->tag()->item(item).toStringList().front().to8Bit(true);
     return fields;
 }
 
@@ -214,7 +232,7 @@ TEST_F(FormatsTest, EveryFormatDecodesExactlyWithTheMp3sTagsChaptersAndReplayGai
     for (const Row& row :
          {Row{TIntroFormat::Mp3, ".mp3", 44100, false, "REPLAYGAIN_TRACK_GAIN"},
           Row{TIntroFormat::Opus, ".opus", 48000, false, "R128_TRACK_GAIN"},
-          Row{TIntroFormat::Aac, ".m4a", 44100, false, nullptr},
+          Row{TIntroFormat::Aac, ".m4a", 44100, false, "REPLAYGAIN_TRACK_GAIN"},
           Row{TIntroFormat::Flac, ".flac", 44100, true, "REPLAYGAIN_TRACK_GAIN"},
           Row{TIntroFormat::Vorbis, ".ogg", 44100, false, "REPLAYGAIN_TRACK_GAIN"}}) {
         SCOPED_TRACE(row.extension);
@@ -275,11 +293,18 @@ TEST_F(FormatsTest, EveryFormatDecodesExactlyWithTheMp3sTagsChaptersAndReplayGai
     }
 }
 
+// The sheet names the intro of its format; the sheet of an intro of another format is not
+// replaced while that intro is there.
 TEST_F(FormatsTest, TheCueSheetNamesTheIntroOfItsFormat) {
     request_.cueSheet = true;
     for (const auto& [format, line] :
          {std::pair{TIntroFormat::Mp3, "FILE \"cd-intro.mp3\" MP3"},
           std::pair{TIntroFormat::Flac, "FILE \"cd-intro.flac\" WAVE"}}) {
+        if (format == TIntroFormat::Flac) {
+            request_.format = format;
+            EXPECT_THROW(RunIntroJobCore(request_, view_, lame_), Exception);
+            fs::remove(dir_ / "cd-intro.mp3");
+        }
         Make(format, true);
         std::ifstream in(dir_ / "cd-intro.cue");
         const std::string sheet{std::istreambuf_iterator<char>(in), {}};
@@ -349,6 +374,93 @@ TEST_F(FormatsTest, ACancelOrAFailingEncoderLeavesNothing) {
     });
     EXPECT_EQ(code, 0) << "1: no error, 2: the error does not name the intro, other: another error";
     EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+// A full disk or a file size limit while the cover goes into the finished intro, in every format,
+// ends the job with the write error naming the intro and the system's reason, and a cover of
+// 16 MiB (more than a FLAC picture block holds) ends it before the disc is read, naming the cover:
+// the earlier intro stays as it was, and nothing of the job's is left.
+TEST_F(FormatsTest, AWriteThatFailsWhileTheCoverGoesInKeepsTheEarlierIntro) {
+    // A picture's header, then 2 MiB: more than the room left below, which the WAV (still there)
+    // and the encoded intro leave.
+    std::string picture = TestPng(64, 64);
+    picture.resize(2 << 20, 'p');
+    std::string huge = picture;
+    huge.resize(16 << 20, 'p');
+    TTempDir covers("formats-covers");
+    std::ofstream(covers.Path() / "cover.png", std::ios::binary) << picture;
+    std::ofstream(covers.Path() / "16mib.png", std::ios::binary) << huge;
+    request_.cover = TCoverSource::File;
+    const uint64_t wavBytes = 44 + Pcm().size();
+    enum class Fault { FileSizeLimit, FullDisk, HugeCover };
+    bool skipped = false;
+    for (const TIntroFormat format : IntroFormats) {
+        for (const Fault fault : {Fault::FileSizeLimit, Fault::FullDisk, Fault::HugeCover}) {
+            const char* faultName = fault == Fault::FileSizeLimit ? "file size limit"
+                                    : fault == Fault::FullDisk    ? "full disk"
+                                                                  : "16 MiB cover";
+            SCOPED_TRACE(std::string(IntroFormatName(format)) + ", " + faultName);
+            request_.format = format;
+            request_.coverFile =
+                (covers.Path() / (fault == Fault::HugeCover ? "16mib.png" : "cover.png")).string();
+            const fs::path intro = dir_ / (std::string("cd-intro") + IntroFormatExtension(format));
+            const std::string named =
+                fault == Fault::HugeCover ? request_.coverFile : intro.string();
+            const char* why = fault == Fault::FileSizeLimit ? "File too large"
+                              : fault == Fault::FullDisk    ? "No space left on device"
+                                                            : "16777173";
+            // In a child, for the limit and the disk; the result is the first check that fails.
+            auto run = [&] {
+                std::ofstream(intro, std::ios::binary) << "the earlier intro";
+                view_ = TView{};
+                drive_->streamsCreated = 0;
+                view_.onLameText = [&](const std::string& text) {
+                    if (text != "OK")
+                        return;
+                    const struct rlimit size { wavBytes + (1 << 20), wavBytes + (1 << 20) };
+                    if (fault == Fault::FileSizeLimit)
+                        ::setrlimit(RLIMIT_FSIZE, &size);
+                    else if (fault == Fault::FullDisk)
+                        FillDisk(dir_.string(), "filler", 1 << 20);
+                };
+                try {
+                    RunIntroJobCore(request_, view_, lame_);
+                    return 1;
+                } catch (const Exception& e) {
+                    if (e.Message().find(named) == std::string::npos ||
+                        e.Message().find(why) == std::string::npos) {
+                        std::cerr << e.Message() << "\n";
+                        return 2;
+                    }
+                }
+                std::ifstream in(intro, std::ios::binary);
+                if (std::string(std::istreambuf_iterator<char>(in), {}) != "the earlier intro")
+                    return 3;
+                for (const auto& entry : fs::directory_iterator(dir_))
+                    if (entry.path() != intro && entry.path().filename() != "filler")
+                        return 4;
+                if (fault == Fault::HugeCover && drive_->streamsCreated != 0)
+                    return 5;
+                return 0;
+            };
+            int code = 0;
+            if (fault == Fault::FileSizeLimit)
+                code = RunWithFileSizeLimit(RLIM_INFINITY, run);
+            else if (fault == Fault::FullDisk)
+                code = RunOnOwnDisk(dir_.string(), 64 << 20, run);
+            else
+                code = run();
+            if (code == NoOwnDisk) {
+                skipped = true;
+                continue;
+            }
+            EXPECT_EQ(code, 0) << "1: no error, 2: the error does not name the file and why, 3: "
+                                  "the earlier intro changed, 4: a file left, 5: the disc was read";
+            fs::remove(intro);
+        }
+    }
+    if (skipped)
+        GTEST_SKIP() << "no tmpfs of the test's own: the full disk rows did not run";
 }
 
 // The encoder of the other formats refuses with its own error, whatever layer found the fault

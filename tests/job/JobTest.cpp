@@ -3,6 +3,7 @@
 #include "cdaudio/CdTestSetup.h"
 #include "encoder/LameCoder.h"
 #include "job/IntroChoices.h"
+#include "job/IntroFile.h"
 #include "job/IntroJob.h"
 #include "platform/TempFiles.h"
 #include "tools/TestDiscSignal.h"
@@ -517,9 +518,51 @@ TEST_F(JobTest, FilesLeftAndWhatTheUserIsTold) {
              fs::create_directory(dir_ / "cd-intro.mp3");
          },
          Outcome::Error,
-         "cd-intro.mp3",
+         "cd-intro.mp3 не заменяется: это папка",
          {"cd-intro.mp3"},
-         {}},
+         {},
+         true},
+        {"the name of an Opus intro is taken by a folder",
+         [this] {
+             request_.format = TIntroFormat::Opus;
+             fs::create_directory(dir_ / "cd-intro.opus");
+         },
+         Outcome::Error,
+         "cd-intro.opus не заменяется: это папка",
+         {"cd-intro.mp3", "cd-intro.opus"},
+         {},
+         true},
+        {"a name with a double quote, with a cue sheet",
+         [this] {
+             request_.cueSheet = true;
+             request_.workName = "cd \"intro\"";
+         },
+         Outcome::Error,
+         "Лист CUE не может назвать файл cd \"intro\".mp3",
+         {"cd-intro.mp3"},
+         {},
+         true},
+        {"a name with a line break, with a cue sheet",
+         [this] {
+             request_.cueSheet = true;
+             request_.workName = "cd\nintro";
+         },
+         Outcome::Error,
+         "Лист CUE не может назвать файл cd\nintro.mp3",
+         {"cd-intro.mp3"},
+         {},
+         true},
+        {"an Opus intro where the sheet of an MP3 intro of its name is",
+         [&] {
+             request_.format = TIntroFormat::Opus;
+             request_.cueSheet = true;
+             WriteFile(dir_ / "cd-intro.cue", ownSheet);
+         },
+         Outcome::Error,
+         "cd-intro.cue не заменяется: это лист CUE интро cd-intro.mp3",
+         {"cd-intro.cue", "cd-intro.mp3"},
+         {},
+         true},
         {"a name that leaves only the extension",
          [this] { request_.workName = ".intro"; },
          Outcome::Error,
@@ -608,6 +651,7 @@ TEST_F(JobTest, FilesLeftAndWhatTheUserIsTold) {
         request_.workName = "cd-intro";
         request_.cueSheet = false;
         request_.tags = true;
+        request_.format = TIntroFormat::Mp3;
         c.arrange();
         std::map<std::string, std::string> before;
         for (const std::string& name : Entries(dir_))
@@ -744,6 +788,63 @@ TEST_F(JobTest, AKilledJobsTemporaryFilesGoAndNoFileOfTheUsersDoes) {
     }
     for (const std::string& name : mine)
         EXPECT_EQ(ReadText(dir_ / name), "mine");
+}
+
+// A job killed at any step of putting its intro and cue sheet in place leaves the earlier intro
+// with or without its sheet, or the new intro with or without its own, never an intro beside the
+// sheet of another; what it left under temporary names the next job removes.
+TEST_F(JobTest, AJobKilledWhileItsFilesGoInPlaceLeavesNoIntroBesideAnothersSheet) {
+    const std::string mark = "user.vozodaz.temporary";
+    WriteFile(dir_ / ".probe", "");
+    const bool marks = ::setxattr((dir_ / ".probe").c_str(), mark.c_str(), "x", 1, 0) == 0;
+    fs::remove(dir_ / ".probe");
+    drive_->tracks = {SignalTrack(1, 2), SignalTrack(2, 2)};
+    request_.lengthSeconds = 1;
+    request_.cueSheet = true;
+    const std::string earlierSheet =
+        "REM COMMENT \"vozodaz intro\"\nFILE \"cd-intro.mp3\" MP3\nREM the earlier sheet\n";
+    enum class Left { None, Earlier, New };
+    const struct {
+        int step;
+        Left intro;
+        Left sheet;
+    } cases[] = {{0, Left::Earlier, Left::Earlier},
+                 {1, Left::Earlier, Left::Earlier},
+                 {2, Left::Earlier, Left::None},
+                 {3, Left::New, Left::None},
+                 {4, Left::New, Left::New}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        fs::remove_all(dir_);
+        fs::create_directory(dir_);
+        WriteFile(dir_ / "cd-intro.mp3", "the earlier intro");
+        WriteFile(dir_ / "cd-intro.cue", earlierSheet);
+        EXPECT_EQ(RunWithFileSizeLimit(RLIM_INFINITY,
+                                       [&] {
+                                           SetIntroCommitHook([&](int step) {
+                                               if (step == c.step)
+                                                   ::raise(SIGKILL);
+                                           });
+                                           RunIntroJobCore(request_, view_, lame_);
+                                           return 0;
+                                       }),
+                  -1);
+        auto left = [&](const char* name, const std::string& earlier) {
+            if (!fs::exists(dir_ / name))
+                return Left::None;
+            return ReadText(dir_ / name) == earlier ? Left::Earlier : Left::New;
+        };
+        EXPECT_EQ(left("cd-intro.mp3", "the earlier intro"), c.intro);
+        EXPECT_EQ(left("cd-intro.cue", earlierSheet), c.sheet);
+        if (c.intro == Left::New) {
+            EXPECT_GT(fs::file_size(dir_ / "cd-intro.mp3"), 1000u);
+        }
+        if (!marks)
+            continue;
+        RemoveStaleTempFiles(dir_.string(), "vozodaz");
+        for (const std::string& name : Entries(dir_))
+            EXPECT_NE(name[0], '.') << name;
+    }
 }
 
 // The cue sheet of the disc image being read is never written over, even when it carries the

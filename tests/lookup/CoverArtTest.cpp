@@ -77,6 +77,10 @@ TEST(CoverArtTest, EveryOtherAnswerGivesNoCoverAndAReason) {
         {"server error", {502, "Bad Gateway"}, TCoverProblem::HttpError, "502"},
         {"slow", {200, TestJpeg(500, 500), "", 4000ms}, TCoverProblem::Timeout, "2"},
         {"huge", {200, huge}, TCoverProblem::NoAnswer, "ответ слишком велик"},
+        {"a header of 200 KB",
+         {200, TestJpeg(500, 500), "X-Padding: " + std::string(200 << 10, 'x') + "\r\n"},
+         TCoverProblem::NoAnswer,
+         "заголовки ответа слишком велики"},
         {"not a picture", {200, "<html>a page</html>"}, TCoverProblem::NotAnImage, ""},
         {"a cut picture", {200, TestPng(1, 1).substr(0, 20)}, TCoverProblem::NotAnImage, ""},
     };

@@ -2,9 +2,12 @@
 // name and the reason; the cover embedded in every kind of file the intro can be, read back with
 // TagLib, made with the ffmpeg command line.
 
+#include "tags/CheckedFile.h"
 #include "tags/Cover.h"
+#include "tags/FinishedFile.h"
 #include "tags/IntroTag.h"
 #include "platform/SysUtils.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestImages.h"
@@ -19,6 +22,7 @@
 #include <taglib/mp4tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/opusfile.h>
+#include <taglib/tfilestream.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/xiphcomment.h>
 
@@ -26,6 +30,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 
 namespace {
 
@@ -118,7 +123,7 @@ TEST(CoverTest, ACoverFileIsTakenOrRefusedWithItsNameAndWhy) {
     } refused[] = {
         {"cover.gif", "это не JPEG и не PNG"},
         {"cut.png", "это не JPEG и не PNG"},
-        {"huge.png", "файл больше 16 МиБ"},
+        {"huge.png", "файл больше 16777173 байт"},
         {"missing.jpg", "Нет такого файла или каталога"},
         {"", "это не файл"}, // the folder itself
     };
@@ -303,6 +308,205 @@ TEST(CoverTest, AFileOfAnotherKindIsRefused) {
         }
     }
     EXPECT_EQ(ReadAll(dir / "intro.wav"), wav);
+}
+
+// A file of the kind with one second of a tone, as the ffmpeg command line makes it, named without
+// an extension as the job's temporary files are.
+fs::path ToneFile(const TTempDir& dir, const TKind& kind) {
+    std::vector<std::string> args = {"-f", "lavfi", "-i", "sine=frequency=440:duration=1"};
+    args.insert(args.end(), kind.codec.begin(), kind.codec.end());
+    const fs::path made = Made(dir, std::string("tone.") + kind.extension, args);
+    const fs::path path = dir / (std::string("intro-") + kind.name);
+    fs::copy_file(made, path, fs::copy_options::overwrite_existing);
+    fs::remove(made);
+    return path;
+}
+
+// TagLib's own file stream and the checked one, given the same edits, leave the same bytes: the
+// checked stream's moves, inserts and cuts are exactly TagLib's.
+TEST(CheckedFileTest, EditsAsTagLibsOwnStreamDoes) {
+    TTempDir dir("cover");
+    std::mt19937 random(28);
+    auto bytes = [&](size_t count) {
+        TagLib::ByteVector data(static_cast<unsigned int>(count), '\0');
+        for (char& c : data)
+            c = static_cast<char>(random());
+        return data;
+    };
+    std::string start(3 << 20, '\0');
+    for (char& c : start)
+        c = static_cast<char>(random());
+    WriteAll(dir / "own", start);
+    WriteAll(dir / "checked", start);
+    {
+        TagLib::FileStream own((dir / "own").c_str());
+        TCheckedFile checked((dir / "checked").string());
+        for (int step = 0; step < 60; ++step) {
+            SCOPED_TRACE(step);
+            const auto length = static_cast<unsigned long>(own.length());
+            ASSERT_EQ(checked.length(), own.length());
+            std::uniform_int_distribution<unsigned long> place(0, length);
+            // Pieces up to 3 MiB: larger than the chunks either stream moves at a time.
+            std::uniform_int_distribution<size_t> size(0, random() % 4 == 0 ? 3u << 20 : 300);
+            const unsigned long at = place(random);
+            switch (random() % 5) {
+            case 0: {
+                const TagLib::ByteVector data = bytes(size(random));
+                const unsigned long replace = std::min<unsigned long>(size(random), length - at);
+                own.insert(data, at, replace);
+                checked.insert(data, at, replace);
+                break;
+            }
+            case 1: {
+                const unsigned long count = std::min<unsigned long>(size(random), length - at);
+                own.removeBlock(at, count);
+                checked.removeBlock(at, count);
+                break;
+            }
+            case 2: {
+                const TagLib::ByteVector data = bytes(size(random));
+                own.seek(static_cast<long>(at));
+                checked.seek(static_cast<long>(at));
+                own.writeBlock(data);
+                checked.writeBlock(data);
+                EXPECT_EQ(checked.tell(), own.tell());
+                break;
+            }
+            case 3: {
+                const unsigned long count = size(random);
+                own.seek(static_cast<long>(at));
+                checked.seek(static_cast<long>(at));
+                EXPECT_EQ(checked.readBlock(count), own.readBlock(count));
+                break;
+            }
+            default:
+                own.truncate(static_cast<long>(at));
+                checked.truncate(static_cast<long>(at));
+                break;
+            }
+        }
+        EXPECT_EQ(checked.Finish(), static_cast<uint64_t>(own.length()));
+    }
+    EXPECT_TRUE(ReadAll(dir / "own") == ReadAll(dir / "checked"));
+}
+
+// A write that does not reach the disk (here a file size limit, as a full disk does) is an error
+// naming the file and the system's reason, for the cover in every kind of file and for the MP3's
+// tag; TagLib alone reports such a file saved.
+TEST(CheckedFileTest, AWriteThatFailsIsAnErrorNamingTheFileAndWhy) {
+    TTempDir dir("cover");
+    // A picture's header, then enough bytes to go past the limit in every kind of file.
+    const std::string picture = TestPng(64, 64) + std::string(1 << 20, 'p');
+    const TCoverImage cover{picture, *ReadImageHeader(picture)};
+    TIntroInfo info;
+    info.album = std::string(4000, 'a');
+    info.AddSegment(1, 44100, std::string(4000, 't'), "");
+    struct Row {
+        const TKind* kind;
+        const char* what;
+        std::function<void(const std::string&)> write;
+        uint64_t room; // bytes the file may grow by
+    };
+    std::vector<Row> rows;
+    for (const TKind& kind : Kinds)
+        rows.push_back(
+            {&kind, "cover", [&](const std::string& path) { EmbedCover(path, cover); }, 64 << 10});
+    rows.push_back(
+        {&Kinds[0], "tag", [&](const std::string& path) { WriteIntroTag(path, info); }, 1000});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.kind->name) + " " + row.what);
+        const fs::path path = ToneFile(dir, *row.kind);
+        const std::string before = ReadAll(path);
+        const int code = RunWithFileSizeLimit(before.size() + row.room, [&] {
+            try {
+                row.write(path.string());
+                return 1;
+            } catch (const EInOutError& e) {
+                const bool named = e.Message().find(path.string()) != std::string::npos &&
+                                   e.Message().find("File too large") != std::string::npos;
+                return named ? 0 : 2;
+            } catch (const Exception&) {
+                return 3;
+            }
+        });
+        EXPECT_EQ(code, 0)
+            << "1: taken for written, 2: not named with the reason, 3: another error";
+    }
+}
+
+// Every kind of file the intro can be passes the check when whole, with a cover, and fails it,
+// named, when cut short or damaged: in its tag, in its audio, by its last byte.
+TEST(FinishedFileTest, WholeFilesPassCutOrDamagedOnesAreNamed) {
+    TTempDir dir("cover");
+    const TCoverImage cover{TestPng(8, 8), *ReadImageHeader(TestPng(8, 8))};
+    for (const TKind& kind : Kinds) {
+        SCOPED_TRACE(kind.name);
+        const fs::path path = ToneFile(dir, kind);
+        EmbedCover(path.string(), cover);
+        EXPECT_NO_THROW(CheckFinishedFile(path.string()));
+        const std::string whole = ReadAll(path);
+        const size_t size = whole.size();
+        const struct {
+            const char* name;
+            std::string bytes;
+        } damaged[] = {
+            {"cut by its last byte", whole.substr(0, size - 1)},
+            {"cut in the middle", whole.substr(0, size / 2)},
+            {"cut in its tag", whole.substr(0, 60)},
+            {"a byte more", whole + "x"},
+            {"a byte of its end changed",
+             whole.substr(0, size - 3) + "\x55" + whole.substr(size - 2)},
+        };
+        for (const auto& d : damaged) {
+            SCOPED_TRACE(d.name);
+            // Only Ogg pages and FLAC frames carry checksums: a changed byte of an MP3 or MP4's
+            // audio is no fault of form.
+            const std::string name = kind.name;
+            if (std::string(d.name).find("changed") != std::string::npos && name != "opus" &&
+                name != "vorbis" && name != "flac")
+                continue;
+            const fs::path copy = dir / "damaged";
+            WriteAll(copy, d.bytes);
+            try {
+                CheckFinishedFile(copy.string());
+                ADD_FAILURE() << "taken for whole";
+            } catch (const EInOutError& e) {
+                EXPECT_NE(e.Message().find(copy.string()), std::string::npos) << e.Message();
+            }
+        }
+    }
+}
+
+// The largest cover taken fits a FLAC file's picture block, which the flac tool's own test reads
+// as whole; a cover of 16 MiB would overflow the block's length and is refused as a file, naming
+// it, before any intro is made; a FLAC file takes no picture larger than its block holds.
+TEST(CoverTest, TheLargestCoverFitsAFlacFile) {
+    TTempDir dir("cover");
+    std::string picture = TestJpeg(500, 500);
+    picture.resize(MaxCoverBytes, 'p');
+    WriteAll(dir / "largest.jpg", picture);
+    WriteAll(dir / "16mib.jpg", picture + std::string((16 << 20) - picture.size(), 'p'));
+    const TCoverImage largest = LoadCoverFile((dir / "largest.jpg").string());
+    try {
+        LoadCoverFile((dir / "16mib.jpg").string());
+        ADD_FAILURE() << "taken";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find((dir / "16mib.jpg").string()), std::string::npos) << e.Message();
+    }
+
+    const fs::path flac = ToneFile(dir, Kinds[3]);
+    ASSERT_EQ(std::string(Kinds[3].name), "flac");
+    EmbedCover(flac.string(), largest);
+    const TCommandResult test = RunCommand(VOZODAZ_FLAC, {"-t", "-s", flac.string()});
+    EXPECT_EQ(test.status, 0) << test.err;
+    EXPECT_EQ(Kinds[3].read(flac.string()).bytes.size(), MaxCoverBytes);
+    EXPECT_NO_THROW(CheckFinishedFile(flac.string()));
+
+    const std::string before = ReadAll(flac);
+    TCoverImage larger = largest;
+    larger.bytes += "p";
+    EXPECT_THROW(EmbedCover(flac.string(), larger), Exception);
+    EXPECT_TRUE(ReadAll(flac) == before);
 }
 
 } // namespace
