@@ -121,7 +121,7 @@ TCoverImage LoadCoverFile(const std::string& path) {
     };
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
-        throw refused(std::strerror(errno));
+        throw refused(SysErrorMessage(errno));
     if (!S_ISREG(status.st_mode))
         throw refused(Translate("Cover", "это не файл"));
     if (static_cast<uint64_t>(status.st_size) > MaxCoverBytes)
@@ -132,13 +132,13 @@ TCoverImage LoadCoverFile(const std::string& path) {
     {
         std::ifstream file(path, std::ios::binary);
         if (!file)
-            throw refused(std::strerror(errno));
+            throw refused(SysErrorMessage(errno));
         // Read to its end, up to one byte past the limit: the file may have grown since.
         char chunk[65536];
         while (cover.bytes.size() <= MaxCoverBytes && file.read(chunk, sizeof chunk).gcount() > 0)
             cover.bytes.append(chunk, static_cast<size_t>(file.gcount()));
         if (file.bad())
-            throw refused(std::strerror(errno));
+            throw refused(SysErrorMessage(errno));
     }
     if (cover.bytes.size() > MaxCoverBytes)
         throw refused(

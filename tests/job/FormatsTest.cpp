@@ -406,9 +406,9 @@ TEST_F(FormatsTest, AWriteThatFailsWhileTheCoverGoesInKeepsTheEarlierIntro) {
             const fs::path intro = dir_ / (std::string("cd-intro") + IntroFormatExtension(format));
             const std::string named =
                 fault == Fault::HugeCover ? request_.coverFile : intro.string();
-            const char* why = fault == Fault::FileSizeLimit ? "File too large"
-                              : fault == Fault::FullDisk    ? "No space left on device"
-                                                            : "16777173";
+            const std::string why = fault == Fault::FileSizeLimit ? SysErrorMessage(EFBIG)
+                                    : fault == Fault::FullDisk    ? SysErrorMessage(ENOSPC)
+                                                                  : "16777173";
             // In a child, for the limit and the disk; the result is the first check that fails.
             auto run = [&] {
                 std::ofstream(intro, std::ios::binary) << "the earlier intro";

@@ -32,9 +32,10 @@ namespace {
 // A job's message in the window's language has no English in it: no two Latin words in a row,
 // once the paths (anything with a '/') and the drive's own name are left out. Program names and
 // formats (beEncodeChunk, PCM) stand alone.
-bool HasEnglishSentence(std::string text) {
-    for (size_t at; (at = text.find("Test drive")) != std::string::npos;)
-        text.erase(at, 10);
+bool HasEnglishSentence(std::string text, const std::string& name = "cd-intro") {
+    for (const std::string& own : {std::string("Test drive"), name})
+        for (size_t at; !own.empty() && (at = text.find(own)) != std::string::npos;)
+            text.erase(at, own.size());
     int latinInARow = 0;
     size_t at = 0;
     while (at < text.size()) {
@@ -680,9 +681,9 @@ TEST_F(JobTest, FilesLeftAndWhatTheUserIsTold) {
                         ::setrlimit(RLIMIT_FSIZE, &size);
                 };
                 run();
-                return error.find(c.inError) == std::string::npos ? 1
-                       : HasEnglishSentence(error)                ? 2
-                                                                  : 0;
+                return error.find(c.inError) == std::string::npos     ? 1
+                       : HasEnglishSentence(error, request_.workName) ? 2
+                                                                      : 0;
             });
             ASSERT_EQ(code, 0) << "1: not the error expected, 2: English in the Russian text, "
                                   "other: the child failed";
@@ -700,7 +701,7 @@ TEST_F(JobTest, FilesLeftAndWhatTheUserIsTold) {
             break;
         case Outcome::Error:
             EXPECT_NE(error.find(c.inError), std::string::npos) << error;
-            EXPECT_FALSE(HasEnglishSentence(error)) << error;
+            EXPECT_FALSE(HasEnglishSentence(error, request_.workName)) << error;
             break;
         }
         EXPECT_EQ(Entries(dir_), c.files);

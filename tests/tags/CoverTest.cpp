@@ -423,7 +423,7 @@ TEST(CheckedFileTest, AWriteThatFailsIsAnErrorNamingTheFileAndWhy) {
                 return 1;
             } catch (const EInOutError& e) {
                 const bool named = e.Message().find(path.string()) != std::string::npos &&
-                                   e.Message().find("File too large") != std::string::npos;
+                                   e.Message().find(SysErrorMessage(EFBIG)) != std::string::npos;
                 return named ? 0 : 2;
             } catch (const Exception&) {
                 return 3;
