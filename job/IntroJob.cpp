@@ -529,8 +529,15 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     std::optional<TCoverImage> cover;
     if (request.tags && request.cover == TCoverSource::File)
         cover = LoadCoverFile(request.coverFile);
-    // Temporary files of a job killed earlier, marked as the program's, are removed.
-    RemoveStaleTempFiles(request.workFolder, TempTag);
+    // Temporary files of a job killed earlier, marked as this machine's, are removed; those that
+    // cannot be told to be the program's are named to the user, who may delete them.
+    for (const TStaleTempFiles::TLeft& left :
+         RemoveStaleTempFiles(request.workFolder, TempTag).left)
+        view.Warning(FormatText(
+            Translate("IntroJob", "Осталось от прерванного задания: %1 (%2 МБ). Файл не помечен "
+                                  "как временный файл программы и не удаляется; удалите его, "
+                                  "если в этой папке не идёт ни одно задание"),
+            {left.path, IntToStr(static_cast<int64_t>((left.bytes + 999999) / 1000000))}));
     const TTempFile wav(request.workFolder, TempTag, ".wav");
     // The WAV has no name of its own: errors name it after the intro it is made for.
     const std::string wavShown = files.wavPath;

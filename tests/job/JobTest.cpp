@@ -683,9 +683,28 @@ TEST_F(JobTest, AKilledJobsTemporaryFilesGoAndNoFileOfTheUsersDoes) {
     std::sort(users.begin(), users.end());
     drive_->tracks = {SignalTrack(1, 2), SignalTrack(2, 2)};
     request_.lengthSeconds = 2;
-    for (const bool unnamed : {true, false}) {
-        SCOPED_TRACE(unnamed ? "unnamed temporary files" : "named temporary files");
-        UseUnnamedTempFiles(unnamed);
+    // Where the file system keeps no mark (FAT on a USB stick), the registry in the cache folder
+    // marks the file; where there is no registry either, the next job names what was left.
+    struct Mode {
+        const char* name;
+        bool unnamed;
+        bool marks;
+        bool registry; // the cache folder, where the registry is, can be written
+    };
+    const TTempDir cache("job-cache");
+    const Mode modes[] = {
+        {"unnamed temporary files", true, true, true},
+        {"named temporary files, marked", false, true, true},
+        {"named temporary files in the registry", false, false, true},
+        {"named temporary files without mark or registry", false, false, false},
+    };
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        fs::remove(dir_ / "cd-intro.mp3");
+        ::setenv("XDG_CACHE_HOME", mode.registry ? cache.String().c_str() : "/proc/no-cache", 1);
+        UseUnnamedTempFiles(mode.unnamed);
+        UseTempFileMarks(mode.marks);
+        view_ = TRecordingView();
         view_.onCall = [](TRecordingView&, const std::string& s) {
             if (s == "Grab Захват дорожки 2/2")
                 ::raise(SIGKILL);
@@ -699,20 +718,40 @@ TEST_F(JobTest, AKilledJobsTemporaryFilesGoAndNoFileOfTheUsersDoes) {
         view_.onCall = {};
         UseUnnamedTempFiles(true);
         std::vector<std::string> left = Entries(dir_);
-        if (unnamed) {
+        if (mode.unnamed) {
             EXPECT_EQ(left, users);
+            UseTempFileMarks(true);
             continue;
         }
         ASSERT_EQ(left.size(), users.size() + 1);
+        std::string wav;
+        for (const std::string& name : left)
+            if (std::find(users.begin(), users.end(), name) == users.end())
+                wav = name;
         RunIntroJobCore(request_, view_, lame_);
+        UseTempFileMarks(true);
         left = Entries(dir_);
         left.erase(std::find(left.begin(), left.end(), "cd-intro.mp3"));
-        if (marks) {
+        std::string told;
+        for (const std::string& c : view_.calls)
+            if (c.find(wav) != std::string::npos)
+                told = c;
+        if (mode.registry) {
             EXPECT_EQ(left, users) << "the next job removes the killed job's WAV";
+            EXPECT_EQ(told, "");
+            if (!mode.marks || !marks) {
+                EXPECT_EQ(ReadText(cache.Path() / "vozodaz" / "temporaries"), "");
+            }
         } else {
             EXPECT_EQ(left.size(), users.size() + 1) << "without a mark the WAV is left alone";
+            EXPECT_EQ(told,
+                      "Warning Осталось от прерванного задания: " + (dir_ / wav).string() +
+                          " (1 МБ). Файл не помечен как временный файл программы и не "
+                          "удаляется; удалите его, если в этой папке не идёт ни одно задание");
+            fs::remove(dir_ / wav);
         }
     }
+    ::unsetenv("XDG_CACHE_HOME");
     for (const std::string& name : mine)
         EXPECT_EQ(ReadText(dir_ / name), "mine");
 }
