@@ -445,6 +445,47 @@ TEST_F(JobTest, FilesLeftAndWhatTheUserIsTold) {
          "Диск извлечён или перестал читаться",
          {"cd-intro.mp3"},
          {}},
+        {"another disc goes in between two tracks",
+         [this] {
+             view_.onCall = [this](TRecordingView&, const std::string& s) {
+                 if (s == "Grab Захват дорожки 2/3")
+                     drive_->tracks = {SignalTrack(1, 2), SignalTrack(2, 2), SignalTrack(3, 2),
+                                       SignalTrack(4, 2), SignalTrack(5, 2)};
+             };
+         },
+         Outcome::Error,
+         "В приводе Test drive теперь другой диск: захват прерван",
+         {"cd-intro.mp3"},
+         {}},
+        {"another disc of as many tracks goes in while the last track is read",
+         [this] {
+             view_.onCall = [this](TRecordingView& v, const std::string& s) {
+                 if (s == "Grab Захват дорожки 3/3")
+                     v.onPump = [this](TRecordingView&) {
+                         drive_->tracks = {SignalTrack(1, 4), SignalTrack(2, 2), SignalTrack(3, 3)};
+                     };
+             };
+         },
+         Outcome::Error,
+         "В приводе Test drive теперь другой диск: захват прерван",
+         {"cd-intro.mp3"},
+         {}},
+        {"an audio track whose stream does not open",
+         [this] { drive_->openFailure = "the drive refuses"; },
+         Outcome::Error,
+         "Дорожка 1 не открывается для чтения (привод Test drive): the drive refuses",
+         {"cd-intro.mp3"},
+         {}},
+        {"a disc whose table of contents cannot be read says why",
+         [this] {
+             drive_->ready = false;
+             drive_->status = CdDriveStatus{CdState::NoDevice, "устройства /dev/sr0 больше нет"};
+         },
+         Outcome::Error,
+         "Не удалось прочитать оглавление диска: устройства /dev/sr0 больше нет",
+         {"cd-intro.mp3"},
+         {},
+         true},
         {"a read error in the middle of a track",
          [this] {
              // The second read of track 2 fails: the first delivered 100000 bytes.
@@ -477,6 +518,12 @@ TEST_F(JobTest, FilesLeftAndWhatTheUserIsTold) {
          {"cd-intro.mp3"},
          {},
          true},
+        {"a data track among the audio tracks adds nothing",
+         [this] { drive_->tracks[1].data = true; },
+         Outcome::Done,
+         "",
+         {"cd-intro.mp3"},
+         {"cd-intro.mp3"}},
         {"a disc of data tracks only",
          [this] {
              for (auto& track : drive_->tracks)
@@ -577,6 +624,8 @@ TEST_F(JobTest, FilesLeftAndWhatTheUserIsTold) {
         drive_->ready = true;
         drive_->overrideTrackCount = false;
         drive_->streamsCreated = 0;
+        drive_->openFailure.reset();
+        drive_->status.reset();
         view_ = TRecordingView();
         request_.offsetSeconds = 0;
         request_.lengthSeconds = 2;
