@@ -358,9 +358,10 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
         if (mixer && !capture.cancelled)
             mixer->Finish();
     }
-    // A disc changed during the last track's reading (or while a read waited) shows now.
-    if (!capture.cancelled)
-        CheckSameDisc(request.drive, disc);
+    // A disc changed during the last track's reading (or while a read waited) shows now. One
+    // taken out once every read succeeded gave its audio whole: the intro is made.
+    if (!capture.cancelled && DiscNow(request.drive, disc) == TDiscNow::Another)
+        throw AnotherDiscError(request.drive);
     view.SetGrabText(DoneText);
     return capture;
 }
