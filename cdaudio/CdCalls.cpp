@@ -45,6 +45,10 @@ std::vector<std::string> CdDriveFiles(DWORD drive) {
     return CdLayer::Instance().Files(drive);
 }
 
+std::string CdStreamFailure(DWORD drive) {
+    return CdLayer::Instance().OpenFailure(drive);
+}
+
 bool CdGetReadReport(HSTREAM handle, CdReadReport& report) {
     return CdLayer::Instance().ReadReport(handle, report);
 }

@@ -32,5 +32,9 @@ bool CdEject(DWORD drive);
 // for a real drive or no such drive. A job never writes over one of them.
 std::vector<std::string> CdDriveFiles(DWORD drive);
 
+// Why the drive's last BASS_CD_StreamCreate failed, one sentence through the translation hook;
+// empty when it did not fail or the drive cannot tell (CdGetDriveStatus then says why).
+std::string CdStreamFailure(DWORD drive);
+
 // What the reads of an open stream went through so far; false for an unknown handle.
 bool CdGetReadReport(HSTREAM handle, CdReadReport& report);

@@ -168,6 +168,7 @@ HSTREAM CdLayer::CreateStream(DWORD drive, DWORD track) {
         return 0;
     }
     std::unique_ptr<CdTrackStream> stream = listed->drive->OpenTrack(track);
+    listed->openFailure = stream ? std::string() : listed->drive->OpenFailure();
     if (!stream) {
         return 0;
     }
@@ -181,6 +182,11 @@ HSTREAM CdLayer::CreateStream(DWORD drive, DWORD track) {
     streams_.emplace(lastHandle_, OpenStream{std::move(stream), drive});
     ++listed->openStreams;
     return lastHandle_;
+}
+
+std::string CdLayer::OpenFailure(DWORD drive) const {
+    const ListedDrive* listed = Find(drive);
+    return listed ? listed->openFailure : std::string();
 }
 
 bool CdLayer::SetPosition(HSTREAM handle, QWORD position) {

@@ -45,6 +45,8 @@ class CdLayer {
     bool Settle(DWORD drive);
 
     HSTREAM CreateStream(DWORD drive, DWORD track);
+    // Why the drive's last CreateStream failed; empty when it did not or the drive cannot tell.
+    std::string OpenFailure(DWORD drive) const;
     bool SetPosition(HSTREAM handle, QWORD position);
     DWORD Read(HSTREAM handle, void* buffer, DWORD length);
     bool FreeStream(HSTREAM handle);
@@ -71,6 +73,8 @@ class CdLayer {
         CdDriveState stateAtOpen;
         // The block TextBlock answered last.
         std::string textBlock;
+        // Why the last CreateStream failed.
+        std::string openFailure;
     };
     struct OpenStream {
         std::unique_ptr<CdTrackStream> stream;

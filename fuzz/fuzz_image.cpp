@@ -5,6 +5,7 @@
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdCalls.h"
 #include "cdaudio/CdTestSetup.h"
+#include "fuzz/FuzzFolder.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -15,18 +16,16 @@
 namespace {
 
 const std::string& Folder() {
-    static const std::string folder = [] {
-        std::string pattern = "/tmp/vozodaz-fuzz-image-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
+    static const FuzzFolder folder("image");
+    static const bool made = [] {
         const std::string data(20 * 2352, '\x11');
-        std::ofstream(pattern + "/disc.bin", std::ios::binary) << data;
-        std::ofstream(pattern + "/disc.cdr", std::ios::binary) << data;
+        std::ofstream(folder.Path() + "/disc.bin", std::ios::binary) << data;
+        std::ofstream(folder.Path() + "/disc.cdr", std::ios::binary) << data;
         CdUseRealDrives(false);
-        return pattern;
+        return true;
     }();
-    return folder;
+    (void)made;
+    return folder.Path();
 }
 
 } // namespace

@@ -1,22 +1,16 @@
 // The settings-file reader on any bytes: the input is the file; a few reads, then a write that
 // rewrites it (through a temporary file beside it) and must read back, and the same write again,
 // which must leave the file as it is.
+#include "fuzz/FuzzFolder.h"
 #include "platform/IniFiles.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = [] {
-        std::string pattern = "/tmp/vozodaz-fuzz-ini-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        return pattern + "/vozodaz.ini";
-    }();
+    static const FuzzFolder folder("ini");
+    static const std::string path = folder.Path() + "/vozodaz.ini";
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     TIniFile ini(path);

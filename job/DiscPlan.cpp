@@ -60,9 +60,14 @@ bool PlanChangesNothing(const TDiscPlan& plan) {
 
 std::string DiscPlanToc(const CdDiscLayout& layout) {
     std::string toc = std::to_string(layout.firstTrack);
-    for (const CdLayoutTrack& track : layout.tracks)
-        toc += " " + std::to_string(track.firstSector) + (track.audio ? "a" : "d");
-    return toc + " " + std::to_string(layout.leadOut);
+    for (const CdLayoutTrack& track : layout.tracks) {
+        toc += ' ';
+        toc += std::to_string(track.firstSector);
+        toc += track.audio ? 'a' : 'd';
+    }
+    toc += ' ';
+    toc += std::to_string(layout.leadOut);
+    return toc;
 }
 
 std::string DiscPlanFileName(const CdDiscLayout& layout) {

@@ -109,22 +109,90 @@ struct TCapture {
     int32_t peak = 0;
 };
 
-// The disc's track count, asked anew before every track. A failed answer means the disc is gone
-// or can no longer be read: the job ends rather than read tracks that are not there.
-DWORD TrackCountDuringCapture(DWORD drive) {
+// The error of a disc that is gone or can no longer be read while the job reads it.
+Exception DiscGoneError(DWORD drive) {
+    return DriveError(
+        drive, FormatText(Translate("IntroJob", "Диск извлечён или перестал читаться: захват "
+                                                "прерван (привод %1)"),
+                          {DriveName(drive)}));
+}
+
+// What tells the disc a job reads from another: its track count and, where the drive gives it,
+// its table of contents (where every track and the lead-out lie).
+struct TDiscIdentity {
+    DWORD tracks = 0;
+    std::optional<CdDiscLayout> layout;
+};
+
+TDiscIdentity DiscIdentityOf(DWORD drive, DWORD tracks) {
+    TDiscIdentity disc{tracks, std::nullopt};
+    CdDiscLayout layout;
+    if (BASS_CD_GetDiscLayout(drive, &layout))
+        disc.layout = std::move(layout);
+    return disc;
+}
+
+enum class TDiscNow { Same, Gone, Another };
+
+// Asks the drive afresh, with none of its streams open, whether it still holds the disc the job
+// began with: the same disc, none that can be read, or another (even one put in so fast that the
+// drive never reported it missing).
+TDiscNow DiscNow(DWORD drive, const TDiscIdentity& disc) {
+    CdSettleDrive(drive);
     const DWORD count = BASS_CD_GetTracks(drive);
     if (static_cast<int32_t>(count) < 0)
-        throw DriveError(
-            drive, FormatText(Translate("IntroJob", "Диск извлечён или перестал читаться: захват "
-                                                    "прерван (привод %1)"),
-                              {DriveName(drive)}));
-    return count;
+        return TDiscNow::Gone;
+    const TDiscIdentity now = DiscIdentityOf(drive, count);
+    if (disc.layout && !now.layout)
+        return TDiscNow::Gone;
+    if (now.tracks != disc.tracks || (disc.layout && *now.layout != *disc.layout))
+        return TDiscNow::Another;
+    return TDiscNow::Same;
+}
+
+Exception AnotherDiscError(DWORD drive) {
+    return Exception(
+        FormatText(Translate("IntroJob", "В приводе %1 теперь другой диск: захват прерван"),
+                   {DriveName(drive)}));
+}
+
+// Ends the job unless the drive still holds the disc it began with: a disc taken out or unreadable
+// with the drive's reason, another disc so that an intro never mixes two discs or carries one
+// disc's titles over another's audio.
+void CheckSameDisc(DWORD drive, const TDiscIdentity& disc) {
+    switch (DiscNow(drive, disc)) {
+    case TDiscNow::Same:
+        return;
+    case TDiscNow::Gone:
+        throw DiscGoneError(drive);
+    case TDiscNow::Another:
+        throw AnotherDiscError(drive);
+    }
+}
+
+// Whether the disc's table of contents makes track a data track, which has no audio to give (a
+// drive without a table of contents to give: whether it has no length).
+bool IsDataTrack(DWORD drive, const TDiscIdentity& disc, DWORD track) {
+    if (disc.layout)
+        return track < disc.layout->tracks.size() && !disc.layout->tracks[track].audio;
+    return BASS_CD_GetTrackLength(drive, track) == 0xFFFFFFFF;
+}
+
+// The error of an audio track whose stream does not open, with the drive's reason.
+Exception TrackOpenError(DWORD drive, int64_t track) {
+    const std::string text =
+        FormatText(Translate("IntroJob", "Дорожка %1 не открывается для чтения (привод %2)"),
+                   {IntToStr(track), DriveName(drive)});
+    const std::string why = CdStreamFailure(drive);
+    if (!why.empty())
+        return Exception(text + ": " + why);
+    return DriveError(drive, text);
 }
 
 // Capture stage: the segments of all tracks into the WAV file.
 TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                          const std::string& wavPath, int64_t startOffset, int64_t endOffset,
-                         const std::vector<TTrackChoice>& choices) {
+                         const std::vector<TTrackChoice>& choices, const TDiscIdentity& disc) {
     std::vector<uint8_t> buffer(IntroReadSize);
     TCapture capture;
     // With effects or overlapping joins, a segment is gathered here whole (at most 100 s,
@@ -171,7 +239,7 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
             segment.resize(at + static_cast<size_t>(bytes) / 2);
             std::memcpy(segment.data() + at, data, static_cast<size_t>(bytes) / 2 * 2);
         };
-        for (DWORD track = 0; track < TrackCountDuringCapture(request.drive); ++track) {
+        for (DWORD track = 0; track < disc.tracks; ++track) {
             if (view.CancelRequested()) {
                 capture.cancelled = true;
                 break;
@@ -183,14 +251,22 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                 continue;
             view.SetGrabPosition(static_cast<int>(n));
             view.SetGrabText(Translate(Context, CapturingText) + IntToStr(n) + "/" +
-                             std::to_string(TrackCountDuringCapture(request.drive)));
+                             std::to_string(disc.tracks));
+            // Every track comes off the disc the job began with.
+            CheckSameDisc(request.drive, disc);
             TTrackStream stream(request.drive, track);
-            // A data track has no audio stream and adds nothing. A disc gone since the last look
-            // at it has no stream either: its fresh state tells.
             if (stream.Handle() == 0) {
-                CdSettleDrive(request.drive);
-                TrackCountDuringCapture(request.drive);
-                continue;
+                if (view.CancelRequested()) {
+                    capture.cancelled = true;
+                    break;
+                }
+                // A disc gone or changed since the look above has no stream: its fresh state
+                // tells. A data track (by the table of contents) has no audio and adds nothing;
+                // an audio track that does not open is an error, never a track left out.
+                CheckSameDisc(request.drive, disc);
+                if (IsDataTrack(request.drive, disc, track))
+                    continue;
+                throw TrackOpenError(request.drive, n);
             }
             const int64_t segmentBytes =
                 choice.frames ? *choice.frames * audio::BytesPerFrame : endOffset - startOffset;
@@ -223,8 +299,11 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                 }
                 if (count < 0) {
                     // The first audio of the segment that could not be had: the read of one
-                    // block fails whole, from where it began.
+                    // block fails whole, from where it began. A read that failed because another
+                    // disc went in says so.
                     stream.Free();
+                    if (DiscNow(request.drive, disc) == TDiscNow::Another)
+                        throw AnotherDiscError(request.drive);
                     throw TrackReadError(request.drive, n, trackPosition);
                 }
                 if (trackPosition + count > segmentEnd) {
@@ -280,6 +359,10 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
         if (mixer && !capture.cancelled)
             mixer->Finish();
     }
+    // A disc changed during the last track's reading (or while a read waited) shows now. One
+    // taken out once every read succeeded gave its audio whole: the intro is made.
+    if (!capture.cancelled && DiscNow(request.drive, disc) == TDiscNow::Another)
+        throw AnotherDiscError(request.drive);
     view.SetGrabText(DoneText);
     return capture;
 }
@@ -494,7 +577,9 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     }
     const auto trackCount = static_cast<int32_t>(BASS_CD_GetTracks(request.drive));
     if (trackCount < 0)
-        throw Exception(Translate(Context, BadTrackCountText));
+        throw DriveError(request.drive, Translate(Context, BadTrackCountText));
+    // The disc the job reads, asked for again before every track and at the end.
+    const TDiscIdentity disc = DiscIdentityOf(request.drive, static_cast<DWORD>(trackCount));
     view.SetGrabMax(trackCount);
     view.SetLameMax(100);
     view.SetGrabText(Translate(Context, WaitingText));
@@ -530,8 +615,15 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     std::optional<TCoverImage> cover;
     if (request.tags && request.cover == TCoverSource::File)
         cover = LoadCoverFile(request.coverFile);
-    // Temporary files of a job killed earlier, marked as the program's, are removed.
-    RemoveStaleTempFiles(request.workFolder, TempTag);
+    // Temporary files of a job killed earlier, marked as this machine's, are removed; those that
+    // cannot be told to be the program's are named to the user, who may delete them.
+    for (const TStaleTempFiles::TLeft& left :
+         RemoveStaleTempFiles(request.workFolder, TempTag).left)
+        view.Warning(FormatText(
+            Translate("IntroJob", "Осталось от прерванного задания: %1 (%2 МБ). Файл не помечен "
+                                  "как временный файл программы и не удаляется; удалите его, "
+                                  "если в этой папке не идёт ни одно задание"),
+            {left.path, IntToStr(static_cast<int64_t>((left.bytes + 999999) / 1000000))}));
     const TTempFile wav(request.workFolder, TempTag, ".wav");
     // The WAV has no name of its own: errors name it after the intro it is made for.
     const std::string wavShown = files.wavPath;
@@ -543,7 +635,7 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     if (request.lookUpTitles)
         titles.emplace(request.drive, discText, view, coverLookup);
     TCapture capture = NamingTemporary(wav, wavShown, [&] {
-        return CaptureSegments(request, view, wav.Path(), startOffset, endOffset, choices);
+        return CaptureSegments(request, view, wav.Path(), startOffset, endOffset, choices, disc);
     });
     files.segments = std::move(capture.segments);
     if (capture.cancelled || (titles && !titles->Collect(view, discText))) {

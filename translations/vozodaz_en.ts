@@ -507,6 +507,18 @@
         <translation>The disc was removed or can no longer be read: capture stopped (drive %1)</translation>
     </message>
     <message>
+        <source>В приводе %1 теперь другой диск: захват прерван</source>
+        <translation>Another disc is in drive %1: the capture was stopped</translation>
+    </message>
+    <message>
+        <source>Дорожка %1 не открывается для чтения (привод %2)</source>
+        <translation>Track %1 cannot be opened for reading (drive %2)</translation>
+    </message>
+    <message>
+        <source>Осталось от прерванного задания: %1 (%2 МБ). Файл не помечен как временный файл программы и не удаляется; удалите его, если в этой папке не идёт ни одно задание</source>
+        <translation>Left by an interrupted job: %1 (%2 MB). The file carries no mark of the program&apos;s temporary files and is not removed; delete it if no job is running in this folder</translation>
+    </message>
+    <message>
         <source>Ошибка чтения дорожки %1 на %2 (привод %3)</source>
         <translation>Read error in track %1 at %2 (drive %3)</translation>
     </message>
@@ -763,6 +775,26 @@
     <message>
         <source>устройства %1 больше нет</source>
         <translation>the device %1 is gone</translation>
+    </message>
+    <message>
+        <source>это дорожка данных</source>
+        <translation>it is a data track</translation>
+    </message>
+    <message>
+        <source>такой дорожки на диске нет</source>
+        <translation>the disc has no such track</translation>
+    </message>
+    <message>
+        <source>libcdio не открывает %1</source>
+        <translation>libcdio cannot open %1</translation>
+    </message>
+    <message>
+        <source>libcdio-paranoia не открывает %1 для чтения звука</source>
+        <translation>libcdio-paranoia cannot open %1 to read audio</translation>
+    </message>
+    <message>
+        <source>libcdio-paranoia не начинает чтение дорожки</source>
+        <translation>libcdio-paranoia cannot start reading the track</translation>
     </message>
     <message>
         <source>%1 не открывается: %2</source>

@@ -45,11 +45,13 @@ struct CdDriveStatus {
 struct CdLayoutTrack {
     int32_t firstSector = 0; // logical block address, from the end of the lead-in
     bool audio = false;
+    bool operator==(const CdLayoutTrack&) const = default;
 };
 struct CdDiscLayout {
     DWORD firstTrack = 1; // the disc's number of its first track
     std::vector<CdLayoutTrack> tracks;
     int32_t leadOut = 0; // first sector after the last track
+    bool operator==(const CdDiscLayout&) const = default;
 };
 
 // Everything the status queries of a drive answer, gathered in one go: what a drive's watcher
@@ -78,6 +80,9 @@ class CdDrive {
     virtual std::unique_ptr<CdTrackStream> OpenTrack(DWORD track) = 0;
     // The disc state the drive saw when OpenTrack last succeeded, without asking the drive again.
     virtual CdDriveState StateAtOpen() = 0;
+    // Why OpenTrack last failed, one sentence through the translation hook; empty when the drive
+    // cannot tell (its state then says why).
+    virtual std::string OpenFailure() { return {}; }
     // The CD-TEXT of the disc in the drive; empty without a disc or when it carries none.
     virtual CdDiscText DiscText() = 0;
     // Asks the drive what it can do now; by default from IsReady and DoorIsOpen.

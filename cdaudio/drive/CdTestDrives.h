@@ -42,6 +42,9 @@ struct CdTestDrive {
     // When set, the drive's status is this (a permission problem, a vanished device...) instead
     // of what ready and doorOpen give.
     std::optional<CdDriveStatus> status;
+    // When set, no audio track's stream opens, and this is why (a drive that lists a disc but
+    // cannot be read).
+    std::optional<std::string> openFailure;
 
     // Counters a test may read: how often the drive was asked. While one of the drive's track
     // streams is open, the status calls answer from the state seen when it opened and do not

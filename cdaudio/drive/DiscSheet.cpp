@@ -643,14 +643,14 @@ class TocReader {
                         return false;
                     offset += *start;
                 }
-                std::optional<int64_t> sectors;
+                // The part's length in sectors; 0 (also when none is given) means up to the end
+                // of the file.
+                int64_t sectors = 0;
                 if (IsTime()) {
-                    sectors = Time();
-                    if (!sectors)
+                    const std::optional<int64_t> time = Time();
+                    if (!time)
                         return false;
-                    // A length of 0 means up to the end of the file.
-                    if (*sectors == 0)
-                        sectors.reset();
+                    sectors = *time;
                 }
                 if (toEnd || (next && offset != *next))
                     return Refuse(
@@ -661,9 +661,9 @@ class TocReader {
                             {number}));
                 if (!first)
                     first = offset;
-                if (sectors) {
-                    next = offset + *sectors;
-                    length += *sectors;
+                if (sectors > 0) {
+                    next = offset + sectors;
+                    length += sectors;
                     if (*next > MaxSectors)
                         return Refuse(
                             token.line,

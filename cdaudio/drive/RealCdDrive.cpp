@@ -273,17 +273,40 @@ DWORD RealCdDrive::TrackLength(DWORD track) {
 }
 
 std::unique_ptr<CdTrackStream> RealCdDrive::OpenTrack(DWORD track) {
+    openFailure_.clear();
     const CdToc* toc = Toc();
-    const CdTocTrack* audio = toc ? toc->Audio(track) : nullptr;
+    if (!toc) {
+        // The drive's state says why (no disc, an open tray...).
+        return nullptr;
+    }
+    const CdTocTrack* audio = toc->Audio(track);
     if (!audio) {
+        openFailure_ = track < toc->Count()
+                           ? Translate("RealCdDrive", "это дорожка данных")
+                           : Translate("RealCdDrive", "такой дорожки на диске нет");
         return nullptr;
     }
     // One source for all the tracks: opening it reads the TOC and a sector of the first track.
     if (!source_) {
-        source_ = ParanoiaTrackStream::Source::Open(
-            OwnedCdio(cdio_open(device_.c_str(), DRIVER_LINUX)), false);
+        OwnedCdio cdio(cdio_open(device_.c_str(), DRIVER_LINUX));
+        if (!cdio) {
+            openFailure_ =
+                FormatText(Translate("RealCdDrive", "libcdio не открывает %1"), {device_});
+            return nullptr;
+        }
+        source_ = ParanoiaTrackStream::Source::Open(std::move(cdio), false);
+        if (!source_) {
+            openFailure_ = FormatText(
+                Translate("RealCdDrive", "libcdio-paranoia не открывает %1 для чтения звука"),
+                {device_});
+            return nullptr;
+        }
     }
-    return ParanoiaTrackStream::Open(source_, *audio);
+    std::unique_ptr<CdTrackStream> stream = ParanoiaTrackStream::Open(source_, *audio);
+    if (!stream) {
+        openFailure_ = Translate("RealCdDrive", "libcdio-paranoia не начинает чтение дорожки");
+    }
+    return stream;
 }
 
 CdDiscText RealCdDrive::DiscText() {

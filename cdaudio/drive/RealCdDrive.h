@@ -37,6 +37,7 @@ class RealCdDrive : public CdDrive {
     DWORD TrackLength(DWORD track) override;
     std::unique_ptr<CdTrackStream> OpenTrack(DWORD track) override;
     CdDriveState StateAtOpen() override;
+    std::string OpenFailure() override { return openFailure_; }
     // Read once per disc, when first asked.
     CdDiscText DiscText() override;
     // Tells apart no permission, a vanished device node, an open tray, an empty drive, a disc
@@ -76,4 +77,6 @@ class RealCdDrive : public CdDrive {
     // drive is not held open while idle (the kernel refuses to eject a drive that another
     // program holds open).
     std::shared_ptr<ParanoiaTrackStream::Source> source_;
+    // Why the last OpenTrack failed.
+    std::string openFailure_;
 };

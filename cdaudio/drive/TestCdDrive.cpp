@@ -69,7 +69,8 @@ DWORD TestCdDrive::LengthAnswer(DWORD track) const {
 }
 
 std::unique_ptr<CdTrackStream> TestCdDrive::OpenTrack(DWORD track) {
-    if (!drive_->ready || track >= drive_->tracks.size() || drive_->tracks[track].data) {
+    if (!drive_->ready || track >= drive_->tracks.size() || drive_->tracks[track].data ||
+        drive_->openFailure) {
         return nullptr;
     }
     return std::make_unique<TestTrackStream>(drive_, track);

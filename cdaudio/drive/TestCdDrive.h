@@ -17,6 +17,9 @@ class TestCdDrive : public CdDrive {
     DWORD TrackLength(DWORD track) override;
     std::unique_ptr<CdTrackStream> OpenTrack(DWORD track) override;
     CdDriveState StateAtOpen() override;
+    std::string OpenFailure() override {
+        return drive_->openFailure ? *drive_->openFailure : std::string();
+    }
     CdDiscText DiscText() override;
     CdDriveStatus Status() override { return drive_->status ? *drive_->status : CdDrive::Status(); }
     std::optional<CdDiscLayout> Layout() override;

@@ -255,15 +255,20 @@ std::unique_ptr<CdTrackStream> WatchedCdDrive::OpenTrack(DWORD track) {
     struct Opened {
         std::shared_ptr<CdTrackStream> stream;
         CdDriveState state;
+        std::string failure;
     };
     std::optional<Opened> opened = shared_->Call<Opened>([track](CdDrive& drive) {
         Opened o;
         o.stream = drive.OpenTrack(track);
         if (o.stream) {
             o.state = drive.StateAtOpen();
+        } else {
+            o.failure = drive.OpenFailure();
         }
         return o;
     });
+    // A wait given up on is the waiter's own doing: the drive has nothing to say about it.
+    openFailure_ = opened ? opened->failure : std::string();
     if (!opened || !opened->stream) {
         return nullptr;
     }

@@ -42,6 +42,7 @@ class WatchedCdDrive : public CdDrive {
     // fail when the wait gives up.
     std::unique_ptr<CdTrackStream> OpenTrack(DWORD track) override;
     CdDriveState StateAtOpen() override { return stateAtOpen_; }
+    std::string OpenFailure() override { return openFailure_; }
     // Waits for the tray to open and for a poll after it, so that the state shows the open tray.
     bool Eject() override;
     // Waits for a poll that begins after the call; false when the wait gave up.
@@ -56,4 +57,5 @@ class WatchedCdDrive : public CdDrive {
     std::shared_ptr<Shared> shared_;
     std::string description_;
     CdDriveState stateAtOpen_;
+    std::string openFailure_;
 };

@@ -4,6 +4,7 @@
 // job, through the control file.
 
 #include "tests/support/Mp3Decode.h"
+#include "tests/support/RealMusicDisc.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/TempDir.h"
 
@@ -18,6 +19,7 @@
 #include <iostream>
 #include <spawn.h>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -91,8 +93,8 @@ class EmulatedDriveTest : public ::testing::Test {
     TCommandResult OnDrive(const std::string& options, const std::vector<std::string>& args,
                            const fs::path& disc = {}) {
         const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-        const std::string drives =
-            "/dev/sr0=" + (disc.empty() ? cue_ : disc).string() + ",spinup=20,seek=10," + options;
+        const std::string drives = "/dev/sr0=" + (disc.empty() ? cue_ : disc).string() +
+                                   ",spinup=20,seek=10," + options + moreDrives_;
         ::setenv("VOZODAZ_EMULATED_DRIVES", drives.c_str(), 1);
         ::setenv("VOZODAZ_EMULATED_DRIVE_LOG", log_.c_str(), 1);
         ::setenv("VOZODAZ_EMULATED_DRIVE_CONTROL", control_.c_str(), 1);
@@ -122,6 +124,8 @@ class EmulatedDriveTest : public ::testing::Test {
 
     TTempDir tmp_{"emulated-drive"};
     const fs::path dir_ = tmp_.Path();
+    // Drives after /dev/sr0: ";DEVICE=IMAGE.cue,options..." each.
+    std::string moreDrives_;
     const fs::path cue_ = dir_ / "disc.cue";
     const fs::path log_ = dir_ / "drive.log";
     const fs::path control_ = dir_ / "control";
@@ -254,6 +258,58 @@ TEST_F(EmulatedDriveTest, DriveGoneMidCaptureFailsTheJob) {
         EXPECT_EQ(ReadText(folder / "cd-intro.mp3"), "earlier intro");
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
     }
+}
+
+// Another disc put in while the job reads, reported by the drive at once (no spin-up to see the
+// drive without a disc in between), ends the job: the intro would mix two discs under the first
+// one's titles. The earlier intro stays, and no temporary file is left.
+TEST_F(EmulatedDriveTest, AnotherDiscMidCaptureFailsTheJob) {
+    const fs::path other = dir_ / "other.cue";
+    const auto made = RunCommand(VOZODAZ_MAKE_TEST_DISC, {"--lengths", "3s,3s,3s,3s,3s", "--title",
+                                                          "Other", other.string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const fs::path folder = dir_ / "drive";
+    fs::create_directories(folder);
+    std::ofstream(folder / "cd-intro.mp3") << "earlier intro";
+    std::ofstream(control_, std::ios::trunc).close();
+    fs::remove(log_);
+    TCommandResult r;
+    std::thread job([&] { r = OnDrive("speed=4,spinup=0", Job(folder)); });
+    for (int i = 0; i < 3000 && !ReadIn(log_, 400, 675); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::ofstream(control_, std::ios::app) << "disc " << other.string() << "\n";
+    job.join();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("vozodaz-cli: Another disc is in drive VOZODAZ EMULATED CD-ROM 1.0 "
+                         "(/dev/sr0): the capture was stopped\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadText(folder / "cd-intro.mp3"), "earlier intro");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+// The second of two drives that both hold audio discs is read as the first is: the intro of real
+// music in /dev/sr1 is the one its image gives.
+TEST_F(EmulatedDriveTest, TheSecondOfTwoDrivesIsRead) {
+    std::string why;
+    const std::optional<fs::path> music = RealMusicDisc(3, 6, why);
+    if (!music) {
+        GTEST_SKIP() << why;
+    }
+    const std::string expected = ReadText(FromImage(*music));
+    ASSERT_FALSE(expected.empty());
+    moreDrives_ = ";/dev/sr1=" + music->string() + ",spinup=20,seek=10,speed=50";
+    const fs::path folder = dir_ / "drive";
+    auto args = Job(folder);
+    args.insert(args.end(), {"--drive", "1"});
+    const auto r = OnDrive("speed=50", args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(ReadText(folder / "cd-intro.mp3") == expected);
+    const auto listed = OnDrive("speed=50", {"--list-drives"});
+    EXPECT_NE(listed.out.find("1\tVOZODAZ EMULATED CD-ROM 1.0 (/dev/sr1)\tready\n"),
+              std::string::npos)
+        << listed.out;
 }
 
 // The time in the error is where the intro's audio stops, not where the track's reading began:

@@ -704,6 +704,18 @@ int Errno(int error) {
 }
 
 // The kernel's CD-ROM requests on an emulated drive.
+// The drive's place among the drives: the minor number of its device node (sr0, sr1...) and the
+// number of its SCSI host.
+int DriveIndex(const Drive& d) {
+    const auto& drives = E().drives;
+    for (size_t i = 0; i < drives.size(); ++i) {
+        if (drives[i].get() == &d) {
+            return int(i);
+        }
+    }
+    return 0;
+}
+
 int Ioctl(Drive& d, std::unique_lock<std::mutex>& lock, unsigned long request, void* arg) {
     if (d.pendingHangMs > 0) {
         const int ms = d.pendingHangMs;
@@ -900,14 +912,17 @@ int Ioctl(Drive& d, std::unique_lock<std::mutex>& lock, unsigned long request, v
         }
         return 0;
     }
+    // As the kernel answers for a drive alone on its SCSI host (as each SATA port is): the host's
+    // number is the bus number and the top byte of the id (target, LUN and channel 0 below it),
+    // and the host's unique id follows.
     case SCSI_IOCTL_GET_IDLUN: {
         auto* idlun = static_cast<int*>(arg);
-        idlun[0] = int((&d - E().drives.front().get()) << 24);
-        idlun[1] = 0;
+        idlun[0] = (DriveIndex(d) & 0xff) << 24;
+        idlun[1] = DriveIndex(d) + 1;
         return 0;
     }
     case SCSI_IOCTL_GET_BUS_NUMBER:
-        *static_cast<int*>(arg) = 0;
+        *static_cast<int*>(arg) = DriveIndex(d);
         return 0;
     case SG_GET_VERSION_NUM:
         *static_cast<int*>(arg) = 30527;
@@ -969,7 +984,8 @@ int TextDescriptor(const std::string& text) {
 void FillStat(const Drive& d, struct stat* st) {
     std::memset(st, 0, sizeof *st);
     st->st_mode = S_IFBLK | 0660;
-    st->st_rdev = makedev(11, unsigned(&d - E().drives.front().get()));
+    // The kernel's SCSI CD devices: major 11, minor the drive's number.
+    st->st_rdev = makedev(11, unsigned(DriveIndex(d)));
     st->st_dev = makedev(0, 5);
     st->st_nlink = 1;
     st->st_gid = 24; // cdrom

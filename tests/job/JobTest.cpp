@@ -472,6 +472,47 @@ TEST_F(JobTest, FilesLeftAndWhatTheUserIsTold) {
          "Диск извлечён или перестал читаться",
          {"cd-intro.mp3"},
          {}},
+        {"another disc goes in between two tracks",
+         [this] {
+             view_.onCall = [this](TRecordingView&, const std::string& s) {
+                 if (s == "Grab Захват дорожки 2/3")
+                     drive_->tracks = {SignalTrack(1, 2), SignalTrack(2, 2), SignalTrack(3, 2),
+                                       SignalTrack(4, 2), SignalTrack(5, 2)};
+             };
+         },
+         Outcome::Error,
+         "В приводе Test drive теперь другой диск: захват прерван",
+         {"cd-intro.mp3"},
+         {}},
+        {"another disc of as many tracks goes in while the last track is read",
+         [this] {
+             view_.onCall = [this](TRecordingView& v, const std::string& s) {
+                 if (s == "Grab Захват дорожки 3/3")
+                     v.onPump = [this](TRecordingView&) {
+                         drive_->tracks = {SignalTrack(1, 4), SignalTrack(2, 2), SignalTrack(3, 3)};
+                     };
+             };
+         },
+         Outcome::Error,
+         "В приводе Test drive теперь другой диск: захват прерван",
+         {"cd-intro.mp3"},
+         {}},
+        {"an audio track whose stream does not open",
+         [this] { drive_->openFailure = "the drive refuses"; },
+         Outcome::Error,
+         "Дорожка 1 не открывается для чтения (привод Test drive): the drive refuses",
+         {"cd-intro.mp3"},
+         {}},
+        {"a disc whose table of contents cannot be read says why",
+         [this] {
+             drive_->ready = false;
+             drive_->status = CdDriveStatus{CdState::NoDevice, "устройства /dev/sr0 больше нет"};
+         },
+         Outcome::Error,
+         "Не удалось прочитать оглавление диска: устройства /dev/sr0 больше нет",
+         {"cd-intro.mp3"},
+         {},
+         true},
         {"a read error in the middle of a track",
          [this] {
              // The second read of track 2 fails: the first delivered 100000 bytes.
@@ -504,6 +545,12 @@ TEST_F(JobTest, FilesLeftAndWhatTheUserIsTold) {
          {"cd-intro.mp3"},
          {},
          true},
+        {"a data track among the audio tracks adds nothing",
+         [this] { drive_->tracks[1].data = true; },
+         Outcome::Done,
+         "",
+         {"cd-intro.mp3"},
+         {"cd-intro.mp3"}},
         {"a disc of data tracks only",
          [this] {
              for (auto& track : drive_->tracks)
@@ -646,6 +693,8 @@ TEST_F(JobTest, FilesLeftAndWhatTheUserIsTold) {
         drive_->ready = true;
         drive_->overrideTrackCount = false;
         drive_->streamsCreated = 0;
+        drive_->openFailure.reset();
+        drive_->status.reset();
         view_ = TRecordingView();
         request_.offsetSeconds = 0;
         request_.lengthSeconds = 2;
@@ -757,9 +806,28 @@ TEST_F(JobTest, AKilledJobsTemporaryFilesGoAndNoFileOfTheUsersDoes) {
     std::sort(users.begin(), users.end());
     drive_->tracks = {SignalTrack(1, 2), SignalTrack(2, 2)};
     request_.lengthSeconds = 2;
-    for (const bool unnamed : {true, false}) {
-        SCOPED_TRACE(unnamed ? "unnamed temporary files" : "named temporary files");
-        UseUnnamedTempFiles(unnamed);
+    // Where the file system keeps no mark (FAT on a USB stick), the registry in the cache folder
+    // marks the file; where there is no registry either, the next job names what was left.
+    struct Mode {
+        const char* name;
+        bool unnamed;
+        bool marks;
+        bool registry; // the cache folder, where the registry is, can be written
+    };
+    const TTempDir cache("job-cache");
+    const Mode modes[] = {
+        {"unnamed temporary files", true, true, true},
+        {"named temporary files, marked", false, true, true},
+        {"named temporary files in the registry", false, false, true},
+        {"named temporary files without mark or registry", false, false, false},
+    };
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        fs::remove(dir_ / "cd-intro.mp3");
+        ::setenv("XDG_CACHE_HOME", mode.registry ? cache.String().c_str() : "/proc/no-cache", 1);
+        UseUnnamedTempFiles(mode.unnamed);
+        UseTempFileMarks(mode.marks);
+        view_ = TRecordingView();
         view_.onCall = [](TRecordingView&, const std::string& s) {
             if (s == "Grab Захват дорожки 2/2")
                 ::raise(SIGKILL);
@@ -773,20 +841,40 @@ TEST_F(JobTest, AKilledJobsTemporaryFilesGoAndNoFileOfTheUsersDoes) {
         view_.onCall = {};
         UseUnnamedTempFiles(true);
         std::vector<std::string> left = Entries(dir_);
-        if (unnamed) {
+        if (mode.unnamed) {
             EXPECT_EQ(left, users);
+            UseTempFileMarks(true);
             continue;
         }
         ASSERT_EQ(left.size(), users.size() + 1);
+        std::string wav;
+        for (const std::string& name : left)
+            if (std::find(users.begin(), users.end(), name) == users.end())
+                wav = name;
         RunIntroJobCore(request_, view_, lame_);
+        UseTempFileMarks(true);
         left = Entries(dir_);
         left.erase(std::find(left.begin(), left.end(), "cd-intro.mp3"));
-        if (marks) {
+        std::string told;
+        for (const std::string& c : view_.calls)
+            if (c.find(wav) != std::string::npos)
+                told = c;
+        if (mode.registry) {
             EXPECT_EQ(left, users) << "the next job removes the killed job's WAV";
+            EXPECT_EQ(told, "");
+            if (!mode.marks || !marks) {
+                EXPECT_EQ(ReadText(cache.Path() / "vozodaz" / "temporaries"), "");
+            }
         } else {
             EXPECT_EQ(left.size(), users.size() + 1) << "without a mark the WAV is left alone";
+            EXPECT_EQ(told,
+                      "Warning Осталось от прерванного задания: " + (dir_ / wav).string() +
+                          " (1 МБ). Файл не помечен как временный файл программы и не "
+                          "удаляется; удалите его, если в этой папке не идёт ни одно задание");
+            fs::remove(dir_ / wav);
         }
     }
+    ::unsetenv("XDG_CACHE_HOME");
     for (const std::string& name : mine)
         EXPECT_EQ(ReadText(dir_ / name), "mine");
 }
