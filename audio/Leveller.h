@@ -11,7 +11,8 @@
 namespace audio {
 
 // The true peak the finished intro keeps to, and the ceiling the limiter works to: a decibel
-// lower, room for the overshoot that MP3 coding adds to peaks.
+// lower, room for the overshoot that lossy coding adds to peaks at most levels. Where a loud
+// intro's codec adds more, the job finds it in the decoded file and lowers the intro further.
 inline constexpr double IntroTruePeakDbtp = -1.0;
 inline constexpr double LimiterCeilingDbtp = -2.0;
 // A segment is never lifted by more than this; it keeps near-silence from becoming loud noise.
