@@ -622,8 +622,13 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     std::optional<TIntroLoudness> loudness;
     if (request.tags || request.effects.normalize) {
         for (int round = 0;; ++round) {
+            // FLAC decodes to the WAV bit for bit, which is read faster than the FLAC is decoded.
+            const bool lossless = request.format == TIntroFormat::Flac;
             const TIntroLevels levels =
-                NamingTemporary(mp3, files.mp3Path, [&] { return MeasureIntroFile(mp3.Path()); });
+                NamingTemporary(lossless ? wav : mp3, lossless ? wavShown : files.mp3Path, [&] {
+                    return MeasureIntroFile(lossless ? wav.Path() : mp3.Path(),
+                                            request.effects.normalize);
+                });
             loudness = levels.loudness;
             const double excess = levels.truePeakDbtp - (audio::IntroTruePeakDbtp - TruePeakRoomDb);
             if (!request.effects.normalize || excess <= 0 || round == MaxLoweringRounds)

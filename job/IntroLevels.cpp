@@ -14,18 +14,20 @@
 #include <fstream>
 #include <vector>
 
-TIntroLevels MeasureIntroFile(const std::string& path) {
+TIntroLevels MeasureIntroFile(const std::string& path, bool truePeak) {
     audio::TLoudnessMeter meter;
-    audio::TTruePeakMeter truePeak;
+    audio::TTruePeakMeter peakMeter;
     float peak = 0;
     DecodeIntroFile(path, [&](std::span<const float> samples) {
         meter.Add(samples);
-        truePeak.Add(samples);
+        if (truePeak)
+            peakMeter.Add(samples);
         for (const float s : samples)
             peak = std::max(peak, std::fabs(s));
     });
     TIntroLevels levels;
-    levels.truePeakDbtp = truePeak.Finish();
+    if (truePeak)
+        levels.truePeakDbtp = peakMeter.Finish();
     const double integrated = meter.Integrated();
     if (std::isfinite(integrated))
         levels.loudness = TIntroLoudness{integrated, peak};

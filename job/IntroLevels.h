@@ -16,9 +16,9 @@ struct TIntroLevels {
 };
 
 // Decodes the intro at path (MP3, Opus, AAC, FLAC or Vorbis, told by its content) and measures it
-// with the program's BS.1770 meter and four-times oversampled peak meter. Throws EAvError when
-// the file cannot be decoded.
-TIntroLevels MeasureIntroFile(const std::string& path);
+// with the program's BS.1770 meter and, with truePeak, its four-times oversampled peak meter
+// (else truePeakDbtp is left at 0). Throws EAvError when the file cannot be decoded.
+TIntroLevels MeasureIntroFile(const std::string& path, bool truePeak = true);
 
 // Lowers every sample of the intro's WAV file by db decibels, in place (rounded to the nearest,
 // never wrapped). Throws EInOutError naming path when it cannot be read or written.
