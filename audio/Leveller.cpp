@@ -254,7 +254,7 @@ TLevelResult NormalizeLoudness(std::span<int16_t> interleaved, double targetLufs
                                double ceilingDbtp) {
     TLoudnessMeter meter;
     meter.Add(interleaved);
-    TLevelResult result{meter.Integrated(), 0, false};
+    TLevelResult result{meter.Integrated(), 0, false, meter.Integrated()};
     if (!std::isfinite(result.measuredLufs))
         return result;
     result.gainDb = std::min(targetLufs - result.measuredLufs, MaxGainDb);
@@ -277,6 +277,7 @@ TLevelResult NormalizeLoudness(std::span<int16_t> interleaved, double targetLufs
     }
     if (fits) {
         ApplyGain(interleaved, static_cast<float>(FromDb(result.gainDb)));
+        result.achievedLufs = result.measuredLufs + result.gainDb;
         return result;
     }
     // Limiting takes away some loudness: dry runs measure how much, and the gain makes up for it,
@@ -290,7 +291,43 @@ TLevelResult NormalizeLoudness(std::span<int16_t> interleaved, double targetLufs
         result.gainDb = std::min(result.gainDb + shortfall, MaxGainDb);
     }
     LimitInPlace(interleaved, result.gainDb, ceilingDbtp);
+    result.achievedLufs = MeasureLoudness(interleaved);
     return result;
+}
+
+TTruePeakMeter::TTruePeakMeter()
+    : held_(static_cast<size_t>(TapsBefore) * Channels), first_(-TapsBefore) {}
+
+void TTruePeakMeter::Scan(int64_t endFrame) {
+    const std::span<const float> held(held_);
+    TPeakBound<float> bound(held);
+    for (int64_t j = next_ - first_; j < endFrame - first_; ++j) {
+        // A block whose bound cannot beat the peak so far is passed over.
+        if (bound.Of(j) <= peak_)
+            j += TPeakBound<float>::BlockFrames - 1 - j % TPeakBound<float>::BlockFrames;
+        else
+            peak_ = std::max(peak_, FramePeak<float>(held, j));
+    }
+    next_ = std::max(next_, endFrame);
+}
+
+void TTruePeakMeter::Add(std::span<const float> interleaved) {
+    held_.insert(held_.end(), interleaved.begin(), interleaved.end());
+    const int64_t end = first_ + static_cast<int64_t>(held_.size()) / Channels;
+    // A frame is looked at once the frames its interpolation reads are all here.
+    Scan(end - (Taps - TapsBefore));
+    // Keep what the frames not yet looked at still read.
+    const int64_t keepFrom = next_ - TapsBefore;
+    if (keepFrom - first_ > 8192) {
+        held_.erase(held_.begin(), held_.begin() + (keepFrom - first_) * Channels);
+        first_ = keepFrom;
+    }
+}
+
+double TTruePeakMeter::Finish() {
+    // After the last frame the stream is silence, as FramePeak takes it.
+    Scan(first_ + static_cast<int64_t>(held_.size()) / Channels);
+    return ToDb(peak_);
 }
 
 } // namespace audio

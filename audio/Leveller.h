@@ -6,11 +6,13 @@
 #include "audio/AudioFormat.h"
 
 #include <span>
+#include <vector>
 
 namespace audio {
 
 // The true peak the finished intro keeps to, and the ceiling the limiter works to: a decibel
-// lower, room for the overshoot that MP3 coding adds to peaks.
+// lower, room for the overshoot that lossy coding adds to peaks at most levels. Where a loud
+// intro's codec adds more, the job finds it in the decoded file and lowers the intro further.
 inline constexpr double IntroTruePeakDbtp = -1.0;
 inline constexpr double LimiterCeilingDbtp = -2.0;
 // A segment is never lifted by more than this; it keeps near-silence from becoming loud noise.
@@ -20,6 +22,8 @@ struct TLevelResult {
     double measuredLufs; // loudness before (minus infinity: silence, left alone)
     double gainDb;       // gain applied before the limiter
     bool limited;        // the limiter lowered some peaks
+    double achievedLufs; // loudness after: below the target where the limiter or the most gain
+                         // the segment may get stopped it (minus infinity: silence)
 };
 
 // Measures the segment and changes it in place to reach targetLufs within the true-peak ceiling.
@@ -34,5 +38,24 @@ void LimitInPlace(std::span<int16_t> interleaved, double gainDb, double ceilingD
 // (as many samples) with its true peak at or below ceilingDbtp. Samples that need no limiting come
 // out as they went in, rounded.
 void LimitMix(std::span<const float> mix, std::span<int16_t> out, double ceilingDbtp);
+
+// The true peak of a stream given in pieces (full scale 1.0, which the pieces may exceed): the
+// largest magnitude of its samples and of the points between them, found by the same four-times
+// oversampling the limiter works with.
+class TTruePeakMeter {
+  public:
+    TTruePeakMeter();
+    void Add(std::span<const float> interleaved);
+    // In dBTP; minus infinity for digital silence. Ends the stream: no Add after it.
+    double Finish();
+
+  private:
+    void Scan(int64_t endFrame);
+
+    std::vector<float> held_; // frames from first_ on, interleaved
+    int64_t first_;           // the stream's frame number of held_'s first frame
+    int64_t next_ = 0;        // the first frame not yet looked at
+    float peak_ = 0;
+};
 
 } // namespace audio

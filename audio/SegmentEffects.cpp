@@ -1,7 +1,6 @@
 #include "audio/SegmentEffects.h"
 
 #include "audio/Fades.h"
-#include "audio/Leveller.h"
 
 namespace audio {
 
@@ -27,10 +26,13 @@ std::optional<TStartMode> ParseStartMode(const std::string& name) {
     return std::nullopt;
 }
 
-void ApplySegmentEffects(std::span<int16_t> interleaved, const TSegmentEffects& effects) {
+std::optional<TLevelResult> ApplySegmentEffects(std::span<int16_t> interleaved,
+                                                const TSegmentEffects& effects) {
+    std::optional<TLevelResult> level;
     if (effects.normalize)
-        NormalizeLoudness(interleaved, effects.loudnessTarget);
+        level = NormalizeLoudness(interleaved, effects.loudnessTarget);
     ApplyFades(interleaved, effects.fadeInMs, effects.fadeOutMs);
+    return level;
 }
 
 } // namespace audio

@@ -3,6 +3,7 @@
 // defaults nothing happens: the segment starts at the offset and its samples pass unchanged.
 
 #include "audio/AudioFormat.h"
+#include "audio/Leveller.h"
 
 #include <optional>
 #include <span>
@@ -39,7 +40,9 @@ struct TSegmentEffects {
     bool Active() const { return normalize || fadeInMs > 0 || fadeOutMs > 0; }
 };
 
-// Loudness first (gain and limiter), then the fades.
-void ApplySegmentEffects(std::span<int16_t> interleaved, const TSegmentEffects& effects);
+// Loudness first (gain and limiter), then the fades. Returns what the levelling did, when it was
+// asked for.
+std::optional<TLevelResult> ApplySegmentEffects(std::span<int16_t> interleaved,
+                                                const TSegmentEffects& effects);
 
 } // namespace audio

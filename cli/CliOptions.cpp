@@ -387,7 +387,7 @@ std::string CliUsage() {
            "                    at most half of either segment). With an overlap, the fades\n"
            "                    of --fade-in and --fade-out shape only the intro's first\n"
            "                    start and last end; the overlaps go through the limiter\n"
-           "                    (to -1 dBTP in the MP3 with --normalize)\n"
+           "                    (to -1 dBTP in the file with --normalize)\n"
            "  --eject           open the drive's tray when the intro is done (not after a\n"
            "                    failure or a cancel)\n" +
            "  --name-from-disc  name the result \"<performer> - <album> (intro)\" after the\n"

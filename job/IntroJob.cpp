@@ -11,11 +11,13 @@
 #include "encoder/LameCoder.h"
 #include "formats/AvCoder.h"
 #include "job/IntroFile.h"
+#include "job/IntroLevels.h"
 #include "job/IntroTitles.h"
 #include "tags/Cover.h"
 #include "tags/FinishedFile.h"
 #include "tags/IntroMetadata.h"
 #include "tags/IntroTag.h"
+#include "tags/LoudnessTag.h"
 #include "platform/SysUtils.h"
 #include "platform/TempFiles.h"
 #include "platform/Translate.h"
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -103,10 +106,9 @@ struct TCapture {
     std::vector<TCapturedSegment> segments;
     int64_t bytes = 0;      // sample bytes in the WAV file
     bool cancelled = false; // the user cancelled before every track was read
-    // The intro's loudness and largest sample, measured on what went into the WAV when the file
-    // gets tags (for ReplayGain).
-    std::optional<audio::TLoudnessMeter> meter;
-    int32_t peak = 0;
+    // With levelling: the loudness each segment came to, by track number (minus infinity: a
+    // silent segment, left alone).
+    std::vector<std::pair<int, double>> levelled;
 };
 
 // The error of a disc that is gone or can no longer be read while the job reads it.
@@ -200,18 +202,6 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
     const bool crossfade = request.crossfadeMs > 0;
     const bool gather = request.effects.Active() || crossfade;
     std::vector<int16_t> segment;
-    if (request.tags)
-        capture.meter.emplace();
-    // What goes into the WAV, measured when it is.
-    auto measure = [&](const uint8_t* data, int64_t bytes) {
-        if (!capture.meter)
-            return;
-        std::span<const int16_t> samples(reinterpret_cast<const int16_t*>(data),
-                                         static_cast<size_t>(bytes) / 2);
-        capture.meter->Add(samples);
-        for (const int16_t sample : samples)
-            capture.peak = std::max(capture.peak, std::abs(int32_t{sample}));
-    };
     if (gather)
         segment.reserve(static_cast<size_t>(
             std::clamp<int64_t>(endOffset - startOffset, 0, 100 * BytesPerSecond) / 2));
@@ -227,12 +217,10 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                           [&](std::span<const int16_t> pcm) {
                               const auto* data = reinterpret_cast<const uint8_t*>(pcm.data());
                               writer.WriteData(data, static_cast<int32_t>(pcm.size() * 2));
-                              measure(data, static_cast<int64_t>(pcm.size() * 2));
                           });
         auto write = [&](const uint8_t* data, int64_t bytes) {
             if (!gather) {
                 writer.WriteData(data, static_cast<int32_t>(bytes));
-                measure(data, bytes);
                 return;
             }
             const size_t at = segment.size();
@@ -332,17 +320,18 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
             if (capture.cancelled)
                 break;
             int64_t overlap = 0;
+            std::optional<audio::TLevelResult> level;
             if (mixer && !segment.empty()) {
                 if (request.effects.normalize)
-                    audio::NormalizeLoudness(segment, request.effects.loudnessTarget);
+                    level = audio::NormalizeLoudness(segment, request.effects.loudnessTarget);
                 overlap = mixer->Add(segment);
             } else if (gather && !segment.empty()) {
-                audio::ApplySegmentEffects(segment, request.effects);
+                level = audio::ApplySegmentEffects(segment, request.effects);
                 writer.WriteData(reinterpret_cast<const uint8_t*>(segment.data()),
                                  static_cast<int32_t>(segment.size() * 2));
-                measure(reinterpret_cast<const uint8_t*>(segment.data()),
-                        static_cast<int64_t>(segment.size() * 2));
             }
+            if (level)
+                capture.levelled.emplace_back(static_cast<int>(n), level->achievedLufs);
             capture.segments.push_back({static_cast<int>(n), segmentStart / audio::BytesPerFrame,
                                         written / audio::BytesPerFrame, overlap});
             capture.bytes += written - overlap * audio::BytesPerFrame;
@@ -422,6 +411,50 @@ bool EncodeIntroAv(const TIntroRequest& request, TProgressView& view, const std:
         return false;
     view.SetLameText(DoneText);
     return true;
+}
+
+// A levelled intro keeps its decoded true peak this far below the promised ceiling: room for a
+// meter that oversamples more finely than ours.
+constexpr double TruePeakRoomDb = 0.2;
+// How often the intro may be lowered and encoded again before the promise is given up.
+constexpr int MaxLoweringRounds = 6;
+// A segment short of the loudness target by less than this has reached it.
+constexpr double ShortfallToleranceLu = 0.5;
+
+// "-8.8": loudness figures as the user reads them.
+std::string Decibels(double value, const char* format = "%.1f") {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// One warning when levelling left segments below the target (their peaks, or the most gain a
+// segment may get, stopped it), naming the one that fell furthest short. loweredDb: what the
+// whole intro was lowered by afterwards to keep its true peak.
+void WarnShortfall(const TIntroRequest& request, TProgressView& view,
+                   const std::vector<std::pair<int, double>>& levelled, double loweredDb) {
+    const double target = request.effects.loudnessTarget;
+    int shortCount = 0;
+    int measured = 0;
+    std::pair<int, double> furthest{0, 0};
+    for (const auto& [track, lufs] : levelled) {
+        if (!std::isfinite(lufs))
+            continue;
+        ++measured;
+        const double reached = lufs - loweredDb;
+        if (target - reached < ShortfallToleranceLu)
+            continue;
+        ++shortCount;
+        if (shortCount == 1 || reached < furthest.second)
+            furthest = {track, reached};
+    }
+    if (shortCount == 0)
+        return;
+    view.Warning(FormatText(
+        Translate("IntroJob", "Громкость %1 LUFS достигнута не везде: тише неё %2 из %3 отрезков, "
+                              "больше всех дорожка %4 — %5 LUFS, на %6 LU ниже"),
+        {Decibels(target, "%g"), IntToStr(shortCount), IntToStr(measured), IntToStr(furthest.first),
+         Decibels(furthest.second), Decibels(target - furthest.second)}));
 }
 
 // <name>.cue beside <name>.mp3.
@@ -659,33 +692,67 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
             {IntToStr(request.offsetSeconds)}));
 
     TIntroInfo info = IntroInfoOf(discText, files.segments);
-    // A silent intro has no loudness and so no gain.
-    if (capture.meter && std::isfinite(capture.meter->Integrated()))
-        info.loudness = TIntroLoudness{capture.meter->Integrated(), capture.peak / 32768.0};
     const bool isMp3 = request.format == TIntroFormat::Mp3;
     TTempFile mp3(request.workFolder, TempTag, IntroFormatExtension(request.format));
-    const bool encoded = NamingTemporary(mp3, files.mp3Path, [&] {
-        return NamingTemporary(wav, wavShown, [&] {
-            return isMp3 ? EncodeIntro(request, view, lame, wav.Path(), mp3.Path())
-                         : EncodeIntroAv(request, view, wav.Path(), mp3.Path(), info);
+    // The loudness fields are not in info yet: they come from the finished file.
+    auto encode = [&] {
+        return NamingTemporary(mp3, files.mp3Path, [&] {
+            return NamingTemporary(wav, wavShown, [&] {
+                return isMp3 ? EncodeIntro(request, view, lame, wav.Path(), mp3.Path())
+                             : EncodeIntroAv(request, view, wav.Path(), mp3.Path(), info);
+            });
         });
-    });
-    if (!encoded) {
+    };
+    if (!encode()) {
         files.cancelled = true;
         return files;
     }
+    // The finished file is decoded and measured, as a player hears it: for its ReplayGain, and,
+    // when levelled, for its true peak. A codec's overshoot can lift the peak of a loud intro
+    // above the ceiling the limiter kept; then the whole intro is lowered by as much and encoded
+    // again until the decoded file keeps it.
+    double loweredDb = 0;
+    std::optional<TIntroLoudness> loudness;
+    if (request.tags || request.effects.normalize) {
+        for (int round = 0;; ++round) {
+            // FLAC decodes to the WAV bit for bit, which is read faster than the FLAC is decoded.
+            const bool lossless = request.format == TIntroFormat::Flac;
+            const TIntroLevels levels =
+                NamingTemporary(lossless ? wav : mp3, lossless ? wavShown : files.mp3Path, [&] {
+                    return MeasureIntroFile(lossless ? wav.Path() : mp3.Path(),
+                                            request.effects.normalize);
+                });
+            loudness = levels.loudness;
+            const double excess = levels.truePeakDbtp - (audio::IntroTruePeakDbtp - TruePeakRoomDb);
+            if (!request.effects.normalize || excess <= 0 || round == MaxLoweringRounds)
+                break;
+            // A little more than the excess: the codec's overshoot does not shrink in step.
+            const double step = excess + 0.1;
+            NamingTemporary(wav, wavShown, [&] { LowerIntroWave(wav.Path(), step); });
+            loweredDb += step;
+            if (!encode()) {
+                files.cancelled = true;
+                return files;
+            }
+        }
+    }
+    if (request.effects.normalize)
+        WarnShortfall(request, view, capture.levelled, loweredDb);
+    // A silent intro has no loudness and so no gain.
+    info.loudness = loudness;
     // Every file of the intro is made and on the disk under a temporary name before the first
     // of them replaces anything: a failure up to the renames leaves every earlier file as it was.
-    // The MP3 gets its tag now, the other formats got theirs as they were written (but for the
-    // MP4's ReplayGain, which FFmpeg's writer cannot give); with tags, the front cover goes into
-    // the finished temporary file of any format. Every write is checked, and the file is checked
-    // whole before it takes the intro's name.
-    const bool mp4Gain = request.tags && request.format == TIntroFormat::Aac && info.loudness;
+    // The MP3 gets its tag now, the other formats got theirs as they were written and get their
+    // loudness now (the MP4's as iTunes freeform items, which FFmpeg's writer cannot give); with
+    // tags, the front cover goes into the finished temporary file of any format. Every write is
+    // checked, and the file is checked whole before it takes the intro's name.
     NamingTemporary(mp3, files.mp3Path, [&] {
         if (request.tags && isMp3)
             WriteIntroTag(mp3.Path(), info);
-        if (mp4Gain)
+        else if (request.tags && info.loudness && request.format == TIntroFormat::Aac)
             WriteMp4ReplayGain(mp3.Path(), *info.loudness);
+        else if (request.tags && info.loudness)
+            WriteIntroLoudness(mp3.Path(), *info.loudness);
         if (request.tags && cover)
             EmbedCover(mp3.Path(), *cover);
         CheckFinishedFile(mp3.Path());

@@ -24,12 +24,13 @@ struct TIntroSegment {
     uint64_t EndFrame() const { return startFrame + frames; }
 };
 
-// The intro's loudness as players use it to play files at one level, measured on its PCM by the
-// BS.1770 meter: written as ReplayGain 2.0 track gain and peak (against -18 LUFS) and, in Opus, as
-// R128_TRACK_GAIN (against -23 LUFS). The audio itself is never changed by it.
+// The intro's loudness as players use it to play files at one level, measured by the BS.1770
+// meter on the finished file as it decodes: written as ReplayGain 2.0 track gain and peak (against
+// -18 LUFS) and, in Opus, as R128_TRACK_GAIN (against -23 LUFS). The audio itself is never
+// changed by it.
 struct TIntroLoudness {
     double integrated = 0; // LUFS
-    double peak = 0;       // the largest sample's magnitude, full scale 1.0
+    double peak = 0;       // the largest decoded sample's magnitude, full scale 1.0
 
     // "-3.21 dB": the gain that brings the intro to -18 LUFS.
     std::string ReplayGainTrackGain() const;

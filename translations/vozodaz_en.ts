@@ -467,9 +467,21 @@
         <source>Сжатие в %1 не удалось (%2): %3</source>
         <translation>Encoding to %1 failed (%2): %3</translation>
     </message>
+    <message>
+        <source>Не удалось прочитать %1 (%2): %3</source>
+        <translation>Cannot read %1 (%2): %3</translation>
+    </message>
 </context>
 <context>
     <name>IntroJob</name>
+    <message>
+        <source>Громкость %1 LUFS достигнута не везде: тише неё %2 из %3 отрезков, больше всех дорожка %4 — %5 LUFS, на %6 LU ниже</source>
+        <translation>The loudness of %1 LUFS was not reached everywhere: %2 of %3 segments are quieter, most of all track %4 at %5 LUFS, %6 LU below</translation>
+    </message>
+    <message>
+        <source>Не удалось записать %1: %2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
     <message>
         <source>Из имени «%1» не получается имя файла: остаётся только %2</source>
         <translation>The name “%1” gives no file name: only %2 is left</translation>
@@ -645,6 +657,13 @@
     <message>
         <source>Не удалось заменить %1: %2</source>
         <translation>Cannot replace %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>LoudnessTag</name>
+    <message>
+        <source>Не удалось записать громкость в %1</source>
+        <translation>Cannot write the loudness into %1</translation>
     </message>
 </context>
 <context>

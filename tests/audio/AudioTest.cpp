@@ -223,6 +223,71 @@ TEST(Leveller, PeaksFarAboveTheSamplesAreFound) {
     EXPECT_LE(ReferenceLoudness(pcm).truePeakDbtp, LimiterCeilingDbtp + 0.1);
 }
 
+// What levelling reached is told: the target where it could, and where the limiter stopped it
+// (white noise pushed to -5 LUFS), the loudness the segment came to, below the target.
+TEST(Leveller, TellsTheLoudnessItReached) {
+    struct Case {
+        const char* name;
+        std::vector<int16_t> pcm;
+        double target;
+        bool reached;
+    };
+    for (Case c : {Case{"chord to -18", TSignal().Add(6, Body(220, -30)).pcm, -18, true},
+                   Case{"chord pushed to -5", TSignal().Add(6, Body(220, -20)).pcm, -5, false}}) {
+        SCOPED_TRACE(c.name);
+        const TLevelResult r = NormalizeLoudness(c.pcm, c.target);
+        const double after = ReferenceLoudness(c.pcm).integratedLufs;
+        EXPECT_NEAR(r.achievedLufs, after, 0.1);
+        if (c.reached) {
+            EXPECT_NEAR(r.achievedLufs, c.target, 0.1);
+        } else {
+            EXPECT_LT(r.achievedLufs, c.target - 0.5);
+        }
+    }
+}
+
+// The true-peak meter gives the same in pieces of any size, and what libebur128 finds on a tone
+// between samples; on noise up to the top of the band (the limiter's interpolator and
+// libebur128's filter differ most there) never less, and at most half a decibel more, above full
+// scale too. Silence has none.
+TEST(TruePeak, AgreesWithTheReferenceInAnyPieces) {
+    struct Case {
+        const char* name;
+        std::vector<int16_t> pcm;
+        double scale;    // the float stream is the samples times this
+        double moreByDb; // how far above the reference the meter may read
+    };
+    const auto quarter = [](double t) {
+        return FromDb(-6) * std::sin(2 * std::numbers::pi * 11025 * t + std::numbers::pi / 4);
+    };
+    for (const Case& c :
+         {Case{"tone between samples", TSignal().Add(2, quarter).pcm, 1.0, 0.1},
+          Case{"noise", TSignal().Add(2, Noise(-12)).pcm, 1.0, 0.5},
+          Case{"noise above full scale", TSignal().Add(2, Noise(-12)).pcm, 4.0, 0.5}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> stream(c.pcm.size());
+        for (size_t i = 0; i < c.pcm.size(); ++i)
+            stream[i] = static_cast<float>(c.pcm[i] / 32768.0 * c.scale);
+        const double reference =
+            ReferenceLoudness(std::span<const float>(stream), 44100).truePeakDbtp;
+        TTruePeakMeter whole;
+        whole.Add(stream);
+        const double peak = whole.Finish();
+        EXPECT_GE(peak, reference - 0.1);
+        EXPECT_LE(peak, reference + c.moreByDb);
+        for (const size_t piece : {size_t{2}, size_t{2 * 8193}, size_t{2 * 20000 + 2}}) {
+            TTruePeakMeter meter;
+            for (size_t at = 0; at < stream.size(); at += piece)
+                meter.Add(std::span<const float>(stream).subspan(
+                    at, std::min(piece, stream.size() - at)));
+            EXPECT_EQ(meter.Finish(), peak) << piece;
+        }
+    }
+    TTruePeakMeter silence;
+    silence.Add(std::vector<float>(1000, 0.0f));
+    EXPECT_FALSE(std::isfinite(silence.Finish()));
+}
+
 TEST(Leveller, SilenceAndNearSilenceAreNotBlownUp) {
     std::vector<int16_t> silence(44100 * 2, 0);
     EXPECT_FALSE(std::isfinite(NormalizeLoudness(silence, -18).measuredLufs));

@@ -276,17 +276,28 @@ TEST_F(FormatsTest, EveryFormatDecodesExactlyWithTheMp3sTagsChaptersAndReplayGai
             for (const char* key : {"title", "album", "artist"})
                 EXPECT_EQ(probe.tags[key], mp3Fields.at(key)) << key;
             EXPECT_EQ(probe.chapters, chapters);
-            // ReplayGain by libebur128's measure of the same PCM: -18 LUFS, Opus -23 in Q7.8.
+            // ReplayGain by libebur128's measure of the decoded file (-18 LUFS, Opus -23 in
+            // Q7.8), with its largest decoded sample; FLAC's is the PCM's own.
+            const TDecodedLoudness heard = DecodedLoudness(file.string());
+            const double heardLufs = heard.reference.integratedLufs;
+            if (row.flacExact) {
+                EXPECT_NEAR(heardLufs, lufs, 0.01);
+            }
             if (row.gainKey == nullptr) {
                 EXPECT_EQ(fields.count("REPLAYGAIN_TRACK_GAIN"), 0u);
             } else if (std::string(row.gainKey) == "R128_TRACK_GAIN") {
-                EXPECT_NEAR(std::stoi(fields.at(row.gainKey)), (-23 - lufs) * 256, 13);
+                EXPECT_NEAR(std::stoi(fields.at(row.gainKey)), (-23 - heardLufs) * 256, 26);
                 EXPECT_EQ(fields.count("REPLAYGAIN_TRACK_GAIN"), 0u) << "Opus forbids it";
                 EXPECT_EQ(probe.tags["r128_track_gain"], fields.at(row.gainKey));
             } else {
-                EXPECT_NEAR(std::stod(fields.at(row.gainKey)), -18 - lufs, 0.05);
+                EXPECT_NEAR(std::stod(fields.at(row.gainKey)), -18 - heardLufs, 0.1);
                 EXPECT_TRUE(fields.at(row.gainKey).ends_with(" dB"));
-                EXPECT_NEAR(std::stod(fields.at("REPLAYGAIN_TRACK_PEAK")), peak / 32768.0, 1e-5);
+                const double written = std::stod(fields.at("REPLAYGAIN_TRACK_PEAK"));
+                if (row.flacExact) {
+                    EXPECT_NEAR(written, peak / 32768.0, 1e-5);
+                } else {
+                    EXPECT_NEAR(20 * std::log10(written / heard.samplePeak), 0, 0.1);
+                }
                 EXPECT_EQ(probe.tags["replaygain_track_gain"], fields.at(row.gainKey));
             }
         }
