@@ -17,7 +17,7 @@ constexpr const char* Ffmpeg = "/usr/bin/ffmpeg";
 constexpr size_t SectorBytes = 2352;
 
 std::string Msf(size_t sector) {
-    char text[16];
+    char text[32];
     std::snprintf(text, sizeof text, "%02zu:%02zu:%02zu", sector / (75 * 60), sector / 75 % 60,
                   sector % 75);
     return text;
@@ -85,7 +85,7 @@ std::optional<fs::path> RealMusicDisc(int tracks, int seconds, std::string& why,
             return std::nullopt;
         }
         pcm.resize((pcm.size() + SectorBytes - 1) / SectorBytes * SectorBytes, '\0');
-        char number[8];
+        char number[16];
         std::snprintf(number, sizeof number, "%02d", t + 1);
         sheet += std::string("  TRACK ") + number + " AUDIO\n    INDEX 01 " + Msf(sectors) + "\n";
         bin.write(pcm.data(), std::streamsize(pcm.size()));
