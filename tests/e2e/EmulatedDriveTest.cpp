@@ -137,9 +137,9 @@ class EmulatedDriveTest : public ::testing::Test {
 
 // What the drive gives, read as a drive is read, is the disc: the same MP3 (CD-TEXT tag
 // included) as from the image, also when the reads land a few samples off and have to be put
-// right: on a disc of pure tones, whose reads only paranoia's verifying re-reads can place, and on
-// one with a noise floor, whose reads are placed by the sector each shares with the one before,
-// and are not read again.
+// right: on a disc of pure tones, whose overlaps fit several places that give the same audio, and
+// on one with a noise floor, whose reads are placed by the sector each shares with the one before;
+// neither is read again.
 TEST_F(EmulatedDriveTest, ReadsTheDiscBitExact) {
     const fs::path hiss = dir_ / "hiss.cue";
     const auto made = RunCommand(VOZODAZ_MAKE_TEST_DISC,
@@ -296,8 +296,12 @@ TEST_F(EmulatedDriveTest, UnreadableSectorsAnywhereEndTheJobWithinABound) {
     const Case cases[] = {
         {"speed=100,scratch=0-0", 0, "warning: Track 1, 0:00: unreadable, 13 ms skipped\n"},
         {"speed=100,scratch=375-375", 0, "warning: Track 2, 0:00: unreadable, 13 ms skipped\n"},
+        // Past the skipped sector, nothing placed is left to match on: on a drive that lands off,
+        // the audio from there on is named as not sure.
         {"speed=100,jitter=6,scratch=375-375", 0,
-         "warning: Track 2, 0:00: unreadable, 13 ms skipped\n"},
+         "warning: Track 2, 0:00: unreadable, 13 ms skipped\nvozodaz-cli: warning: Track 2, 0:00: "
+         "the place of the audio could not be made sure (the drive lands its reads off); it may "
+         "be a few samples off\n"},
         {"speed=100,scratch=375-674", 1,
          "vozodaz-cli: Read error in track 2 at 0:00 (drive VOZODAZ EMULATED CD-ROM 1.0 "
          "(/dev/sr0)): the disc does not read here: 64 reads in a row failed\n"},
