@@ -550,10 +550,11 @@ long ParanoiaTrackStream::ReadOverlapped(int32_t sector, long count, uint8_t* bu
     Step step = Step::Placed;
     while (placedEnd_ < end && step == Step::Placed && !dead_) {
         // Until paranoia has its first block, it has nothing to verify against: trouble is dealt
-        // with here (also on the way to a place mid-track), and every read after it is verified
-        // here by a second one.
-        step =
-            placedSinceSeek_ ? Extend(end, source_->commandSectors_, troubled_) : ExtendAlone(end);
+        // with here (also on the way to a place mid-track), and so is all that comes after it,
+        // every read verified by a second one: paranoia's own checking would start again at the
+        // first sector it was asked for, which may be one that never reads.
+        step = placedSinceSeek_ && !troubled_ ? Extend(end, source_->commandSectors_, false)
+                                              : ExtendAlone(end);
     }
     const int64_t placedBegin = placedEnd_ - PlacedSectors();
     const long had =

@@ -157,7 +157,8 @@ TEST_F(ParanoiaReadTest, FaultsAreSetRightOrSkippedAndReported) {
         // In the first block (paranoia has nothing yet to verify against) the reader retries
         // itself: a sector that reads on the second try needed no correction.
         {"fails on the first read", Fault::FailOnce, {120}, true, true, false, -1},
-        {"two sectors fail on the first read", Fault::FailOnce, {3, 200}, true, true, true, -1},
+        // And so on for the rest of the track once trouble came that early.
+        {"two sectors fail on the first read", Fault::FailOnce, {3, 200}, true, true, false, -1},
         // A clean read is read once; from the first trouble on, every sector is verified against
         // a second read, so that a read that comes back different is set right.
         {"differs on the first read after a failed one",
