@@ -86,19 +86,27 @@ std::string DriveName(DWORD drive) {
 // text, then why the drive cannot be read when it can tell (its tray was opened, the disc taken
 // out, the device is gone). Asked with no stream of the drive open, so the drive's present state
 // answers.
-Exception DriveError(DWORD drive, const std::string& text) {
+// readyReason: why, when the drive itself is ready.
+Exception DriveError(DWORD drive, const std::string& text, const std::string& readyReason = {}) {
     CdSettleDrive(drive);
     const CdDriveStatus status = CdGetDriveStatus(drive);
     if (status.state == CdState::Ready || status.reason.empty())
-        return Exception(text);
+        return Exception(readyReason.empty() ? text : text + ": " + readyReason);
     return Exception(text + ": " + status.reason);
 }
 
-// The error of a track whose reading failed at position (bytes into the track).
-Exception TrackReadError(DWORD drive, int64_t track, int64_t position) {
+// The error of a track whose reading failed at position (bytes into the track); failedInARow:
+// the reads of the disc that failed in a row before the reader gave up (0: it did not).
+Exception TrackReadError(DWORD drive, int64_t track, int64_t position, uint32_t failedInARow) {
     return DriveError(
-        drive, FormatText(Translate("IntroJob", "Ошибка чтения дорожки %1 на %2 (привод %3)"),
-                          {IntToStr(track), TrackTime(position), DriveName(drive)}));
+        drive,
+        FormatText(Translate("IntroJob", "Ошибка чтения дорожки %1 на %2 (привод %3)"),
+                   {IntToStr(track), TrackTime(position), DriveName(drive)}),
+        failedInARow == 0
+            ? std::string()
+            : FormatText(
+                  Translate("IntroJob", "диск здесь не читается: %1 чтений подряд не удались"),
+                  {IntToStr(failedInARow)}));
 }
 
 // What the capture stage made.
@@ -289,10 +297,13 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                     // The first audio of the segment that could not be had: the read of one
                     // block fails whole, from where it began. A read that failed because another
                     // disc went in says so.
+                    CdReadReport report;
+                    const uint32_t failed =
+                        CdGetReadReport(stream.Handle(), report) ? report.gaveUpAfterFailures : 0;
                     stream.Free();
                     if (DiscNow(request.drive, disc) == TDiscNow::Another)
                         throw AnotherDiscError(request.drive);
-                    throw TrackReadError(request.drive, n, trackPosition);
+                    throw TrackReadError(request.drive, n, trackPosition, failed);
                 }
                 if (trackPosition + count > segmentEnd) {
                     const int64_t rest = segmentEnd - trackPosition;
@@ -307,16 +318,31 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                 trackPosition += count;
             }
             // Audio that could not be read within the segment went into the intro as silence (or
-            // unverified): the user is told where and how much.
+            // unverified): the user is told where and how much. Audio whose place in the track
+            // could not be made sure (a drive that lands its reads off) may be a few samples off:
+            // the user is told from where.
             CdReadReport report;
-            if (CdGetReadReport(stream.Handle(), report))
+            const auto within = [&](const CdReadReport::Skip& stretch) {
+                const auto first = static_cast<int64_t>(stretch.position);
+                const auto end = static_cast<int64_t>(stretch.position + stretch.bytes);
+                return first < segmentStart + written && end > segmentStart;
+            };
+            if (CdGetReadReport(stream.Handle(), report)) {
                 for (const CdReadReport::Skip& skip : report.skips)
-                    if (static_cast<int64_t>(skip.position) < segmentStart + written &&
-                        static_cast<int64_t>(skip.position + skip.bytes) > segmentStart)
+                    if (within(skip))
                         view.Warning(FormatText(
                             Translate("IntroJob", "Дорожка %1, %2: не читается, пропущено %3 мс"),
                             {IntToStr(n), TrackTime(static_cast<int64_t>(skip.position)),
                              IntToStr(static_cast<int64_t>(skip.bytes) * 1000 / BytesPerSecond)}));
+                for (const CdReadReport::Skip& unsure : report.unsure)
+                    if (within(unsure))
+                        view.Warning(FormatText(
+                            Translate("IntroJob", "Дорожка %1, %2: место звука не удалось "
+                                                  "проверить (привод сбивается), возможен сдвиг "
+                                                  "на несколько сэмплов"),
+                            {IntToStr(n), TrackTime(std::max(static_cast<int64_t>(unsure.position),
+                                                             segmentStart))}));
+            }
             if (capture.cancelled)
                 break;
             int64_t overlap = 0;

@@ -535,8 +535,16 @@
         <translation>Read error in track %1 at %2 (drive %3)</translation>
     </message>
     <message>
+        <source>диск здесь не читается: %1 чтений подряд не удались</source>
+        <translation>the disc does not read here: %1 reads in a row failed</translation>
+    </message>
+    <message>
         <source>Дорожка %1, %2: не читается, пропущено %3 мс</source>
         <translation>Track %1, %2: unreadable, %3 ms skipped</translation>
+    </message>
+    <message>
+        <source>Дорожка %1, %2: место звука не удалось проверить (привод сбивается), возможен сдвиг на несколько сэмплов</source>
+        <translation>Track %1, %2: the place of the audio could not be made sure (the drive lands its reads off); it may be a few samples off</translation>
     </message>
     <message>
         <source>Дорожка %1 короче смещения (%2 с): пропущена</source>

@@ -23,6 +23,12 @@ struct CdReadReport {
     uint32_t corrections = 0;
     // In track order, adjoining skips joined.
     std::vector<Skip> skips;
+    // The reader gave up after this many reads of the medium failed in a row (0: it did not).
+    uint32_t gaveUpAfterFailures = 0;
+    // Stretches whose place in the track could not be made sure (a drive that lands its reads off,
+    // and audio that fits more than one place: silence that ends, a pure tone): they may be a few
+    // samples off. In track order, adjoining ones joined; only from a source seen to land off.
+    std::vector<Skip> unsure;
 };
 
 class CdTrackStream {

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 
 namespace {
 
@@ -22,11 +21,19 @@ constexpr int MaxRetries = 20;
 constexpr int ReadAheadSectors = 150;
 // Sectors paranoia asks for at a time while reads are overlapped (2 s): one block, read in
 // commands that overlap by a sector. Paranoia goes back over the end of what it has (its search
-// for a block's place, one sector, and up to 14 more to vary where its reads start) to match
-// each block on it; those sectors come from what was put in place, not from the drive.
+// for a block's place, one sector, and up to 14 more to vary where its reads start) and reads up
+// to 32 sectors past what it delivers; those sectors come from what was put in place, not from the
+// drive.
 constexpr int OverlappedBlockSectors = 150;
-// Sectors kept of what was put in place: more than paranoia goes back.
-constexpr int64_t KeptSectors = 32;
+// Sectors kept of what was put in place: what paranoia goes back over and what it has not yet
+// delivered of its blocks, with room to spare.
+constexpr int64_t KeptSectors = 400;
+// A stretch put in place for sure is kept every second of the track, of this many sectors.
+constexpr int64_t AnchorEvery = 75;
+constexpr int64_t AnchorSectors = 4;
+// Reads of a track's last sectors that land early (and so miss its last samples, where no sector
+// past the track can be read) tried before the end is taken as it came.
+constexpr int EndTries = 16;
 // How far either way paranoia looks for the place of a read while it verifies, in sectors:
 // 2352 frames, far beyond a drive's jitter. Paranoia starts out at 32 and narrows it to what it
 // sees, but once set by the reader it stays; as wide as 32 it would also give up on a scratch
@@ -50,42 +57,20 @@ CdSourceFilter& SourceFilter() {
     return filter;
 }
 
-uint32_t Frame(const uint8_t* sector, int frame) {
-    uint32_t value;
-    std::memcpy(&value, sector + size_t(frame) * 4, 4);
-    return value;
-}
-
-// Where a read that was asked to start at the sector placed holds lands against it: the shift d
-// (in frames) for which the read's frame i is frame i + d of placed. None when no shift within
-// the window fits, or when more than one does (a pure tone), but for silence: there every shift
-// fits and the nearest to none is as good as any.
-std::optional<int> MatchOn(const uint8_t* placed, const uint8_t* read) {
-    std::optional<int> found;
-    int fits = 0;
+// The shifts d (in frames, within the window) for which frame i of the read is frame i + d of
+// placed, over the given sectors: where a read that was asked to start at placed's first sector
+// lands. The true shift is always among them; only a single one tells it.
+std::vector<int> Fits(const uint8_t* placed, const uint8_t* read, int64_t sectors) {
+    const int64_t frames = sectors * FramesPerSector;
+    std::vector<int> fits;
     for (int d = -MatchWindow; d <= MatchWindow; ++d) {
-        const int from = std::max(0, -d);
-        const int to = std::min(FramesPerSector, FramesPerSector - d);
-        bool same = true;
-        for (int i = from; i < to && same; ++i) {
-            same = Frame(read, i) == Frame(placed, i + d);
-        }
-        if (same) {
-            ++fits;
-            if (!found || std::abs(d) < std::abs(*found)) {
-                found = d;
-            }
+        const int64_t from = std::max<int64_t>(0, -d);
+        const int64_t to = std::min<int64_t>(frames, frames - d);
+        if (std::memcmp(read + from * 4, placed + (from + d) * 4, size_t(to - from) * 4) == 0) {
+            fits.push_back(d);
         }
     }
-    if (fits <= 1) {
-        return found;
-    }
-    for (int i = 1; i < FramesPerSector; ++i) {
-        if (Frame(placed, i) != Frame(placed, 0)) {
-            return std::nullopt;
-        }
-    }
-    return found;
+    return fits;
 }
 
 } // namespace
@@ -124,6 +109,7 @@ ParanoiaTrackStream::Source::Start(OwnedCdio owned, CdIo_t* cdio, bool bigEndian
     source->read_ = drive->read_audio;
     drive->read_audio = &ParanoiaTrackStream::ReadFromSource;
     source->commandSectors_ = drive->nsectors > 1 ? drive->nsectors : 8;
+    source->bigEndian_ = bigEndian;
     return source;
 }
 
@@ -154,7 +140,15 @@ ParanoiaTrackStream::ParanoiaTrackStream(const CdTocTrack& track, std::shared_pt
     : SectorTrackStream(track.firstSector, track.sectors), source_(std::move(source)),
       firstSector_(track.firstSector),
       lastSector_(static_cast<int32_t>(int64_t{track.firstSector} + track.sectors - 1)),
-      nextSector_(track.firstSector), readOnce_(track.sectors, false) {}
+      nextSector_(track.firstSector), readOnce_(track.sectors, false) {
+    // The sector after the track can be read where an audio track follows it (not the lead-out,
+    // not a data track).
+    CdIo_t* cdio = source_->drive_->p_cdio;
+    const track_t next = cdio_get_track(cdio, lastSector_ + 1);
+    audioAfter_ = next != CDIO_INVALID_TRACK && next != CDIO_CDROM_LEADOUT_TRACK &&
+                  cdio_get_track_format(cdio, next) == TRACK_FORMAT_AUDIO &&
+                  cdio_get_track_lsn(cdio, next) <= lastSector_ + 1;
+}
 
 ParanoiaTrackStream::~ParanoiaTrackStream() {
     // Paranoia before the source it reads.
@@ -163,27 +157,31 @@ ParanoiaTrackStream::~ParanoiaTrackStream() {
 }
 
 bool ParanoiaTrackStream::Start() {
+    return Restart(firstSector_);
+}
+
+bool ParanoiaTrackStream::Restart(int32_t sector) {
     paranoia_.reset(cdio_paranoia_init(source_->drive_.get()));
     if (!paranoia_) {
+        dead_ = true;
         return false;
     }
+    verifying_ = false;
+    restart_ = false;
     // Overlap checking alone: each block paranoia is given is matched on the audio before it by
-    // their overlap, which sets jitter right; a block is one read of paranoia's, so that it has no
-    // edges inside to match again. Its search for a block's place is one sector either way: the
-    // reads inside a block are already put in place by their own overlaps. Verifying every sector
-    // against a second read doubles the reads of a clean disc; it comes with the first trouble
-    // (VerifyFromHere).
+    // their overlap; a block is one read of paranoia's, so that it has no edges inside to match
+    // again. Its search for a block's place is one sector either way: the reads inside a block are
+    // already put in place by their own overlaps. Verifying every sector against a second read
+    // doubles the reads of a clean disc; it comes with the first trouble (VerifyFromHere).
     cdio_paranoia_modeset(paranoia_.get(), PARANOIA_MODE_OVERLAP);
     cdio_paranoia_overlapset(paranoia_.get(), 1);
     cdio_paranoia_cachemodel_size(paranoia_.get(), OverlappedBlockSectors);
-    Seek(firstSector_);
+    Seek(sector);
     return true;
 }
 
 void ParanoiaTrackStream::VerifyFromHere() {
     verifying_ = true;
-    placed_.clear();
-    placedEnd_ = -1;
     source_->drive_->nsectors = static_cast<int>(source_->commandSectors_);
     const bool started = placedSinceSeek_;
     // Full checking: every sector verified against a second read, reads overlapped to set
@@ -202,9 +200,22 @@ void ParanoiaTrackStream::VerifyFromHere() {
 // they never reach into a data track, its pregap or past the end of an image's data.
 void ParanoiaTrackStream::Seek(int32_t sector) {
     placedSinceSeek_ = false;
+    troubled_ = false;
+    inScratch_ = false;
+    unsureAfterSkip_ = false;
     cdio_paranoia_seek(paranoia_.get(), sector, SEEK_SET);
     cdio_paranoia_set_range(paranoia_.get(), sector, lastSector_);
     nextSector_ = sector;
+}
+
+CdReadReport ParanoiaTrackStream::ReadReport() const {
+    CdReadReport report = report_;
+    // Where audio fits more than one place, a drive that lands its reads where they are asked gave
+    // the nearest, which is the place.
+    if (!source_->jitters_) {
+        report.unsure.clear();
+    }
+    return report;
 }
 
 bool ParanoiaTrackStream::ReadSectors(int32_t sector, uint32_t count, uint8_t* buffer) {
@@ -212,7 +223,14 @@ bool ParanoiaTrackStream::ReadSectors(int32_t sector, uint32_t count, uint8_t* b
         return false;
     }
     if (sector != nextSector_) {
-        Seek(sector);
+        // Somewhere else in the track: overlapped reads again, chained from what is in place.
+        if (verifying_ || restart_) {
+            if (!Restart(sector)) {
+                return false;
+            }
+        } else {
+            Seek(sector);
+        }
     }
     // The source may be shared with another stream of the disc: the size of paranoia's reads is
     // this stream's.
@@ -222,18 +240,9 @@ bool ParanoiaTrackStream::ReadSectors(int32_t sector, uint32_t count, uint8_t* b
         current = this;
         const int16_t* samples =
             cdio_paranoia_read_limited(paranoia_.get(), &ParanoiaTrackStream::Callback, MaxRetries);
-        if (samples == nullptr && restart_ && !dead_) {
+        if (samples == nullptr && restart_ && !dead_ && placedSinceSeek_) {
+            // Paranoia gave up the block to read it again verifying.
             restart_ = false;
-            if (!placedSinceSeek_) {
-                // Paranoia has nothing yet to go on: it starts over, as it starts out verifying.
-                paranoia_.reset(cdio_paranoia_init(source_->drive_.get()));
-                if (!paranoia_) {
-                    current = nullptr;
-                    dead_ = true;
-                    return false;
-                }
-                Seek(static_cast<int32_t>(nextSector_));
-            }
             VerifyFromHere();
             errno = 0;
             samples = cdio_paranoia_read_limited(paranoia_.get(), &ParanoiaTrackStream::Callback,
@@ -253,10 +262,27 @@ bool ParanoiaTrackStream::ReadSectors(int32_t sector, uint32_t count, uint8_t* b
             NoteSkip(static_cast<long>(nextSector_ * WordsPerSector));
         }
         uint8_t* out = buffer + size_t{i} * CdSectorBytes;
-        std::memcpy(out, samples, CdSectorBytes);
-        if constexpr (std::endian::native == std::endian::big) {
-            for (size_t b = 0; b + 1 < CdSectorBytes; b += 2) {
-                std::swap(out[b], out[b + 1]);
+        // What was put in place is delivered as it was placed; paranoia's own view of it matters
+        // for what it verifies later.
+        const int64_t placedBegin = placedEnd_ - PlacedSectors();
+        if (placedEnd_ >= 0 && nextSector_ >= placedBegin && nextSector_ < placedEnd_) {
+            std::memcpy(out, &placed_[size_t(nextSector_ - placedBegin) * CdSectorBytes],
+                        CdSectorBytes);
+            if (source_->bigEndian_) {
+                for (size_t b = 0; b + 1 < CdSectorBytes; b += 2) {
+                    std::swap(out[b], out[b + 1]);
+                }
+            }
+        } else {
+            std::memcpy(out, samples, CdSectorBytes);
+            // Past a skipped stretch paranoia places its reads where they land.
+            if (unsureAfterSkip_) {
+                NoteUnsure(nextSector_, 1);
+            }
+            if constexpr (std::endian::native == std::endian::big) {
+                for (size_t b = 0; b + 1 < CdSectorBytes; b += 2) {
+                    std::swap(out[b], out[b + 1]);
+                }
             }
         }
         ++nextSector_;
@@ -307,99 +333,244 @@ long ParanoiaTrackStream::ReadCounted(int32_t sector, long count, uint8_t* buffe
         failedInARow_ = 0;
     } else if (++failedInARow_ >= DeadAfterFailures) {
         dead_ = true;
+        report_.gaveUpAfterFailures = static_cast<uint32_t>(failedInARow_);
     }
     return got;
 }
 
-long ParanoiaTrackStream::ReadOverlapped(int32_t sector, long count, uint8_t* buffer) {
-    const int64_t end = int64_t{sector} + count;
-    // Paranoia's overlap checking alone gets the last sectors of a track wrong: the block that
-    // reaches the track's end is read verifying.
-    if (end > lastSector_) {
-        restart_ = true;
-        errno = ENOMEDIUM;
-        return -1;
+void ParanoiaTrackStream::StartChain(int64_t sector) {
+    placed_.clear();
+    matchable_ = 0;
+    unsureFrom_ = -1;
+    placedEnd_ = firstSector_;
+    // A read from the track's first sector lands exactly; a kept stretch is as good and nearer.
+    auto anchor = anchors_.upper_bound(sector);
+    if (anchor != anchors_.begin()) {
+        --anchor;
+        placed_ = anchor->second;
+        placedEnd_ = anchor->first;
+        matchable_ = AnchorSectors;
     }
-    const auto placedSectors = [this] {
-        return static_cast<int64_t>(placed_.size() / CdSectorBytes);
-    };
-    // A read that does not start within what is kept, or at its end, starts afresh.
-    if (placedEnd_ < 0 || sector > placedEnd_ || sector < placedEnd_ - placedSectors()) {
-        placed_.clear();
-        placedEnd_ = sector;
+}
+
+void ParanoiaTrackStream::Place(const uint8_t* data, int64_t sectors, bool matchable) {
+    const int64_t before = placedEnd_;
+    placed_.insert(placed_.end(), data, data + sectors * CdSectorBytes);
+    placedEnd_ += sectors;
+    matchable_ = matchable ? matchable_ + sectors : 0;
+    if (unsureFrom_ >= 0) {
+        NoteUnsure(before, sectors);
+    } else {
+        // Every second of the track, the sectors before it are kept to chain from later.
+        for (int64_t at = before + 1; at <= placedEnd_; ++at) {
+            if ((at - firstSector_) % AnchorEvery == 0 && at - firstSector_ >= AnchorSectors &&
+                placedEnd_ - at + AnchorSectors <= matchable_) {
+                const auto first =
+                    placed_.end() - (placedEnd_ - at + AnchorSectors) * int64_t{CdSectorBytes};
+                anchors_[at].assign(first, first + AnchorSectors * CdSectorBytes);
+            }
+        }
     }
-    bool mismatch = false;
+    if (PlacedSectors() > 2 * KeptSectors) {
+        placed_.erase(placed_.begin(), placed_.end() - KeptSectors * CdSectorBytes);
+    }
+}
+
+ParanoiaTrackStream::Step ParanoiaTrackStream::Extend(int64_t end, long most, bool twice) {
+    most = std::min(most, source_->commandSectors_);
+    // A wider overlap, where one sector does not tell: half a command, the rest new.
+    const int64_t widest = std::min<int64_t>({matchable_, PlacedSectors(), std::max(1L, most / 2)});
     std::vector<uint8_t> read;
-    while (placedEnd_ < end) {
-        if (placed_.empty()) {
-            // Nothing to match on: this read's place is where it lands.
-            const long n =
-                static_cast<long>(std::min<int64_t>(source_->commandSectors_, end - placedEnd_));
+    std::vector<uint8_t> again;
+    for (int tries = 0;; ++tries) {
+        int64_t overlap = std::min<int64_t>(widest, 1);
+        int64_t from = 0;
+        long got = 0;
+        bool cut = false;
+        bool sure = true;
+        int shift = 0;
+        std::vector<int> fits;
+        // The read's frames from the sector at placedEnd_ on, for a shift d, and how many.
+        const auto frames = [&](int d) {
+            return got * FramesPerSector - (overlap * FramesPerSector - d);
+        };
+        const auto news = [&](const std::vector<uint8_t>& data, int d) {
+            return data.data() + (overlap * FramesPerSector - d) * 4;
+        };
+        for (;;) {
+            from = placedEnd_ - overlap;
+            // Up to the end asked for, one sector past it where the track goes on (a read that
+            // lands early still covers the last sector asked), and one past the track's end where
+            // an audio track follows.
+            const long n = static_cast<long>(
+                std::min<int64_t>({most, std::max(end, placedEnd_ + 1) + 1 - from,
+                                   int64_t{lastSector_} + (audioAfter_ ? 2 : 1) - from}));
             read.resize(size_t(n) * CdSectorBytes);
-            const long got = ReadCounted(static_cast<int32_t>(placedEnd_), n, read.data());
-            if (got <= 0) {
-                break;
+            got = ReadCounted(static_cast<int32_t>(from), n, read.data());
+            if (got <= overlap) {
+                return Step::Failed;
             }
-            placed_.insert(placed_.end(), read.begin(), read.begin() + got * CdSectorBytes);
-            placedEnd_ += got;
-            if (got < n) {
-                break;
+            // A read that stopped short at a sector it could not read failed there, after what
+            // it gave.
+            cut = got < n;
+            if (from == firstSector_ || overlap == 0) {
+                // A read from the track's first sector lands exactly; one with nothing in place to
+                // match on (after a skipped sector) is taken where it lands.
+                fits = {0};
+                sure = from == firstSector_;
+            } else {
+                fits = Fits(&placed_[size_t(PlacedSectors() - overlap) * CdSectorBytes],
+                            read.data(), overlap);
             }
-            continue;
-        }
-        // From the last sector in place on, one sector past what is asked where the track goes
-        // on: a read that lands early still covers the last sector asked.
-        const int64_t from = placedEnd_ - 1;
-        const long n = static_cast<long>(std::min<int64_t>(
-            {source_->commandSectors_, end + 1 - from, int64_t{lastSector_} + 1 - from}));
-        if (n < 2) {
-            mismatch = true;
+            if (fits.empty()) {
+                return Step::Mismatch;
+            }
+            // The nearest of the places that fit.
+            shift = fits.front();
+            for (int d : fits) {
+                if (std::abs(d) < std::abs(shift)) {
+                    shift = d;
+                }
+            }
+            // Places that give the same audio are one place (silence on, a steady tone).
+            sure = sure && std::all_of(fits.begin(), fits.end(), [&](int d) {
+                       const int64_t common = std::min(frames(d), frames(shift));
+                       return common > 0 && std::memcmp(news(read, shift), news(read, d),
+                                                        size_t(common) * 4) == 0;
+                   });
+            if (!sure && overlap > 0 && overlap < widest) {
+                // The audio in place fits places that differ: matched on more of it.
+                overlap = widest;
+                sure = true;
+                continue;
+            }
             break;
         }
-        read.resize(size_t(n) * CdSectorBytes);
-        const long got = ReadCounted(static_cast<int32_t>(from), n, read.data());
-        if (got < 2) {
-            break;
+        if (std::find(fits.begin(), fits.end(), 0) == fits.end()) {
+            source_->jitters_ = true;
         }
-        const std::optional<int> shift =
-            MatchOn(&placed_[placed_.size() - CdSectorBytes], read.data());
-        if (!shift) {
-            mismatch = true;
-            break;
+        // The read's frame i is frame i + shift of the first sector it overlaps: a read that
+        // landed off is set right.
+        const int64_t whole = std::min<int64_t>(frames(shift) / FramesPerSector,
+                                                int64_t{lastSector_} + 1 - placedEnd_);
+        const uint8_t* first = news(read, shift);
+        if (whole <= 0) {
+            // Landed so early that no new sector came whole: at the track's end, where no sector
+            // past it can be read.
+            if (tries + 1 < EndTries && !dead_) {
+                continue;
+            }
+            if (placedEnd_ != lastSector_) {
+                return Step::Failed;
+            }
+            // The track's last sector as it came, not sure.
+            std::vector<uint8_t> last(CdSectorBytes, 0);
+            const int64_t part = std::max<int64_t>(0, frames(shift));
+            std::memcpy(last.data(), first, size_t(std::min<int64_t>(part, FramesPerSector)) * 4);
+            if (unsureFrom_ < 0) {
+                unsureFrom_ = placedEnd_;
+            }
+            Place(last.data(), 1, true);
+            return Step::Placed;
         }
-        // The read's frame i is frame i + shift of the last sector in place: a read that landed
-        // off is set right.
-        if (*shift != 0) {
+        if (twice && overlap > 0) {
+            // Verified: a second read of the same sectors must put the same audio in place (a
+            // read with nothing to match on is placed where it lands, and so is each re-read).
+            again.resize(read.size());
+            const long got2 =
+                ReadCounted(static_cast<int32_t>(from), static_cast<long>(got), again.data());
+            if (got2 < got) {
+                return Step::Failed;
+            }
+            const std::vector<int> fits2 =
+                from == firstSector_
+                    ? std::vector<int>{0}
+                    : Fits(&placed_[size_t(PlacedSectors() - overlap) * CdSectorBytes],
+                           again.data(), overlap);
+            const bool same = std::any_of(fits2.begin(), fits2.end(), [&](int d) {
+                return frames(d) >= whole * FramesPerSector &&
+                       std::memcmp(first, news(again, d), size_t(whole) * CdSectorBytes) == 0;
+            });
+            if (!same) {
+                // The re-read disagreed: neither is taken.
+                ++report_.corrections;
+                return Step::Mismatch;
+            }
+        }
+        if (shift != 0 && fits.size() == 1) {
             ++report_.corrections;
         }
-        const int skip = FramesPerSector - *shift;
-        const int64_t sectors = (int64_t{got} * FramesPerSector - skip) / FramesPerSector;
-        if (sectors <= 0) {
-            mismatch = true;
-            break;
+        if (!sure && unsureFrom_ < 0) {
+            unsureFrom_ = placedEnd_;
         }
-        const auto first = read.begin() + int64_t{skip} * 4;
-        placed_.insert(placed_.end(), first, first + sectors * CdSectorBytes);
-        placedEnd_ += sectors;
-        if (got < n) {
-            break;
+        Place(first, whole, true);
+        return cut ? Step::Failed : Step::Placed;
+    }
+}
+
+ParanoiaTrackStream::Step ParanoiaTrackStream::ExtendAlone(int64_t end) {
+    // After trouble every read is verified by a second one, as paranoia would.
+    Step step = Step::Failed;
+    if (!inScratch_) {
+        step = Extend(end, source_->commandSectors_, troubled_);
+        if (step == Step::Placed || dead_) {
+            return step;
         }
     }
-    const int64_t placedBegin = placedEnd_ - placedSectors();
+    troubled_ = true;
+    // A sector at a time (with one to match on, and one more for a read that lands early); the
+    // retries of a sector after one that was skipped are few, as a scratch goes on.
+    const int tries = inScratch_ ? 1 : MaxRetries;
+    for (int t = 0; t < tries && !dead_; ++t) {
+        ++report_.readErrors;
+        step = Extend(end, std::min<int64_t>(matchable_, 1) + 2, true);
+        if (step == Step::Placed) {
+            inScratch_ = false;
+            return step;
+        }
+    }
+    if (dead_) {
+        return Step::Failed;
+    }
+    // It never read (or never the same way twice): skipped, silent; the next read has nothing
+    // to match on.
+    inScratch_ = true;
+    NoteSkip(static_cast<long>(placedEnd_ * WordsPerSector));
+    const std::vector<uint8_t> silence(CdSectorBytes, 0);
+    Place(silence.data(), 1, false);
+    return Step::Placed;
+}
+
+long ParanoiaTrackStream::ReadOverlapped(int32_t sector, long count, uint8_t* buffer) {
+    const int64_t end = int64_t{sector} + count;
+    // A read that does not start within what is kept, or at its end, is chained anew.
+    if (placedEnd_ < 0 || sector > placedEnd_ || sector < placedEnd_ - PlacedSectors()) {
+        StartChain(sector);
+    }
+    Step step = Step::Placed;
+    while (placedEnd_ < end && step == Step::Placed && !dead_) {
+        // Until paranoia has its first block, it has nothing to verify against: trouble is dealt
+        // with here (also on the way to a place mid-track), and so is all that comes after it,
+        // every read verified by a second one: paranoia's own checking would start again at the
+        // first sector it was asked for, which may be one that never reads.
+        step = placedSinceSeek_ && !troubled_ ? Extend(end, source_->commandSectors_, false)
+                                              : ExtendAlone(end);
+    }
+    const int64_t placedBegin = placedEnd_ - PlacedSectors();
     const long had =
         static_cast<long>(std::clamp<int64_t>(std::min(placedEnd_, end) - sector, 0, count));
     if (had > 0) {
         std::memcpy(buffer, &placed_[size_t(sector - placedBegin) * CdSectorBytes],
                     size_t(had) * CdSectorBytes);
     }
-    if (placedSectors() > KeptSectors) {
-        placed_.erase(placed_.begin(), placed_.end() - KeptSectors * CdSectorBytes);
-    }
     if (had == count) {
         placedSinceSeek_ = true;
         return had;
     }
-    if (mismatch) {
+    if (dead_) {
+        return had > 0 ? had : -1;
+    }
+    if (step == Step::Mismatch) {
         // A read that its overlap does not place is no failed read: paranoia is made to give up
         // this block (as it does when the medium is gone), and reads it again verifying.
         restart_ = true;
@@ -439,6 +610,7 @@ void ParanoiaTrackStream::Callback(long position, paranoia_cb_mode_t mode) {
 // Paranoia names where its verified audio ends when it gives up; the sector from there on is
 // filled with what it has, unverified.
 void ParanoiaTrackStream::NoteSkip(long position) {
+    unsureAfterSkip_ = unsureAfterSkip_ || verifying_;
     const int64_t sector =
         std::clamp<int64_t>(position / WordsPerSector, firstSector_, lastSector_);
     const QWORD at = QWORD(sector - firstSector_) * CdSectorBytes;
@@ -450,4 +622,16 @@ void ParanoiaTrackStream::NoteSkip(long position) {
         return;
     }
     skips.push_back({at, CdSectorBytes});
+}
+
+void ParanoiaTrackStream::NoteUnsure(int64_t sector, int64_t sectors) {
+    const QWORD at = QWORD(sector - firstSector_) * CdSectorBytes;
+    const QWORD bytes = QWORD(sectors) * CdSectorBytes;
+    auto& unsure = report_.unsure;
+    if (!unsure.empty() && at >= unsure.back().position &&
+        at <= unsure.back().position + unsure.back().bytes) {
+        unsure.back().bytes = std::max(unsure.back().bytes, at + bytes - unsure.back().position);
+        return;
+    }
+    unsure.push_back({at, bytes});
 }

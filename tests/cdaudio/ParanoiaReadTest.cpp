@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -106,21 +107,26 @@ class ParanoiaReadTest : public ::testing::Test {
     void SetUp() override {
         CdUseRealDrives(false);
         CdInstallTestDrives({});
-        // Noise, not make-test-disc's tones: a tone repeats every few hundred samples, and paranoia
-        // can take a re-read shifted by whole periods for a match once a fault makes it look.
+        WriteDisc(0, 0);
+        CdReadImagesThroughParanoia(true);
+        ASSERT_NE(BASS_Init(-1, 44100, 32, nullptr, nullptr), 0);
+    }
+    // Noise, not make-test-disc's tones: a tone repeats every few hundred samples, and paranoia
+    // can take a re-read shifted by whole periods for a match once a fault makes it look. Silent
+    // (all zero) from sector silenceFirst up to silenceEnd.
+    void WriteDisc(int32_t silenceFirst, int32_t silenceEnd) {
         uint32_t state = 12345;
         bin_.resize(size_t{TrackSectors + 50} * Sector);
         for (auto& byte : bin_) {
             state = state * 1664525u + 1013904223u;
             byte = static_cast<uint8_t>(state >> 24);
         }
+        std::fill(bin_.begin() + silenceFirst * Sector, bin_.begin() + silenceEnd * Sector, 0);
         folder_.Write("noise.bin", std::string(bin_.begin(), bin_.end()));
         const std::string cue = folder_.Write(
             "noise.cue", "FILE \"noise.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
                          "  TRACK 02 AUDIO\n    INDEX 01 00:04:00\n");
         SetDiscImages(cue);
-        CdReadImagesThroughParanoia(true);
-        ASSERT_NE(BASS_Init(-1, 44100, 32, nullptr, nullptr), 0);
     }
     void TearDown() override {
         CdSetSourceFilter({});
@@ -148,8 +154,11 @@ TEST_F(ParanoiaReadTest, FaultsAreSetRightOrSkippedAndReported) {
         {"clean", Fault::None, {}, true, false, false, -1},
         // The reads overlap, and are put in place by their overlap.
         {"reads land off", Fault::Shifted, {}, true, false, true, -1},
-        {"fails on the first read", Fault::FailOnce, {120}, true, true, true, -1},
-        {"two sectors fail on the first read", Fault::FailOnce, {3, 200}, true, true, true, -1},
+        // In the first block (paranoia has nothing yet to verify against) the reader retries
+        // itself: a sector that reads on the second try needed no correction.
+        {"fails on the first read", Fault::FailOnce, {120}, true, true, false, -1},
+        // And so on for the rest of the track once trouble came that early.
+        {"two sectors fail on the first read", Fault::FailOnce, {3, 200}, true, true, false, -1},
         // A clean read is read once; from the first trouble on, every sector is verified against
         // a second read, so that a read that comes back different is set right.
         {"differs on the first read after a failed one",
@@ -160,6 +169,9 @@ TEST_F(ParanoiaReadTest, FaultsAreSetRightOrSkippedAndReported) {
          true,
          -1},
         {"never readable", Fault::FailAlways, {180}, false, true, true, 180},
+        // Before paranoia has any audio to go on: the reader retries and skips the sector itself.
+        {"the track's first sector never reads", Fault::FailAlways, {0}, false, true, false, 0},
+        {"its first two sectors never read", Fault::FailWhole, {0, 1}, false, true, false, 0},
         // Paranoia, verifying from the first failed read on, sets right where its re-reads meet
         // the unreadable stretch.
         {"a scratch where whole reads fail", Fault::FailWhole, Range(180, 200), false, true, true,
@@ -203,6 +215,64 @@ TEST_F(ParanoiaReadTest, FaultsAreSetRightOrSkippedAndReported) {
     }
     CdReadReport unknown;
     EXPECT_FALSE(CdGetReadReport(12345, unknown));
+}
+
+// Reads that land off are put in place wherever the stream starts (chained from the track's start,
+// which a drive finds exactly), also after silence, where a sector's samples fit any place: the
+// track comes out as it is, or the stretch whose place could not be made sure is reported.
+TEST_F(ParanoiaReadTest, ReadsThatLandOffArePlacedFromAnywhere) {
+    struct Case {
+        const char* name;
+        int32_t silenceFirst, silenceEnd; // silent sectors
+        uint32_t from;                    // the sector the stream starts at
+        bool exact;                       // else exact or reported as not sure
+    };
+    const Case cases[] = {
+        {"from the track's start", 0, 0, 0, true},
+        {"from mid-track", 0, 0, 170, true},
+        {"from mid-track, then back", 0, 0, 250, true},
+        {"silence shorter than a read before an onset", 100, 110, 0, true},
+        {"mid-track after a short silence", 100, 110, 130, true},
+        {"silence longer than any overlap before an onset", 100, 160, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The disc goes in anew.
+        BASS_Free();
+        WriteDisc(c.silenceFirst, c.silenceEnd);
+        ASSERT_NE(BASS_Init(-1, 44100, 32, nullptr, nullptr), 0);
+        FaultySource source(Fault::Shifted, {});
+        CdSetSourceFilter(std::ref(source));
+        const HSTREAM stream = BASS_CD_StreamCreate(0, 0, BASS_STREAM_DECODE);
+        ASSERT_NE(stream, 0u);
+        const std::vector<uint8_t> expected(bin_.begin() + c.from * Sector,
+                                            bin_.begin() + TrackSectors * Sector);
+        std::vector<uint8_t> pcm(expected.size());
+        ASSERT_NE(BASS_ChannelSetPosition(stream, QWORD{c.from} * Sector, BASS_POS_BYTE), 0);
+        if (c.from == 250) {
+            // A stream that reads ahead and comes back (a start mode's look at the music) is
+            // chained from what it put in place before.
+            ASSERT_EQ(BASS_ChannelGetData(stream, pcm.data(), 40 * Sector), 40 * Sector);
+            ASSERT_NE(BASS_ChannelSetPosition(stream, QWORD{c.from} * Sector, BASS_POS_BYTE), 0);
+        }
+        ASSERT_EQ(BASS_ChannelGetData(stream, pcm.data(), static_cast<DWORD>(pcm.size())),
+                  expected.size());
+        CdReadReport report;
+        ASSERT_TRUE(CdGetReadReport(stream, report));
+        EXPECT_TRUE(report.skips.empty());
+        if (c.exact || pcm == expected) {
+            EXPECT_TRUE(pcm == expected);
+            EXPECT_TRUE(report.unsure.empty());
+        } else {
+            // Named from where the audio goes wrong on (or before).
+            ASSERT_FALSE(report.unsure.empty());
+            const auto wrong = static_cast<QWORD>(
+                std::mismatch(pcm.begin(), pcm.end(), expected.begin()).first - pcm.begin());
+            EXPECT_LE(report.unsure.front().position, wrong + QWORD{c.from} * Sector);
+        }
+        BASS_StreamFree(stream);
+        CdSetSourceFilter({});
+    }
 }
 
 TEST_F(ParanoiaReadTest, ASourceThatStopsAnsweringFailsTheReadSoon) {

@@ -90,8 +90,9 @@ class EmulatedDriveTest : public ::testing::Test {
 
     // vozodaz-cli with the drive /dev/sr0 holding the test disc, with options; its log and
     // control file in the test's folder.
+    // With bound (seconds), the program is killed after that long (status 128 + SIGKILL).
     TCommandResult OnDrive(const std::string& options, const std::vector<std::string>& args,
-                           const fs::path& disc = {}) {
+                           const fs::path& disc = {}, int bound = 0) {
         const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
         const std::string drives = "/dev/sr0=" + (disc.empty() ? cue_ : disc).string() +
                                    ",spinup=20,seek=10," + options + moreDrives_;
@@ -101,7 +102,10 @@ class EmulatedDriveTest : public ::testing::Test {
         ::setenv("LD_PRELOAD", VOZODAZ_EMULATED_DRIVE, 1);
         // The sanitizers' runtime is not the first library when the drive is preloaded.
         ::setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
-        auto r = RunCommand(VOZODAZ_CLI, args);
+        std::vector<std::string> bounded = {"-s", "KILL", std::to_string(bound), VOZODAZ_CLI};
+        bounded.insert(bounded.end(), args.begin(), args.end());
+        auto r =
+            bound > 0 ? RunCommand("/usr/bin/timeout", bounded) : RunCommand(VOZODAZ_CLI, args);
         ::unsetenv("LD_PRELOAD");
         ::unsetenv("VOZODAZ_EMULATED_DRIVES");
         ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
@@ -113,9 +117,11 @@ class EmulatedDriveTest : public ::testing::Test {
     }
 
     // The intro made from the image itself, without a drive.
-    fs::path FromImage(const fs::path& disc = {}) {
+    fs::path FromImage(const fs::path& disc = {}, const std::vector<std::string>& extra = {}) {
         const fs::path folder = dir_ / "image";
+        fs::remove_all(folder);
         auto args = Job(folder);
+        args.insert(args.end(), extra.begin(), extra.end());
         args.insert(args.begin(), {"--image", (disc.empty() ? cue_ : disc).string()});
         const auto r = RunCommand(VOZODAZ_CLI, args);
         EXPECT_EQ(r.status, 0) << r.err;
@@ -133,9 +139,9 @@ class EmulatedDriveTest : public ::testing::Test {
 
 // What the drive gives, read as a drive is read, is the disc: the same MP3 (CD-TEXT tag
 // included) as from the image, also when the reads land a few samples off and have to be put
-// right: on a disc of pure tones, whose reads only paranoia's verifying re-reads can place, and on
-// one with a noise floor, whose reads are placed by the sector each shares with the one before,
-// and are not read again.
+// right: on a disc of pure tones, whose overlaps fit several places that give the same audio, and
+// on one with a noise floor, whose reads are placed by the sector each shares with the one before;
+// neither is read again.
 TEST_F(EmulatedDriveTest, ReadsTheDiscBitExact) {
     const fs::path hiss = dir_ / "hiss.cue";
     const auto made = RunCommand(VOZODAZ_MAKE_TEST_DISC,
@@ -215,6 +221,107 @@ TEST_F(EmulatedDriveTest, ScratchIsSkippedWithAWarning) {
             std::equal(got.samples.begin() + to, got.samples.end(), expected.samples.begin() + to));
         EXPECT_FALSE(std::equal(got.samples.begin() + from, got.samples.begin() + to,
                                 expected.samples.begin() + from));
+    }
+}
+
+// From a drive whose reads land a few samples off (jitter), the intro is the one made from the
+// image: on real recordings as on a synthetic disc, with segments from a track's start to its end,
+// from mid-track and from where the music asks. Where the audio cannot tell a read's place (a pure
+// tone, the same every period), the intro is the image's or a warning names the track and the
+// time. Every job is bounded: one that hangs is killed and fails the row.
+TEST_F(EmulatedDriveTest, JitterGivesTheImagesIntroOrSaysWhere) {
+    std::string why;
+    const std::optional<fs::path> music = RealMusicDisc(14, 8, why);
+    ASSERT_TRUE(music) << why;
+    const fs::path hiss = dir_ / "hiss.cue";
+    const auto made = RunCommand(VOZODAZ_MAKE_TEST_DISC,
+                                 {"--lengths", "5s,4s,6s", "--hiss", "40", hiss.string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    struct Case {
+        fs::path disc;
+        int jitter;
+        std::vector<std::string> job;
+        bool exact; // else exact or warned
+    };
+    const Case cases[] = {
+        {*music, 3, {"--length", "8"}, true},
+        {*music, 6, {"--offset", "3", "--length", "4"}, true},
+        {*music, 12, {"--start", "auto", "--length", "3"}, true},
+        {*music, 12, {"--offset", "5", "--length", "3"}, true},
+        {hiss, 6, {"--offset", "2", "--length", "6"}, true},
+        {hiss, 12, {"--offset", "1", "--length", "2"}, true},
+        {cue_, 6, {"--offset", "2", "--length", "2"}, false},
+    };
+    for (const Case& c : cases) {
+        const std::string options = "speed=50,jitter=" + std::to_string(c.jitter);
+        std::string job;
+        for (const std::string& arg : c.job)
+            job += " " + arg;
+        SCOPED_TRACE(c.disc.filename().string() + " " + options + job);
+        const std::string expected = ReadText(FromImage(c.disc, c.job));
+        ASSERT_FALSE(expected.empty());
+        const fs::path folder = dir_ / "drive";
+        fs::remove_all(folder);
+        fs::remove(log_);
+        auto args = Job(folder);
+        args.pop_back(); // warnings show without --quiet
+        args.insert(args.end(), c.job.begin(), c.job.end());
+        const auto r = OnDrive(options, args, c.disc, 300);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const bool same = ReadText(folder / "cd-intro.mp3") == expected;
+        const bool warned = r.err.find(": the place of the audio could not be made sure (the "
+                                       "drive lands its reads off)") != std::string::npos;
+        if (c.exact) {
+            EXPECT_TRUE(same);
+            EXPECT_FALSE(warned) << r.err;
+        } else {
+            EXPECT_TRUE(same || warned) << r.err;
+        }
+        const auto [reads, again] = SectorsRead(log_);
+        std::cout << "jitter figures: " << c.disc.filename().string() << " " << options << job
+                  << ": " << reads << " reads, " << again << " sectors read more than once"
+                  << (same ? "" : ", differs") << (warned ? ", warned" : "") << "\n";
+    }
+}
+
+// A sector that never reads is skipped with a warning wherever it lies (the disc's first sector, a
+// track's first), and the job goes on; a track that reads nowhere ends the job with the reason.
+// No job hangs: each is killed after a bound, which fails the row.
+TEST_F(EmulatedDriveTest, UnreadableSectorsAnywhereEndTheJobWithinABound) {
+    struct Case {
+        const char* options;
+        int status;
+        const char* message;
+    };
+    const TDecodedMp3 expected = DecodeMp3(FromImage().string());
+    ASSERT_TRUE(expected.ok);
+    const Case cases[] = {
+        {"speed=100,scratch=0-0", 0, "warning: Track 1, 0:00: unreadable, 13 ms skipped\n"},
+        {"speed=100,scratch=375-375", 0, "warning: Track 2, 0:00: unreadable, 13 ms skipped\n"},
+        // Past the skipped sector, nothing placed is left to match on: on a drive that lands off,
+        // the audio from there on is named as not sure.
+        {"speed=100,jitter=6,scratch=375-375", 0,
+         "warning: Track 2, 0:00: unreadable, 13 ms skipped\nvozodaz-cli: warning: Track 2, 0:00: "
+         "the place of the audio could not be made sure (the drive lands its reads off); it may "
+         "be a few samples off\n"},
+        {"speed=100,scratch=375-674", 1,
+         "vozodaz-cli: Read error in track 2 at 0:00 (drive VOZODAZ EMULATED CD-ROM 1.0 "
+         "(/dev/sr0)): the disc does not read here: 64 reads in a row failed\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const fs::path folder = dir_ / "drive";
+        fs::remove_all(folder);
+        auto args = Job(folder);
+        args.pop_back(); // warnings show without --quiet
+        const auto r = OnDrive(c.options, args, {}, 120);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        if (c.status == 0) {
+            const TDecodedMp3 got = DecodeMp3((folder / "cd-intro.mp3").string());
+            ASSERT_TRUE(got.ok);
+            EXPECT_EQ(got.Frames(), expected.Frames());
+        }
     }
 }
 

@@ -1026,10 +1026,12 @@ TEST_F(JobTest, UnreadableSectorsAreWarnedAboutAndADeadDriveIsAnError) {
         RunIntroJobCore(request_, view_, lame_);
         ADD_FAILURE() << "a dead drive made an intro";
     } catch (const Exception& e) {
-        // The drive, a disc image, is as ready as ever: the error names it and no cause.
-        EXPECT_EQ(std::string(e.what()).rfind("Ошибка чтения дорожки 1 на 0:01 (привод ", 0), 0u)
-            << e.what();
-        EXPECT_EQ(std::string(e.what()).back(), ')') << e.what();
+        // The drive, a disc image, is as ready as ever: the error names it, and the reads that
+        // failed in a row before the reader gave up.
+        const std::string what = e.what();
+        EXPECT_EQ(what.rfind("Ошибка чтения дорожки 1 на 0:01 (привод ", 0), 0u) << what;
+        const std::string cause = "): диск здесь не читается: 64 чтений подряд не удались";
+        EXPECT_EQ(what.substr(what.size() - std::min(what.size(), cause.size())), cause) << what;
     }
     CdSetSourceFilter({});
     CdReadImagesThroughParanoia(false);
