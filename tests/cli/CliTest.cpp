@@ -393,8 +393,10 @@ TEST_F(CliTest, TheM4aCarriesTheReplayGainOfWhatItDecodesToOnRealMusic) {
         EXPECT_NEAR(std::stod(probe.out), -18 - ReferenceLoudness(samples).integratedLufs, 0.1)
             << probe.out;
     }
+    // Each carries the gain of what it decodes to: the AAC's low-pass makes it a little quieter
+    // than the FLAC, which decodes to the captured samples.
     ASSERT_EQ(gains.size(), 2u);
-    EXPECT_EQ(gains[0], gains[1]);
+    EXPECT_NEAR(std::stod(gains[0]), std::stod(gains[1]), 0.3);
 }
 
 TEST_F(CliTest, SpeaksRussianInARussianLocaleAndEnglishElsewhere) {
