@@ -7,6 +7,11 @@
 #include <cstdint>
 #include <functional>
 
+// Runs body in a forked child and returns its result as the child's exit status; -1 when the child
+// did not exit normally, 125 when an exception escapes body. The step every child of the test
+// helpers shares.
+int RunInChild(const std::function<int()>& body);
+
 // Runs body in a forked child with RLIMIT_FSIZE = limit (SIGXFSZ ignored, so writes past it fail
 // with EFBIG) and returns body's result as the child's exit status; -1 when the child did not
 // exit normally. Any exception escaping body gives 125.

@@ -1,5 +1,7 @@
 #include "tests/support/FullDisk.h"
 
+#include "tests/support/FileSizeLimit.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sched.h>
@@ -35,27 +37,15 @@ bool OwnMountNamespace() {
 } // namespace
 
 int RunOnOwnDisk(const std::string& folder, uint64_t bytes, const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
+    return RunInChild([&] {
         // Mounts made here stay here.
         if (!OwnMountNamespace() ||
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("tmpfs", folder.c_str(), "tmpfs", 0,
                     ("size=" + std::to_string(bytes)).c_str()) != 0)
-            ::_exit(NoOwnDisk);
-        int code = 125;
-        try {
-            code = body();
-        } catch (...) {
-        }
-        ::_exit(code);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return NoOwnDisk;
+        return body();
+    });
 }
 
 bool FillDisk(const std::string& folder, const std::string& name, uint64_t leave) {

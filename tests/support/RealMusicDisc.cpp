@@ -56,9 +56,9 @@ std::optional<fs::path> RealMusicDisc(int tracks, int seconds, std::string& why,
               " tracks of at least a second";
         return std::nullopt;
     }
-    const fs::path folder = fs::temp_directory_path() /
-                            ("vozodaz-real-music-" + std::to_string(tracks) + "x" +
-                             std::to_string(seconds) + "s+" + std::to_string(skipSeconds));
+    const fs::path folder =
+        fs::temp_directory_path() / ("vozodaz-real-music-" + std::to_string(tracks) + "x" +
+                                     std::to_string(seconds) + "s+" + std::to_string(skipSeconds));
     const fs::path cue = folder / "music.cue";
     if (fs::exists(cue)) {
         return cue;
@@ -74,11 +74,10 @@ std::optional<fs::path> RealMusicDisc(int tracks, int seconds, std::string& why,
     size_t sectors = 0;
     for (int t = 0; t < tracks; ++t) {
         const fs::path raw = work / "track.raw";
-        const TCommandResult r =
-            RunCommand(Ffmpeg, {"-nostdin", "-v", "error", "-ss", std::to_string(skipSeconds), "-t",
-                                std::to_string(seconds), "-i", recordings[size_t(t)].string(),
-                                "-f", "s16le", "-acodec", "pcm_s16le", "-ar", "44100", "-ac", "2",
-                                "-y", raw.string()});
+        const TCommandResult r = RunCommand(
+            Ffmpeg, {"-nostdin", "-v", "error", "-ss", std::to_string(skipSeconds), "-t",
+                     std::to_string(seconds), "-i", recordings[size_t(t)].string(), "-f", "s16le",
+                     "-acodec", "pcm_s16le", "-ar", "44100", "-ac", "2", "-y", raw.string()});
         std::ifstream in(raw, std::ios::binary);
         std::string pcm{std::istreambuf_iterator<char>(in), {}};
         if (r.status != 0 || pcm.size() < SectorBytes) {
@@ -87,7 +86,8 @@ std::optional<fs::path> RealMusicDisc(int tracks, int seconds, std::string& why,
             return std::nullopt;
         }
         pcm.resize((pcm.size() + SectorBytes - 1) / SectorBytes * SectorBytes, '\0');
-        sheet += "  TRACK " + TwoDigits(size_t(t) + 1) + " AUDIO\n    INDEX 01 " + Msf(sectors) + "\n";
+        sheet +=
+            "  TRACK " + TwoDigits(size_t(t) + 1) + " AUDIO\n    INDEX 01 " + Msf(sectors) + "\n";
         bin.write(pcm.data(), std::streamsize(pcm.size()));
         sectors += pcm.size() / SectorBytes;
     }
