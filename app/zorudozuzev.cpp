@@ -18,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -124,7 +125,12 @@ uint32_t TMain::SelectedDrive() const {
 void TMain::FormCreate(QObject*) {
     if (SettingsFileName.empty() || SettingsFileName.front() != PathDelim)
         SettingsFileName = SettingsFilePath(SettingsFileName, ApplicationFolder(), "vozodaz");
-    if (!StartCdAudio()) {
+    // A wait for a drive on this thread keeps the window alive: its events are handled between
+    // the slices of the wait, whoever waits (a job adds its own cancel on top).
+    if (!StartCdAudio([] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            return true;
+        })) {
         ShowMessage(FromQString(tr("Невозможно инициализировать аудио-систему")));
         Application->Terminate();
         return;

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     CdUseRealDrives(false);
     CdReadImagesThroughParanoia(paranoia);
-    if (!StartCdAudio() || !BASS_CD_IsReady(0)) {
+    if (!StartCdAudio(nullptr) || !BASS_CD_IsReady(0)) {
         std::fprintf(stderr, "play-bench: %s cannot be read\n", argv[1]);
         return 1;
     }

@@ -2,9 +2,15 @@
 
 #include "cdaudio/BASSCD.h"
 
-bool StartCdAudio() {
-    if (!BASS_Init(-1, 44100, 32, nullptr, nullptr))
+#include <utility>
+
+bool StartCdAudio(CdWaitHook wait) {
+    // In place before the first call: listing the drives may wait already.
+    SetCdWaitHook(std::move(wait));
+    if (!BASS_Init(-1, 44100, 32, nullptr, nullptr)) {
+        SetCdWaitHook(nullptr);
         return false;
+    }
     BASS_Start();
     return true;
 }
@@ -12,6 +18,7 @@ bool StartCdAudio() {
 void StopCdAudio() {
     BASS_Stop();
     BASS_Free();
+    SetCdWaitHook(nullptr);
 }
 
 std::vector<std::string> CdDriveDescriptions() {

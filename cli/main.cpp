@@ -52,7 +52,8 @@ void AddImages(const std::vector<std::string>& images) {
 // Starts and stops the CD layer around the program's work.
 class TAudioSession {
   public:
-    TAudioSession() : ok_(StartCdAudio()) {}
+    // A wait for a drive ends at once when the user presses Ctrl-C.
+    TAudioSession() : ok_(StartCdAudio([] { return !TTerminalProgress::Interrupted(); })) {}
     ~TAudioSession() { StopCdAudio(); }
     TAudioSession(const TAudioSession&) = delete;
     TAudioSession& operator=(const TAudioSession&) = delete;

@@ -1,22 +1,48 @@
 #include "cdaudio/drive/CdWait.h"
 
 #include <utility>
+#include <vector>
 
 namespace {
 
-CdWaitHook& CurrentHook() {
-    static CdWaitHook hook;
-    return hook;
+// The calling thread's base behaviour and the cancels on top of it, innermost last.
+struct ThreadWait {
+    CdWaitHook base;
+    std::vector<CdWaitHook> scoped;
+};
+
+ThreadWait& Current() {
+    thread_local ThreadWait wait;
+    return wait;
 }
 
 } // namespace
 
 CdWaitHook SetCdWaitHook(CdWaitHook hook) {
-    return std::exchange(CurrentHook(), std::move(hook));
+    return std::exchange(Current().base, std::move(hook));
+}
+
+bool CdWaitHasHook() {
+    const ThreadWait& wait = Current();
+    return wait.base || !wait.scoped.empty();
 }
 
 bool CdWaitGoesOn() {
-    // A copy: the hook may set another while it runs.
-    const CdWaitHook hook = CurrentHook();
-    return !hook || hook();
+    // Copies: a hook may put others in place or remove them while it runs (an event it handles
+    // opens or closes a dialog).
+    const ThreadWait wait = Current();
+    if (wait.base && !wait.base())
+        return false;
+    for (const CdWaitHook& hook : wait.scoped)
+        if (hook && !hook())
+            return false;
+    return true;
+}
+
+CdScopedWaitHook::CdScopedWaitHook(CdWaitHook hook) {
+    Current().scoped.push_back(std::move(hook));
+}
+
+CdScopedWaitHook::~CdScopedWaitHook() {
+    Current().scoped.pop_back();
 }
