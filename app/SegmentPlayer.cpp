@@ -1,7 +1,5 @@
 #include "app/SegmentPlayer.h"
 
-#include "cdaudio/BASSCD.h"
-
 #include <QTimer>
 
 #include <algorithm>
@@ -17,67 +15,64 @@ TSegmentPlayer::~TSegmentPlayer() {
     Stop();
 }
 
-bool TSegmentPlayer::Play(DWORD drive, DWORD track, int64_t start, int64_t bytes,
+bool TSegmentPlayer::Play(TDiscSession& session, int row, const TTrackChoice& choice,
                           std::string& problem) {
     Stop();
-    stream_ = BASS_CD_StreamCreate(drive, track, BASS_STREAM_DECODE);
-    if (stream_ == 0) {
-        problem = tr("Дорожка %1 не открывается").arg(track + 1).toStdString();
-        return false;
-    }
-    BASS_ChannelSetPosition(stream_, static_cast<QWORD>(std::max<int64_t>(start, 0)),
-                            BASS_POS_BYTE);
     auto output = MakeSoundOutput();
-    if (!output->Open(problem)) {
-        CloseStream();
+    if (!output->Open(problem))
         return false;
-    }
     output_ = std::move(output);
-    track_ = track;
-    left_ = std::max<int64_t>(bytes, 0);
-    Feed();
-    if (Playing())
-        timer_->start();
+    session_ = &session;
+    row_ = row;
+    finding_ = true;
+    startFrame_.reset();
+    played_ = 0;
+    session.Listen(row, choice);
+    timer_->start();
     return true;
 }
 
 void TSegmentPlayer::Stop() {
     timer_->stop();
-    CloseStream();
+    if (session_ != nullptr && output_ != nullptr)
+        session_->Stop();
     if (output_)
         output_->Close();
     output_.reset();
-}
-
-void TSegmentPlayer::CloseStream() {
-    if (stream_ != 0)
-        BASS_StreamFree(stream_);
-    stream_ = 0;
+    session_ = nullptr;
+    row_ = -1;
+    finding_ = false;
+    startFrame_.reset();
 }
 
 void TSegmentPlayer::Feed() {
-    if (!output_)
+    if (!output_ || session_ == nullptr)
         return;
-    QString problem;
-    if (stream_ != 0) {
-        const int64_t take = std::min({output_->Free(), left_, SliceBytes}) / 4 * 4;
-        if (take > 0) {
-            const auto count = static_cast<int32_t>(
-                BASS_ChannelGetData(stream_, buffer_.data(), static_cast<DWORD>(take)));
-            if (count > 0) {
-                output_->Write(buffer_.data(), count);
-                left_ -= count;
-            } else {
-                if (count < 0)
-                    problem = tr("Дорожка %1 не читается").arg(track_ + 1);
-                left_ = 0;
-            }
-        }
-        if (left_ <= 0)
-            CloseStream();
-    }
-    if (stream_ == 0 && (!problem.isEmpty() || output_->Drained())) {
+    using TPhase = TDiscSession::TPreview::TPhase;
+    const TDiscSession::TPreview preview = session_->Preview();
+    if (preview.phase == TPhase::Failed || preview.phase == TPhase::None) {
+        const QString problem = QString::fromStdString(preview.problem);
         Stop();
         emit Finished(problem);
+        return;
+    }
+    if (preview.phase == TPhase::FindingStart)
+        return;
+    if (finding_) {
+        finding_ = false;
+        startFrame_ = preview.startFrame;
+        emit Changed();
+    }
+    const int64_t want = std::min(output_->Free(), SliceBytes) / 4 * 4;
+    if (want > 0) {
+        const int64_t got = session_->TakePreview(played_, buffer_.data(), want);
+        if (got > 0) {
+            output_->Write(buffer_.data(), got);
+            played_ += got;
+        }
+    }
+    if (preview.phase == TPhase::Ready && played_ >= preview.bytes && output_->Drained()) {
+        Stop();
+        emit Finished(QString());
     }
 }

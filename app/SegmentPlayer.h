@@ -1,15 +1,17 @@
 #pragma once
-// Plays one segment of a track of the disc in a drive through the sound output, one at a time.
-// The track is read in small slices on the window's thread (at most SliceBytes between two turns
-// of the event loop), only as far ahead as the output takes, so the window stays responsive; the
-// track's stream is closed as soon as the segment is read, so the drive answers for itself again.
+// Plays the segment of one track of a disc session through the sound output, one at a time. The
+// session makes the segment ready on its own thread (the start mode's start, the read, the
+// levelling and fades); the player takes what is ready on its timer, only as much as the output
+// has room for, so that the window's thread never waits for the drive or the output.
 
 #include "app/SoundOutput.h"
-#include "cdaudio/Bass.h"
+#include "job/DiscSession.h"
 
 #include <QObject>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,36 +20,44 @@ class QTimer;
 class TSegmentPlayer : public QObject {
     Q_OBJECT
   public:
-    // The most read from the track in one turn of the event loop: 0.1 s of audio.
+    // The most handed to the output in one turn of the event loop: 0.1 s of audio.
     static constexpr int64_t SliceBytes = 17640;
 
     explicit TSegmentPlayer(QObject* parent = nullptr);
     ~TSegmentPlayer() override;
 
-    // Stops what is playing, then plays bytes of the track (from 0) from start (bytes into the
-    // track, both whole frames); a segment that runs past the track's end ends there. False, with
-    // a sentence for the user in problem, when there is no sound output or the track cannot be
-    // opened. The first slice goes to the output at once when it has room, else at the next turn.
-    bool Play(DWORD drive, DWORD track, int64_t start, int64_t bytes, std::string& problem);
-    // Stops at once; no Finished.
+    // Stops what is playing, then plays track row's segment as choice has it (session.Listen).
+    // False, with a sentence for the user in problem, when there is no sound output. The first
+    // audio goes to the output as soon as the session has it.
+    bool Play(TDiscSession& session, int row, const TTrackChoice& choice, std::string& problem);
+    // Stops at once, the session's work for it too; no Finished.
     void Stop();
     bool Playing() const { return output_ != nullptr; }
-    // The track playing (from 0), -1 when none.
-    int PlayingTrack() const { return Playing() ? static_cast<int>(track_) : -1; }
+    // The track playing or being made ready (from 0), -1 when none.
+    int PlayingTrack() const { return Playing() ? row_ : -1; }
+    // Whether the start mode's start of the track is still being worked out.
+    bool FindingStart() const { return finding_; }
+    // Where the segment starts in its track, once known.
+    std::optional<int64_t> StartFrame() const { return startFrame_; }
 
   signals:
-    // The segment has been played to its end, or its reading failed (problem says why, else empty).
+    // The segment has been played to its end, or it could not be made (problem says why, else
+    // empty).
     void Finished(const QString& problem);
+    // The start of the segment playing has been found.
+    void Changed();
 
   private:
-    // Reads what the output takes now, up to one slice; ends the playing when all is played.
+    // Hands the output what is ready and it has room for, up to one slice; ends the playing when
+    // all is played.
     void Feed();
-    void CloseStream();
 
     QTimer* timer_;
     std::unique_ptr<TSoundOutput> output_;
-    HSTREAM stream_ = 0;
-    DWORD track_ = 0;
-    int64_t left_ = 0; // bytes of the segment still to read
+    TDiscSession* session_ = nullptr;
+    int row_ = -1;
+    bool finding_ = false;
+    std::optional<int64_t> startFrame_;
+    int64_t played_ = 0; // bytes of the segment handed to the output
     std::vector<uint8_t> buffer_;
 };

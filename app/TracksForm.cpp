@@ -1,12 +1,7 @@
 #include "app/TracksForm.h"
 
 #include "app/TimeUtils.h"
-#include "cdaudio/BASSCD.h"
 #include "job/IntroChoices.h"
-#include "job/IntroFile.h"
-#include "job/IntroJob.h"
-#include "job/IntroTitles.h"
-#include "lookup/TitleLookup.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
@@ -67,41 +62,6 @@ std::optional<int64_t> SecondsMs(const QString& whole, const QString& fraction) 
         return std::nullopt;
     return seconds * 1000 + ms;
 }
-
-// What the auto pick shows while it reads: the bytes read of all the tracks to read, the cancel
-// flag of the progress dialog.
-class TAutoView : public TProgressView {
-  public:
-    TAutoView(QProgressDialog& dialog, int64_t totalBytes)
-        : dialog_(dialog), total_(std::max<int64_t>(totalBytes, 1)) {}
-    void StartTrack(int64_t doneBytes, int64_t trackBytes) {
-        done_ = doneBytes;
-        track_ = trackBytes;
-        read_ = 0;
-    }
-    void SetGrabMax(int) override {}
-    void SetGrabPosition(int) override {}
-    void SetGrabText(const std::string&) override {}
-    void SetLameMax(int) override {}
-    void SetLamePosition(int) override {}
-    void SetLameText(const std::string&) override {}
-    // Called before every read of the track.
-    void ProcessMessages() override {
-        const int64_t at = done_ + std::min(read_, track_);
-        read_ += IntroReadSize;
-        dialog_.setValue(static_cast<int>(at * 1000 / total_));
-        QCoreApplication::processEvents();
-    }
-    bool CancelRequested() const override { return dialog_.wasCanceled(); }
-    void Warning(const std::string&) override {}
-
-  private:
-    QProgressDialog& dialog_;
-    int64_t total_;
-    int64_t done_ = 0;
-    int64_t track_ = 0;
-    int64_t read_ = 0;
-};
 
 } // namespace
 
@@ -167,13 +127,10 @@ std::optional<int64_t> LengthFromText(const QString& text) {
     return FramesOfMs(*ms);
 }
 
-TTracksForm::TTracksForm(DWORD drive, int64_t offsetSeconds, int64_t lengthSeconds, bool lookUp,
-                         QWidget* parent)
-    : QDialog(parent), ui_(std::make_unique<Ui::TTracksForm>()), drive_(drive),
-      offsetBytes_(std::max<int64_t>(offsetSeconds, 0) * FramesPerSecond * BytesPerFrame),
-      lengthBytes_(std::max<int64_t>(lengthSeconds, 0) * FramesPerSecond * BytesPerFrame),
-      player_(new TSegmentPlayer(this)), discTimer_(new QTimer(this)),
-      lookupTimer_(new QTimer(this)) {
+TTracksForm::TTracksForm(const TIntroRequest& request, QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::TTracksForm>()),
+      session_(std::make_unique<TDiscSession>(request)), player_(new TSegmentPlayer(this)),
+      discTimer_(new QTimer(this)), lookupTimer_(new QTimer(this)), autoTimer_(new QTimer(this)) {
     ui_->setupUi(this);
     Table = ui_->Table;
     Note = ui_->Note;
@@ -210,35 +167,22 @@ TTracksForm::TTracksForm(DWORD drive, int64_t offsetSeconds, int64_t lengthSecon
     });
     connect(player_, &TSegmentPlayer::Finished, this,
             [this](const QString& problem) { PlayerFinished(problem); });
+    connect(player_, &TSegmentPlayer::Changed, this, [this] { ShowPlaying(); });
     connect(AutoButton, &QPushButton::clicked, this, Protected([this] { AutoClick(); }));
     connect(ResetButton, &QPushButton::clicked, this, [this] { ResetClick(); });
     connect(OkButton, &QPushButton::clicked, this, Protected([this] { OkClick(); }));
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
-    // The disc as it is now; a drive that gives no table of contents has no plan of its own.
-    if (BASS_CD_IsReady(drive)) {
-        CdDiscLayout layout;
-        if (BASS_CD_GetDiscLayout(drive, &layout))
-            layout_ = layout;
+    for (const TDiscSession::TTrack& track : session_->Tracks()) {
+        TRow row;
+        row.audio = track.audio;
+        row.lengthBytes = track.lengthBytes;
+        rows_.push_back(row);
     }
-    if (layout_) {
-        const auto count = static_cast<int32_t>(BASS_CD_GetTracks(drive));
-        for (int32_t i = 0; i < std::max(count, 0); ++i) {
-            TRow row;
-            const DWORD length = BASS_CD_GetTrackLength(drive, static_cast<DWORD>(i));
-            row.audio = length != CdFailure;
-            row.lengthBytes = row.audio ? static_cast<int64_t>(length) : 0;
-            rows_.push_back(row);
-        }
-        text_ = IntroDiscText(drive);
-        if (const auto stored = LoadDiscPlan(DiscPlanFolder(), *layout_);
-            stored && stored->size() == rows_.size())
-            for (size_t i = 0; i < rows_.size(); ++i)
-                rows_[i].choice = (*stored)[i];
-    }
-    // A plan is kept by the table of contents: one that does not list every track cannot hold it.
-    if (!layout_ || rows_.empty() || layout_->tracks.size() != rows_.size()) {
-        layout_.reset();
+    if (const auto stored = session_->StoredPlan())
+        for (size_t i = 0; i < rows_.size(); ++i)
+            rows_[i].choice = (*stored)[i];
+    if (!session_->HasDisc()) {
         Note->setText(tr("В приводе нет диска, оглавление которого можно прочитать."));
         AutoButton->setEnabled(false);
         ResetButton->setEnabled(false);
@@ -248,32 +192,37 @@ TTracksForm::TTracksForm(DWORD drive, int64_t offsetSeconds, int64_t lengthSecon
     header->resizeSection(ColTitle, 200);
 
     // Titles the CD-TEXT lacks come when they come; the rows are usable meanwhile.
-    if (layout_ && lookUp && TitlesMissing(text_, *layout_)) {
-        if (const std::string id = MusicBrainzDiscIdOf(*layout_); !id.empty()) {
-            lookup_ = std::make_unique<TTitleLookup>(id, LookupSettingsFromEnvironment());
-            lookupTimer_->setInterval(100);
-            connect(lookupTimer_, &QTimer::timeout, this, [this] { CheckLookup(); });
-            lookupTimer_->start();
-        }
-    }
+    lookupTimer_->setInterval(100);
+    connect(lookupTimer_, &QTimer::timeout, this, [this] { CheckLookup(); });
+    if (request.lookUpTitles && session_->HasDisc())
+        lookupTimer_->start();
     discTimer_->setInterval(1000);
     connect(discTimer_, &QTimer::timeout, this, [this] { WatchDisc(); });
     discTimer_->start();
+    autoTimer_->setInterval(50);
+    connect(autoTimer_, &QTimer::timeout, this, [this] { ShowAutoPick(); });
 }
 
-TTracksForm::~TTracksForm() = default;
+TTracksForm::~TTracksForm() {
+    // The player, a child destroyed after the session, lets go of the session first.
+    player_->Stop();
+}
 
 void TTracksForm::done(int result) {
     player_->Stop();
+    autoTimer_->stop();
+    if (autoProgress_ != nullptr)
+        autoProgress_->deleteLater();
+    autoProgress_ = nullptr;
+    // Whatever the session's thread does for the dialog stops now, not when the drive answers.
+    session_->Stop();
     discTimer_->stop();
     lookupTimer_->stop();
-    if (lookup_)
-        lookup_->Cancel();
     QDialog::done(result);
 }
 
 QString TTracksForm::TitleOf(int row) const {
-    const std::string& title = text_.Track(static_cast<size_t>(row)).title;
+    const std::string title = session_->TrackTitle(row);
     if (!title.empty())
         return QString::fromStdString(title);
     return tr("Дорожка %1").arg(row + 1);
@@ -404,19 +353,19 @@ void TTracksForm::ItemChanged(QTableWidgetItem* item) {
 
 int64_t TTracksForm::SegmentBytes(int row) const {
     const TRow& r = rows_[static_cast<size_t>(row)];
-    return r.choice.frames ? *r.choice.frames * BytesPerFrame : lengthBytes_;
+    return r.choice.frames ? *r.choice.frames * BytesPerFrame : session_->CommonLengthBytes();
 }
 
 void TTracksForm::PlayClick(int row) {
+    // ■ on the row playing, or on the row whose start is being worked out, stops it.
     if (player_->PlayingTrack() == row) {
         player_->Stop();
+        Note->clear();
         ShowPlaying();
         return;
     }
-    const TRow& r = rows_[static_cast<size_t>(row)];
-    const int64_t start = r.choice.startFrame ? *r.choice.startFrame * BytesPerFrame : offsetBytes_;
     std::string problem;
-    if (!player_->Play(drive_, static_cast<DWORD>(row), start, SegmentBytes(row), problem))
+    if (!player_->Play(*session_, row, rows_[static_cast<size_t>(row)].choice, problem))
         Note->setText(QString::fromStdString(problem));
     else
         Note->clear();
@@ -430,24 +379,35 @@ void TTracksForm::PlayerFinished(const QString& problem) {
 }
 
 void TTracksForm::ShowPlaying() {
+    const int playing = player_->PlayingTrack();
     for (int row = 0; row < Table->rowCount(); ++row)
         if (QToolButton* button = PlayButton(row)) {
-            const bool playing = player_->PlayingTrack() == row;
-            button->setText(playing ? StopText : PlayText);
-            button->setToolTip(playing ? tr("Остановить") : tr("Прослушать отрезок"));
+            const bool on = playing == row;
+            button->setText(on ? StopText : PlayText);
+            button->setToolTip(on ? tr("Остановить") : tr("Прослушать отрезок"));
         }
+    // While the start mode's start is worked out, the row says so; then where the segment starts.
+    if (playing < 0)
+        return;
+    if (player_->FindingStart())
+        Note->setText(tr("Дорожка %1: ищется начало отрезка…").arg(playing + 1));
+    else if (const auto start = player_->StartFrame())
+        Note->setText(tr("Дорожка %1: отрезок с %2").arg(playing + 1).arg(StartText(*start)));
 }
 
 void TTracksForm::WatchDisc() {
-    if (discGone_ || !layout_)
-        return;
-    CdDiscLayout now;
-    if (BASS_CD_IsReady(drive_) && BASS_CD_GetDiscLayout(drive_, &now) &&
-        DiscPlanToc(now) == DiscPlanToc(*layout_))
+    if (discGone_ || !session_->HasDisc() || session_->SameDisc())
         return;
     discGone_ = true;
     player_->Stop();
     ShowPlaying();
+    // An auto pick under way stops too: its starts would belong to another disc.
+    if (autoProgress_ != nullptr) {
+        session_->Stop();
+        autoTimer_->stop();
+        autoProgress_->deleteLater();
+        autoProgress_ = nullptr;
+    }
     Table->setEnabled(false);
     AutoButton->setEnabled(false);
     Note->setText(tr("Диск в приводе сменился: слушать и искать начала больше нельзя. OK сохранит "
@@ -455,14 +415,9 @@ void TTracksForm::WatchDisc() {
 }
 
 void TTracksForm::CheckLookup() {
-    if (!lookup_ || !lookup_->Finished())
+    if (!session_->TakeNewTitles())
         return;
     lookupTimer_->stop();
-    const TLookupResult result = lookup_->Result();
-    lookup_.reset();
-    if (!result.titles || !layout_)
-        return;
-    text_ = WithLookedUpTitles(text_, *result.titles, *layout_);
     const bool was = filling_;
     filling_ = true;
     for (int row = 0; row < Table->rowCount(); ++row) {
@@ -475,56 +430,70 @@ void TTracksForm::CheckLookup() {
 void TTracksForm::AutoClick() {
     player_->Stop();
     ShowPlaying();
-    std::vector<int> tracks;
-    int64_t total = 0;
+    std::vector<std::pair<int, int64_t>> tracks;
     for (int row = 0; row < static_cast<int>(rows_.size()); ++row)
         if (rows_[static_cast<size_t>(row)].audio &&
-            rows_[static_cast<size_t>(row)].choice.included) {
-            tracks.push_back(row);
-            total += rows_[static_cast<size_t>(row)].lengthBytes;
-        }
+            rows_[static_cast<size_t>(row)].choice.included)
+            tracks.emplace_back(row, SegmentBytes(row));
     if (tracks.empty()) {
         Note->setText(tr("Не отмечено ни одной дорожки"));
         return;
     }
-    QProgressDialog progress(tr("Поиск начал…"), tr("Отмена"), 0, 1000, this);
-    progress.setWindowTitle(tr("Авто"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    // Shown at once: the pick reads every checked track whole.
-    progress.show();
-    TAutoView view(progress, total);
-    std::vector<uint8_t> buffer(IntroReadSize);
-    std::vector<std::pair<int, int64_t>> found;
-    int64_t done = 0;
-    for (size_t i = 0; i < tracks.size(); ++i) {
-        const int row = tracks[i];
-        progress.setLabelText(
-            tr("Поиск начал: дорожка %1 (%2 из %3)").arg(row + 1).arg(i + 1).arg(tracks.size()));
-        view.StartTrack(done, rows_[static_cast<size_t>(row)].lengthBytes);
-        const HSTREAM stream =
-            BASS_CD_StreamCreate(drive_, static_cast<DWORD>(row), BASS_STREAM_DECODE);
-        if (stream == 0)
-            continue;
-        const int64_t start =
-            FindSegmentStart(audio::TStartMode::Auto, view, stream, buffer, 0, SegmentBytes(row));
-        BASS_StreamFree(stream);
-        if (progress.wasCanceled())
-            break;
-        found.emplace_back(row, start / BytesPerFrame);
-        done += rows_[static_cast<size_t>(row)].lengthBytes;
-    }
-    // A cancel changes nothing.
-    if (progress.wasCanceled()) {
-        Note->setText(tr("Поиск начал отменён: начала не изменились"));
+    // The pick reads every checked track whole on the session's thread; the dialog shows how far
+    // it has come and takes its starts when it is done. Its Cancel, or closing the dialog, stops it.
+    autoProgress_ = new QProgressDialog(tr("Поиск начал…"), tr("Отмена"), 0, 1000, this);
+    autoProgress_->setWindowTitle(tr("Авто"));
+    autoProgress_->setWindowModality(Qt::WindowModal);
+    autoProgress_->setAutoClose(false);
+    autoProgress_->setAutoReset(false);
+    autoProgress_->setMinimumDuration(0);
+    connect(autoProgress_, &QProgressDialog::canceled, this, [this] { CancelAutoPick(); });
+    session_->PickStarts(tracks);
+    autoProgress_->show();
+    autoTimer_->start();
+}
+
+void TTracksForm::ShowAutoPick() {
+    if (autoProgress_ == nullptr) {
+        autoTimer_->stop();
         return;
     }
-    for (const auto& [row, frame] : found) {
+    if (autoProgress_->wasCanceled()) {
+        CancelAutoPick();
+        return;
+    }
+    const TDiscSession::TAutoPick pick = session_->AutoPick();
+    autoProgress_->setValue(static_cast<int>(pick.fraction * 1000));
+    if (pick.running) {
+        if (pick.row >= 0)
+            autoProgress_->setLabelText(tr("Поиск начал: дорожка %1 (%2 из %3)")
+                                            .arg(pick.row + 1)
+                                            .arg(pick.done + 1)
+                                            .arg(pick.total));
+        return;
+    }
+    autoTimer_->stop();
+    autoProgress_->deleteLater();
+    autoProgress_ = nullptr;
+    // A pick that stopped before its end changes nothing and says why.
+    if (!pick.finished) {
+        Note->setText(QString::fromStdString(pick.problem));
+        return;
+    }
+    for (const auto& [row, frame] : pick.found) {
         rows_[static_cast<size_t>(row)].choice.startFrame = frame;
         ShowRow(row);
     }
-    Note->setText(tr("Начала найдены, дорожек: %1").arg(found.size()));
+    Note->setText(tr("Начала найдены, дорожек: %1").arg(pick.found.size()));
+}
+
+void TTracksForm::CancelAutoPick() {
+    session_->Stop();
+    autoTimer_->stop();
+    if (autoProgress_ != nullptr)
+        autoProgress_->deleteLater();
+    autoProgress_ = nullptr;
+    Note->setText(tr("Поиск начал отменён: начала не изменились"));
 }
 
 void TTracksForm::ResetClick() {
@@ -538,7 +507,6 @@ void TTracksForm::ResetClick() {
 }
 
 void TTracksForm::OkClick() {
-    if (layout_)
-        SaveDiscPlan(DiscPlanFolder(), *layout_, Plan());
+    session_->SavePlan(Plan());
     accept();
 }

@@ -1,14 +1,16 @@
 #pragma once
 // TTracksForm: the "Дорожки…" dialog of the main window. For the disc in a drive it lists a row per
 // track (taken or not, number, title, length, own start, own segment length, ▶/■ to listen to the
-// segment), fills the starts of the taken tracks with the auto pick ("Авто", with progress and
-// Cancel), or goes back to no plan ("Сбросить"). OK stores the plan for that disc (job/DiscPlan.h);
-// it is shown again for the same disc and for no other.
+// segment the intro will hold), fills the starts of the taken tracks with the auto pick ("Авто",
+// with progress and Cancel), or goes back to no plan ("Сбросить"). OK stores the plan for that
+// disc (job/DiscPlan.h); it is shown again for the same disc and for no other.
+//
+// The dialog reaches the disc through one disc session (job/DiscSession.h): the listening and the
+// auto pick run on the session's thread and the dialog takes their answers on its timers, so that
+// nothing it does waits for the drive.
 
 #include "app/SegmentPlayer.h"
-#include "cdaudio/drive/CdDrive.h"
-#include "cdaudio/drive/CdText.h"
-#include "job/DiscPlan.h"
+#include "job/DiscSession.h"
 
 #include <QDialog>
 
@@ -18,12 +20,12 @@
 #include <vector>
 
 class QLabel;
+class QProgressDialog;
 class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
 class QTimer;
 class QToolButton;
-class TTitleLookup;
 namespace Ui {
 class TTracksForm;
 }
@@ -48,18 +50,16 @@ class TTracksForm : public QDialog {
     // Columns of the table.
     enum TColumn { ColNumber, ColTitle, ColLength, ColStart, ColFrames, ColPlay, ColCount };
 
-    // The disc in drive, with the main window's common offset and length (seconds) for the
-    // segments without their own; lookUp: titles the CD-TEXT lacks are looked up (never waited
-    // for). The stored plan of the disc, if any, is shown.
-    TTracksForm(DWORD drive, int64_t offsetSeconds, int64_t lengthSeconds, bool lookUp,
-                QWidget* parent = nullptr);
+    // The disc in request.drive, with the request's common offset, length, start mode and effects
+    // for the segments without their own; with request.lookUpTitles, titles the CD-TEXT lacks are
+    // looked up (never waited for). The stored plan of the disc, if any, is shown.
+    explicit TTracksForm(const TIntroRequest& request, QWidget* parent = nullptr);
     ~TTracksForm() override;
 
     // The plan the rows show; whether the disc could be read at all.
     TDiscPlan Plan() const;
     void SetPlan(const TDiscPlan& plan);
-    bool HasDisc() const { return layout_.has_value(); }
-    const std::optional<CdDiscLayout>& Layout() const { return layout_; }
+    bool HasDisc() const { return session_->HasDisc(); }
 
     QToolButton* PlayButton(int row) const;
     TSegmentPlayer* Player() const { return player_; }
@@ -80,6 +80,10 @@ class TTracksForm : public QDialog {
         int64_t lengthBytes = 0;
         TTrackChoice choice;
     };
+    // The auto pick's progress, shown while it runs.
+    void ShowAutoPick();
+    // Stops the auto pick: the starts stay as they were.
+    void CancelAutoPick();
 
     void FillRows();
     void ShowRow(int row);
@@ -97,16 +101,13 @@ class TTracksForm : public QDialog {
     int64_t SegmentBytes(int row) const;
 
     std::unique_ptr<Ui::TTracksForm> ui_;
-    DWORD drive_;
-    int64_t offsetBytes_;
-    int64_t lengthBytes_;
-    std::optional<CdDiscLayout> layout_;
-    CdDiscText text_;
+    std::unique_ptr<TDiscSession> session_;
     std::vector<TRow> rows_;
     bool filling_ = false;
     bool discGone_ = false;
     TSegmentPlayer* player_;
     QTimer* discTimer_;
     QTimer* lookupTimer_;
-    std::unique_ptr<TTitleLookup> lookup_;
+    QTimer* autoTimer_;
+    QProgressDialog* autoProgress_ = nullptr;
 };

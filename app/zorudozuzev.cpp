@@ -191,8 +191,7 @@ void TMain::TracksButtonClick(QObject*) {
         ShowMessage(FromQString(tr("Диск не готов.")));
         return;
     }
-    TTracksForm form(SelectedDrive(), SecondsFromText(TextOf(SecBegin), DefaultSecBegin),
-                     SecondsFromText(TextOf(SecLen), DefaultSecLen), Extras.lookUpTitles, this);
+    TTracksForm form(IntroRequest(), this);
     form.exec();
     ShowPlanLine();
 }
@@ -425,6 +424,10 @@ void TMain::StartButtonClick(QObject*) {
 }
 
 void TMain::RunIntroJob() {
+    RunIntroJobCore(IntroRequest(), *Process, Lame);
+}
+
+TIntroRequest TMain::IntroRequest() const {
     TIntroRequest request;
     request.drive = SelectedDrive();
     request.offsetSeconds = SecondsFromText(TextOf(SecBegin), DefaultSecBegin);
@@ -435,7 +438,7 @@ void TMain::RunIntroJob() {
                                                      FromQString(Quality->currentText()));
     static_cast<TIntroExtras&>(request) = Extras;
     request.trackPlan = TrackPlanOf(StoredDiscPlan(request.drive));
-    RunIntroJobCore(request, *Process, Lame);
+    return request;
 }
 
 void TMain::LameProgress(TLameCoder*, uint16_t PercentComplete) {

@@ -21,6 +21,7 @@ class QLabel;
 class QPushButton;
 class QTimer;
 class TLabeledEdit;
+struct TIntroRequest;
 namespace Ui {
 class TMain;
 }
@@ -101,6 +102,9 @@ class TMain : public TForm {
     void FillQualityList();
     // The intro job: capture of the segments into one WAV file, then its compression to MP3.
     void RunIntroJob();
+    // What the controls and the extra options ask of an intro of the selected drive, with the
+    // disc's stored plan.
+    TIntroRequest IntroRequest() const;
 
   private:
     // The drive number the CD layer knows the selected drive by.

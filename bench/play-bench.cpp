@@ -2,7 +2,8 @@
 // the sound output, on a disc image, against the bare CD-layer work under it (open the track's
 // stream, seek to the segment's start, read the first slice, close the stream) in the same run.
 // The output plays nothing (TNullSoundOutput), so the figure is the program's own share: what a
-// real output adds is the sound server's.
+// real output adds is the sound server's. The segment is read on the dialog's disc session and
+// handed over on the player's timer, so the figure includes a turn of that timer.
 //
 //   play-bench [--paranoia] IMAGE [RUNS]      (default 50 clicks, over the disc's tracks in turn)
 //
@@ -66,7 +67,11 @@ int main(int argc, char** argv) {
     SetSoundOutputFactory([record] { return std::make_unique<TNullSoundOutput>(record); });
     // Segments from 10 s into each track, 20 s long: a seek into the track as a listener makes.
     constexpr int64_t Offset = 10;
-    TTracksForm form(0, Offset, 20, false);
+    TIntroRequest request;
+    request.drive = 0;
+    request.offsetSeconds = Offset;
+    request.lengthSeconds = 20;
+    TTracksForm form(request);
     form.show();
     const int tracks = form.Table->rowCount();
     if (tracks == 0) {
@@ -81,6 +86,9 @@ int main(int argc, char** argv) {
         const int row = run % tracks;
         const Clock::time_point start = Clock::now();
         form.PlayButton(row)->click();
+        // The segment is read on the dialog's disc session; the player hands it over on its timer.
+        while (record->bytes == 0 && Clock::now() - start < std::chrono::seconds(10))
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         if (record->bytes == 0) {
             std::fprintf(stderr, "play-bench: no sample reached the output\n");
             return 1;

@@ -47,6 +47,7 @@ bool CdLayer::Init() {
             start = end + 1;
         }
     }
+    std::lock_guard lock(mutex_);
     for (auto& drive : drives) {
         ListedDrive listed;
         listed.description = drive->Description();
@@ -58,9 +59,19 @@ bool CdLayer::Init() {
 }
 
 void CdLayer::Free() {
-    streams_.clear();
-    drives_.clear();
-    started_ = false;
+    std::map<HSTREAM, OpenStream> streams;
+    std::vector<ListedDrive> drives;
+    {
+        std::lock_guard lock(mutex_);
+        streams = std::move(streams_);
+        drives = std::move(drives_);
+        streams_.clear();
+        drives_.clear();
+        started_ = false;
+    }
+    // Let go of outside the lock: a watched drive's end may wait a moment for its thread.
+    streams.clear();
+    drives.clear();
 }
 
 CdLayer::ListedDrive* CdLayer::Find(DWORD drive) {
@@ -71,12 +82,21 @@ const CdLayer::ListedDrive* CdLayer::Find(DWORD drive) const {
     return drive < drives_.size() ? &drives_[drive] : nullptr;
 }
 
+CdTrackStream* CdLayer::FindStream(HSTREAM handle) {
+    std::lock_guard lock(mutex_);
+    const auto it = streams_.find(handle);
+    return it != streams_.end() ? it->second.stream.get() : nullptr;
+}
+
 const char* CdLayer::Description(DWORD drive) const {
+    // Set at Init and never changed until Free.
+    std::lock_guard lock(mutex_);
     const ListedDrive* listed = Find(drive);
     return listed ? listed->description.c_str() : nullptr;
 }
 
 bool CdLayer::IsReady(DWORD drive) {
+    std::lock_guard lock(mutex_);
     ListedDrive* listed = Find(drive);
     if (!listed) {
         return false;
@@ -85,6 +105,7 @@ bool CdLayer::IsReady(DWORD drive) {
 }
 
 bool CdLayer::DoorIsOpen(DWORD drive) {
+    std::lock_guard lock(mutex_);
     ListedDrive* listed = Find(drive);
     if (!listed) {
         return false;
@@ -93,6 +114,7 @@ bool CdLayer::DoorIsOpen(DWORD drive) {
 }
 
 DWORD CdLayer::TrackCount(DWORD drive) {
+    std::lock_guard lock(mutex_);
     ListedDrive* listed = Find(drive);
     if (!listed) {
         return CdFailure;
@@ -101,6 +123,7 @@ DWORD CdLayer::TrackCount(DWORD drive) {
 }
 
 DWORD CdLayer::TrackLength(DWORD drive, DWORD track) {
+    std::lock_guard lock(mutex_);
     ListedDrive* listed = Find(drive);
     if (!listed) {
         return CdFailure;
@@ -113,6 +136,7 @@ DWORD CdLayer::TrackLength(DWORD drive, DWORD track) {
 }
 
 const char* CdLayer::TextBlock(DWORD drive) {
+    std::lock_guard lock(mutex_);
     ListedDrive* listed = Find(drive);
     if (!listed) {
         return nullptr;
@@ -122,6 +146,7 @@ const char* CdLayer::TextBlock(DWORD drive) {
 }
 
 CdDriveStatus CdLayer::Status(DWORD drive) {
+    std::lock_guard lock(mutex_);
     ListedDrive* listed = Find(drive);
     if (!listed) {
         return {CdState::NoDevice, Translate("CdLayer", "такого привода нет")};
@@ -136,26 +161,45 @@ CdDriveStatus CdLayer::Status(DWORD drive) {
 }
 
 bool CdLayer::Eject(DWORD drive) {
+    std::unique_lock lock(mutex_);
     ListedDrive* listed = Find(drive);
-    return listed && listed->openStreams == 0 && listed->drive->Eject();
+    if (!listed || listed->openStreams != 0) {
+        return false;
+    }
+    CdDrive& device = *listed->drive;
+    if (device.AnswersAnyThread()) {
+        lock.unlock();
+    }
+    return device.Eject();
 }
 
 std::optional<CdDiscLayout> CdLayer::Layout(DWORD drive) {
+    std::lock_guard lock(mutex_);
     ListedDrive* listed = Find(drive);
     return listed ? listed->drive->Layout() : std::nullopt;
 }
 
 std::vector<std::string> CdLayer::Files(DWORD drive) {
+    std::lock_guard lock(mutex_);
     ListedDrive* listed = Find(drive);
     return listed ? listed->drive->Files() : std::vector<std::string>{};
 }
 
 bool CdLayer::Settle(DWORD drive) {
+    std::unique_lock lock(mutex_);
     ListedDrive* listed = Find(drive);
-    return !listed || listed->drive->Settle();
+    if (!listed) {
+        return true;
+    }
+    CdDrive& device = *listed->drive;
+    if (device.AnswersAnyThread()) {
+        lock.unlock();
+    }
+    return device.Settle();
 }
 
 uint64_t CdLayer::Polls(DWORD drive) const {
+    std::lock_guard lock(mutex_);
     const ListedDrive* listed = Find(drive);
     const auto* watched =
         listed ? dynamic_cast<const WatchedCdDrive*>(listed->drive.get()) : nullptr;
@@ -163,17 +207,35 @@ uint64_t CdLayer::Polls(DWORD drive) const {
 }
 
 HSTREAM CdLayer::CreateStream(DWORD drive, DWORD track) {
+    std::unique_lock lock(mutex_);
     ListedDrive* listed = Find(drive);
     if (!listed) {
         return 0;
     }
-    std::unique_ptr<CdTrackStream> stream = listed->drive->OpenTrack(track);
-    listed->openFailure = stream ? std::string() : listed->drive->OpenFailure();
+    // A watched drive is opened without the lock: the opening waits for its thread. The drives
+    // stay where they are until Free.
+    CdDrive& device = *listed->drive;
+    std::unique_ptr<CdTrackStream> stream;
+    std::string failure;
+    CdDriveState state;
+    if (device.AnswersAnyThread()) {
+        lock.unlock();
+    }
+    stream = device.OpenTrack(track);
+    if (stream) {
+        state = device.StateAtOpen();
+    } else {
+        failure = device.OpenFailure();
+    }
+    if (!lock.owns_lock()) {
+        lock.lock();
+    }
+    listed->openFailure = failure;
     if (!stream) {
         return 0;
     }
     if (listed->openStreams == 0) {
-        listed->stateAtOpen = listed->drive->StateAtOpen();
+        listed->stateAtOpen = state;
     }
     // Handles are never 0 and never reused while the layer runs.
     do {
@@ -185,33 +247,42 @@ HSTREAM CdLayer::CreateStream(DWORD drive, DWORD track) {
 }
 
 std::string CdLayer::OpenFailure(DWORD drive) const {
+    std::lock_guard lock(mutex_);
     const ListedDrive* listed = Find(drive);
     return listed ? listed->openFailure : std::string();
 }
 
+// A stream is read without the lock: a read may wait for its drive's thread. Only the thread
+// that uses the stream frees it.
 bool CdLayer::SetPosition(HSTREAM handle, QWORD position) {
-    const auto it = streams_.find(handle);
-    return it != streams_.end() && it->second.stream->SetPosition(position);
+    CdTrackStream* stream = FindStream(handle);
+    return stream != nullptr && stream->SetPosition(position);
 }
 
 DWORD CdLayer::Read(HSTREAM handle, void* buffer, DWORD length) {
-    const auto it = streams_.find(handle);
-    return it != streams_.end() ? it->second.stream->Read(buffer, length) : CdFailure;
+    CdTrackStream* stream = FindStream(handle);
+    return stream != nullptr ? stream->Read(buffer, length) : CdFailure;
 }
 
 bool CdLayer::FreeStream(HSTREAM handle) {
-    const auto it = streams_.find(handle);
-    if (it == streams_.end()) {
-        return false;
+    std::unique_ptr<CdTrackStream> stream;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = streams_.find(handle);
+        if (it == streams_.end()) {
+            return false;
+        }
+        if (ListedDrive* listed = Find(it->second.drive)) {
+            --listed->openStreams;
+        }
+        stream = std::move(it->second.stream);
+        streams_.erase(it);
     }
-    if (ListedDrive* listed = Find(it->second.drive)) {
-        --listed->openStreams;
-    }
-    streams_.erase(it);
     return true;
 }
 
 bool CdLayer::ReadReport(HSTREAM handle, CdReadReport& report) const {
+    std::lock_guard lock(mutex_);
     const auto it = streams_.find(handle);
     if (it == streams_.end()) {
         return false;

@@ -1,10 +1,16 @@
 #pragma once
 // The state behind the BASS_* and BASS_CD_* calls: the drives listed at start-up, the open track
-// streams by handle, and the settings tests make before start-up. One instance per process; all
-// calls come from one thread. Real drives are watched each on a thread of its own
-// (drive/WatchedCdDrive.h): their status queries answer at once from the last poll, and a call
-// that needs the device waits with the wait hook (drive/CdWait.h). Disc images and test drives
-// are files and memory, asked directly.
+// streams by handle, and the settings tests make before start-up. One instance per process. Real
+// drives are watched each on a thread of its own (drive/WatchedCdDrive.h): their status queries
+// answer at once from the last poll, and a call that needs the device waits with the calling
+// thread's wait behaviour (drive/CdWait.h). Disc images and test drives are files and memory,
+// asked directly.
+//
+// Any thread may call: the window's thread asks for the drives' state while a worker of its
+// reads a track. The layer's lock guards its own records and the drives that are files or memory;
+// it is never held while a call waits for a drive's thread or a stream reads, so that a status
+// query never waits behind a read. A stream is used by one thread at a time (the one that made
+// it, or one it was handed to). Init and Free run while no other thread uses the layer.
 
 #include "cdaudio/Bass.h"
 #include "cdaudio/drive/CdDrive.h"
@@ -13,6 +19,7 @@
 
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,7 +90,9 @@ class CdLayer {
 
     ListedDrive* Find(DWORD drive);
     const ListedDrive* Find(DWORD drive) const;
+    CdTrackStream* FindStream(HSTREAM handle);
 
+    mutable std::mutex mutex_;
     bool started_ = false;
     bool initFailure_ = false;
     bool useRealDrives_ = true;

@@ -13,6 +13,7 @@
 #include "job/IntroFile.h"
 #include "job/IntroLevels.h"
 #include "job/IntroTitles.h"
+#include "job/TrackStream.h"
 #include "tags/Cover.h"
 #include "tags/FinishedFile.h"
 #include "tags/IntroMetadata.h"
@@ -55,27 +56,6 @@ std::string TrackTime(int64_t bytes) {
     const std::string s = std::to_string(seconds % 60);
     return std::to_string(seconds / 60) + ":" + (s.size() < 2 ? "0" : "") + s;
 }
-
-// One track stream, freed however the track's reading ends.
-class TTrackStream {
-  public:
-    TTrackStream(DWORD drive, DWORD track)
-        : handle_(BASS_CD_StreamCreate(drive, track, BASS_STREAM_DECODE)) {}
-    ~TTrackStream() { Free(); }
-    TTrackStream(const TTrackStream&) = delete;
-    TTrackStream& operator=(const TTrackStream&) = delete;
-    HSTREAM Handle() const { return handle_; }
-    // Lets go of the drive before the track's reading ends: while a stream is open the layer
-    // answers for the drive with the state it had when the reading began.
-    void Free() {
-        if (handle_ != 0)
-            BASS_StreamFree(handle_);
-        handle_ = 0;
-    }
-
-  private:
-    HSTREAM handle_;
-};
 
 // A drive's description for an error, or its number if it has none.
 std::string DriveName(DWORD drive) {
@@ -180,6 +160,20 @@ void CheckSameDisc(DWORD drive, const TDiscIdentity& disc) {
     }
 }
 
+// The error of a read of track n that failed at position (bytes into the track): the first audio
+// that could not be had, as the read of one block fails whole, from where it began. A read that
+// failed because another disc went in says so. Lets go of the stream first, so that the drive's
+// present state answers.
+Exception StreamReadError(DWORD drive, const TDiscIdentity& disc, TTrackStream& stream, int64_t n,
+                          int64_t position) {
+    CdReadReport report;
+    const uint32_t failed = CdGetReadReport(stream.Handle(), report) ? report.gaveUpAfterFailures : 0;
+    stream.Free();
+    if (DiscNow(drive, disc) == TDiscNow::Another)
+        return AnotherDiscError(drive);
+    return TrackReadError(drive, n, position, failed);
+}
+
 // Whether the disc's table of contents makes track a data track, which has no audio to give (a
 // drive without a table of contents to give: whether it has no length).
 bool IsDataTrack(DWORD drive, const TDiscIdentity& disc, DWORD track) {
@@ -269,9 +263,13 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
             int64_t segmentStart = startOffset;
             if (choice.startFrame)
                 segmentStart = *choice.startFrame * audio::BytesPerFrame;
-            else if (request.startMode != audio::TStartMode::Offset)
-                segmentStart = FindSegmentStart(request.startMode, view, stream.Handle(), buffer,
-                                                startOffset, segmentBytes);
+            else if (request.startMode != audio::TStartMode::Offset) {
+                const TStartSearch search = FindSegmentStart(
+                    request.startMode, view, stream.Handle(), buffer, startOffset, segmentBytes);
+                if (search.failedAt && !view.CancelRequested())
+                    throw StreamReadError(request.drive, disc, stream, n, *search.failedAt);
+                segmentStart = search.start;
+            }
             const int64_t segmentEnd = segmentStart + segmentBytes;
             BASS_ChannelSetPosition(stream.Handle(), static_cast<QWORD>(segmentStart),
                                     BASS_POS_BYTE);
@@ -293,18 +291,8 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                     capture.cancelled = true;
                     break;
                 }
-                if (count < 0) {
-                    // The first audio of the segment that could not be had: the read of one
-                    // block fails whole, from where it began. A read that failed because another
-                    // disc went in says so.
-                    CdReadReport report;
-                    const uint32_t failed =
-                        CdGetReadReport(stream.Handle(), report) ? report.gaveUpAfterFailures : 0;
-                    stream.Free();
-                    if (DiscNow(request.drive, disc) == TDiscNow::Another)
-                        throw AnotherDiscError(request.drive);
-                    throw TrackReadError(request.drive, n, trackPosition, failed);
-                }
+                if (count < 0)
+                    throw StreamReadError(request.drive, disc, stream, n, trackPosition);
                 if (trackPosition + count > segmentEnd) {
                     const int64_t rest = segmentEnd - trackPosition;
                     if (rest > 0) {
@@ -515,10 +503,12 @@ auto NamingTemporary(const TTempFile& file, const std::string& shown, Step&& ste
 
 } // namespace
 
-int64_t FindSegmentStart(audio::TStartMode mode, TProgressView& view, HSTREAM stream,
-                         std::vector<uint8_t>& buffer, int64_t startOffset, int64_t length) {
+TStartSearch FindSegmentStart(audio::TStartMode mode, TProgressView& view, HSTREAM stream,
+                              std::vector<uint8_t>& buffer, int64_t startOffset, int64_t length) {
     buffer.resize(std::max<size_t>(buffer.size(), IntroReadSize));
     constexpr int64_t FrameBytes = audio::BytesPerFrame;
+    TStartSearch search;
+    int64_t position = 0;
     auto readAll = [&](auto&& feed) {
         for (;;) {
             view.ProcessMessages();
@@ -526,8 +516,11 @@ int64_t FindSegmentStart(audio::TStartMode mode, TProgressView& view, HSTREAM st
                 return;
             const auto count =
                 static_cast<int32_t>(BASS_ChannelGetData(stream, buffer.data(), IntroReadSize));
+            if (count < 0 && !view.CancelRequested())
+                search.failedAt = position;
             if (count <= 0)
                 return;
+            position += count;
             std::span<const int16_t> samples(reinterpret_cast<const int16_t*>(buffer.data()),
                                              static_cast<size_t>(count) / 2);
             if (!feed(samples))
@@ -536,13 +529,15 @@ int64_t FindSegmentStart(audio::TStartMode mode, TProgressView& view, HSTREAM st
     };
     if (mode == audio::TStartMode::Sound) {
         BASS_ChannelSetPosition(stream, static_cast<QWORD>(startOffset), BASS_POS_BYTE);
+        position = startOffset;
         audio::TSoundStart sound;
         readAll([&](std::span<const int16_t> samples) {
             sound.Add(samples);
             return !sound.Found();
         });
         sound.Finish();
-        return startOffset + sound.Start().value_or(0) * FrameBytes;
+        search.start = startOffset + sound.Start().value_or(0) * FrameBytes;
+        return search;
     }
     // Auto and chorus: the whole track, from its first frame; the offset plays no part. The
     // chorus pick falls back to the auto pick, made in the same pass.
@@ -558,10 +553,15 @@ int64_t FindSegmentStart(audio::TStartMode mode, TProgressView& view, HSTREAM st
             chorus->Add(samples);
         return true;
     });
+    if (search.failedAt || view.CancelRequested())
+        return search;
     if (chorus)
-        if (const auto start = chorus->Finish())
-            return *start * FrameBytes;
-    return pick.Finish() * FrameBytes;
+        if (const auto start = chorus->Finish()) {
+            search.start = *start * FrameBytes;
+            return search;
+        }
+    search.start = pick.Finish() * FrameBytes;
+    return search;
 }
 
 TIntroFiles IntroFileNames(const std::string& workFolder, const std::string& workName) {

@@ -158,15 +158,23 @@ TIntroFiles IntroFileNames(const std::string& workFolder, const std::string& wor
 // warning.
 TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, TLameCoder& lame);
 
+// What a search for a segment's start found.
+struct TStartSearch {
+    int64_t start = 0; // bytes into the track
+    // Where a read of the track failed (bytes into it): the search stopped there and start means
+    // nothing.
+    std::optional<int64_t> failedAt;
+};
+
 // Where a segment of length bytes starts in the track open on stream, in bytes into the track, for
 // the start modes that look at the music: sound, the first sound at or after startOffset; auto,
 // the part that stands for the track best, read from the track's first frame to its end (the
 // offset plays no part); chorus, the start of its most repeated section, else as auto. Reads the
 // stream in blocks of IntroReadSize through buffer (grown to that), pumping the view's messages
-// before each; the stream is left anywhere. After a cancel the reading stops and the answer means
-// nothing.
-int64_t FindSegmentStart(audio::TStartMode mode, TProgressView& view, HSTREAM stream,
-                         std::vector<uint8_t>& buffer, int64_t startOffset, int64_t length);
+// before each; the stream is left anywhere. A read that fails stops the search (failedAt), never
+// taken for the track's end. After a cancel the reading stops and the answer means nothing.
+TStartSearch FindSegmentStart(audio::TStartMode mode, TProgressView& view, HSTREAM stream,
+                              std::vector<uint8_t>& buffer, int64_t startOffset, int64_t length);
 
 // The encoder's progress handler: shows the percentage, pumps messages, passes a cancel on.
 void IntroLameProgress(TLameCoder& lame, TProgressView& view, uint16_t percentComplete);

@@ -99,4 +99,8 @@ class CdDrive {
     virtual CdDriveSurvey Survey();
     // The files the disc is read from (a disc image's own files); none for a real drive.
     virtual std::vector<std::string> Files() const { return {}; }
+    // Whether the drive may be asked from any thread at once and waits for its device by itself
+    // (a drive watched on a thread of its own). Other drives are files or memory: the CD layer
+    // asks them one call at a time, under its lock.
+    virtual bool AnswersAnyThread() const { return false; }
 };

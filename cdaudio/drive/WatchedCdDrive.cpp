@@ -30,6 +30,9 @@ struct WatchedCdDrive::Shared {
     uint64_t pollsDone = 0;
     // The last poll's answers; none before the first poll ends.
     std::optional<CdDriveSurvey> survey;
+    // What the last OpenTrack saw: the state when it succeeded, why it failed.
+    CdDriveState stateAtOpen;
+    std::string openFailure;
 
     // The thread's body: tasks first, a poll when one is due or asked for.
     void Run() {
@@ -267,13 +270,26 @@ std::unique_ptr<CdTrackStream> WatchedCdDrive::OpenTrack(DWORD track) {
         }
         return o;
     });
-    // A wait given up on is the waiter's own doing: the drive has nothing to say about it.
-    openFailure_ = opened ? opened->failure : std::string();
-    if (!opened || !opened->stream) {
-        return nullptr;
+    {
+        std::lock_guard lock(shared_->mutex);
+        // A wait given up on is the waiter's own doing: the drive has nothing to say about it.
+        shared_->openFailure = opened ? opened->failure : std::string();
+        if (!opened || !opened->stream) {
+            return nullptr;
+        }
+        shared_->stateAtOpen = opened->state;
     }
-    stateAtOpen_ = opened->state;
     return std::make_unique<WatchedTrackStream>(shared_, std::move(opened->stream));
+}
+
+CdDriveState WatchedCdDrive::StateAtOpen() {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->stateAtOpen;
+}
+
+std::string WatchedCdDrive::OpenFailure() {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->openFailure;
 }
 
 bool WatchedCdDrive::Eject() {

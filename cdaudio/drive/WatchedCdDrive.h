@@ -41,12 +41,14 @@ class WatchedCdDrive : public CdDrive {
     // Waits for the thread; null when the wait gave up. The stream's reads wait the same way and
     // fail when the wait gives up.
     std::unique_ptr<CdTrackStream> OpenTrack(DWORD track) override;
-    CdDriveState StateAtOpen() override { return stateAtOpen_; }
-    std::string OpenFailure() override { return openFailure_; }
+    CdDriveState StateAtOpen() override;
+    std::string OpenFailure() override;
     // Waits for the tray to open and for a poll after it, so that the state shows the open tray.
     bool Eject() override;
     // Waits for a poll that begins after the call; false when the wait gave up.
     bool Settle() override;
+
+    bool AnswersAnyThread() const override { return true; }
 
     // The polls finished so far.
     uint64_t Polls() const;
@@ -56,6 +58,4 @@ class WatchedCdDrive : public CdDrive {
   private:
     std::shared_ptr<Shared> shared_;
     std::string description_;
-    CdDriveState stateAtOpen_;
-    std::string openFailure_;
 };

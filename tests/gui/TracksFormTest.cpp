@@ -64,6 +64,18 @@ std::shared_ptr<CdTestDrive> Disc(const std::string& name, std::vector<CdTestTra
     return drive;
 }
 
+// What the main window asks of an intro of drive 0: the common offset and length in seconds, and
+// where a segment starts.
+TIntroRequest Request(int64_t offset, int64_t length,
+                      audio::TStartMode mode = audio::TStartMode::Offset) {
+    TIntroRequest request;
+    request.drive = 0;
+    request.offsetSeconds = offset;
+    request.lengthSeconds = length;
+    request.startMode = mode;
+    return request;
+}
+
 // The table's text of a cell.
 std::string Cell(const TTracksForm& form, int row, int column) {
     return form.Table->item(row, column)->text().toStdString();
@@ -128,7 +140,7 @@ TEST_F(TracksTest, RowPerTrackWithItsTitleLengthAndNoPlan) {
         disc->tracks.push_back(ToneTrack(k, 0.5));
     drives = {disc};
     Start();
-    TTracksForm form(0, 0, 20, false, Main);
+    TTracksForm form(Request(0, 20), Main);
     ASSERT_TRUE(form.HasDisc());
     ASSERT_EQ(form.Table->rowCount(), 20);
     EXPECT_EQ(Cell(form, 0, TTracksForm::ColNumber), "1");
@@ -162,7 +174,7 @@ TEST_F(TracksTest, RowPerTrackWithItsTitleLengthAndNoPlan) {
 TEST_F(TracksTest, EditsBecomeThePlanAndRefusedTextsLeaveItAsItWas) {
     drives = {Disc("Disc", {ToneTrack(1, 10), ToneTrack(2, 20)})};
     Start();
-    TTracksForm form(0, 0, 20, false, Main);
+    TTracksForm form(Request(0, 20), Main);
     struct Case {
         int row, column;
         const char* text;
@@ -300,11 +312,12 @@ TEST_F(TracksTest, PlanIsKeptForItsDiscOnlyAndTheWindowsJobTakesIt) {
 TEST_F(TracksTest, PlayAndStopOneSegmentAtATime) {
     drives = {Disc("Disc", {ToneTrack(1, 3), ToneTrack(2, 4)})};
     Start();
-    auto form = std::make_unique<TTracksForm>(0, 1, 2, false, Main);
+    auto form = std::make_unique<TTracksForm>(Request(1, 2), Main);
     form->show();
     auto waitForEnd = [&] {
         return QTest::qWaitFor([&] { return !form->Player()->Playing(); }, 10000);
     };
+    auto waitForSound = [&] { return QTest::qWaitFor([&] { return sound_->bytes > 0; }, 10000); };
     auto pcmAt = [&](int track, int64_t frame) {
         const auto& pcm = drives[0]->tracks[static_cast<size_t>(track)].pcm;
         return std::string(reinterpret_cast<const char*>(pcm.data()) + frame * 4, 16);
@@ -314,7 +327,7 @@ TEST_F(TracksTest, PlayAndStopOneSegmentAtATime) {
     form->PlayButton(1)->click();
     EXPECT_EQ(form->PlayButton(1)->text().toStdString(), "■");
     EXPECT_EQ(sound_->opens, 1);
-    EXPECT_GT(sound_->bytes, 0);
+    ASSERT_TRUE(waitForSound());
     EXPECT_EQ(sound_->firstBytes, pcmAt(1, S));
     // Another row stops the first.
     form->PlayButton(0)->click();
@@ -322,6 +335,7 @@ TEST_F(TracksTest, PlayAndStopOneSegmentAtATime) {
     EXPECT_EQ(form->PlayButton(0)->text().toStdString(), "■");
     EXPECT_EQ(sound_->opens, 2);
     EXPECT_EQ(sound_->closes, 1);
+    ASSERT_TRUE(waitForSound());
     EXPECT_EQ(sound_->firstBytes, pcmAt(0, S));
     // ■ stops it.
     form->PlayButton(0)->click();
@@ -348,19 +362,26 @@ TEST_F(TracksTest, PlayAndStopOneSegmentAtATime) {
         EXPECT_FALSE(sound_->open);
     }
 
-    // The disc taken out while it plays: the playing stops and says why.
+    // A track that cannot be read: the playing ends and says why.
+    drives[0]->openFailure = "лоток заклинило";
+    form->PlayButton(0)->click();
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_FALSE(sound_->open);
+    EXPECT_EQ(form->Note->text().toStdString(), "Дорожка 1 не открывается: лоток заклинило");
+    drives[0]->openFailure.reset();
+
+    // The disc taken out while it plays: the playing stops, and the rows can no longer be played
+    // or changed.
     form->PlayButton(0)->click();
     drives[0]->ready = false;
     ASSERT_TRUE(waitForEnd());
     EXPECT_FALSE(sound_->open);
-    EXPECT_EQ(form->Note->text().toStdString(), "Дорожка 1 не читается");
-    // ...and the rows can no longer be played or changed.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Table->isEnabled(); }, 3000));
     EXPECT_FALSE(form->AutoButton->isEnabled());
     drives[0]->ready = true;
 
     // Closing the dialog stops what plays.
-    form = std::make_unique<TTracksForm>(0, 1, 2, false, Main);
+    form = std::make_unique<TTracksForm>(Request(1, 2), Main);
     form->show();
     form->PlayButton(1)->click();
     EXPECT_TRUE(sound_->open);
@@ -375,46 +396,132 @@ TEST_F(TracksTest, PlayAndStopOneSegmentAtATime) {
     EXPECT_EQ(form->PlayButton(1)->text().toStdString(), "▶");
     EXPECT_EQ(form->Note->text().toStdString(),
               "Нет устройства вывода звука: прослушивание недоступно");
+    form.reset();
     EXPECT_EQ(drives[0]->streamsOpen, 0) << "the track is let go";
 }
 
+// ▶ plays what the intro will hold for the track: with a start mode, from the start that mode
+// finds in that track (shown while it is worked out, and ■ stops the search); with effects, as the
+// intro has them. Each row checks the first sample heard against the track's own PCM.
+TEST_F(TracksTest, PlayStartsWhereTheIntrosSegmentStarts) {
+    // Track 1: 3 s of digital silence, then the tone; track 2: a quiet lead-in of 3 s.
+    CdTestTrack quietStart = ToneTrack(1, 8);
+    std::fill(quietStart.pcm.begin(), quietStart.pcm.begin() + 3 * S * 4, 0);
+    drives = {Disc("Disc", {quietStart, ToneTrack(2, 8, "", 3)})};
+    Start();
+    auto pcmAt = [&](int track, int64_t frame) {
+        const auto& pcm = drives[0]->tracks[static_cast<size_t>(track)].pcm;
+        return std::string(reinterpret_cast<const char*>(pcm.data()) + frame * 4, 16);
+    };
+    const auto autoPick = [&](int track, int64_t frames) {
+        audio::TAutoStart pick(frames);
+        const auto& pcm = drives[0]->tracks[static_cast<size_t>(track)].pcm;
+        pick.Add({reinterpret_cast<const int16_t*>(pcm.data()), pcm.size() / 2});
+        return pick.Finish();
+    };
+    const struct {
+        audio::TStartMode mode;
+        int row;
+        std::function<int64_t()> start; // the frame the intro's segment starts at
+    } rows[] = {
+        {audio::TStartMode::Offset, 0, [] { return 1 * S; }},
+        {audio::TStartMode::Sound, 0, [] { return 3 * S; }},
+        {audio::TStartMode::Auto, 1, [&] { return autoPick(1, 2 * S); }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(audio::StartModeName(r.mode));
+        TTracksForm form(Request(1, 2, r.mode), Main);
+        form.show();
+        sound_->bytes = 0;
+        form.PlayButton(r.row)->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sound_->bytes > 0; }, 10000));
+        EXPECT_EQ(sound_->firstBytes, pcmAt(r.row, r.start()));
+        EXPECT_EQ(form.Player()->StartFrame(), r.start());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form.Player()->Playing(); }, 10000));
+        EXPECT_EQ(sound_->bytes, 2 * S * 4);
+    }
+
+    // A second click while the start is being worked out stops the search: nothing plays.
+    TTracksForm form(Request(0, 2, audio::TStartMode::Chorus), Main);
+    form.show();
+    const int opens = sound_->opens;
+    form.PlayButton(1)->click();
+    EXPECT_EQ(form.PlayButton(1)->text().toStdString(), "■");
+    EXPECT_TRUE(form.Player()->FindingStart());
+    EXPECT_NE(form.Note->text().toStdString().find("ищется начало"), std::string::npos);
+    form.PlayButton(1)->click();
+    EXPECT_EQ(form.PlayButton(1)->text().toStdString(), "▶");
+    EXPECT_FALSE(sound_->open);
+    EXPECT_EQ(sound_->opens, opens + 1);
+
+    // With fades, the first sample heard is the faded one: silence at the segment's start.
+    TIntroRequest faded = Request(1, 2);
+    faded.effects.fadeInMs = 500;
+    TTracksForm fadedForm(faded, Main);
+    fadedForm.show();
+    sound_->bytes = 0;
+    fadedForm.PlayButton(1)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sound_->bytes > 0; }, 10000));
+    EXPECT_EQ(sound_->firstBytes, std::string(16, '\0'));
+}
+
 // "Авто" fills the starts of the checked tracks with the job's own auto pick; Cancel changes
-// nothing.
+// nothing; a track that cannot be read stops it with the reason, and so does another disc.
 TEST_F(TracksTest, AutoFillsTheCheckedTracksStartsAndCancelChangesNothing) {
     drives = {Disc("Disc", {ToneTrack(1, 8, "", 3), ToneTrack(2, 6, "", 1.2), ToneTrack(3, 6)})};
     Start();
-    TTracksForm form(0, 0, 2, false, Main);
+    TTracksForm form(Request(0, 2), Main);
     form.show();
     form.Table->item(1, TTracksForm::ColFrames)->setText("1");
     form.Table->item(2, TTracksForm::ColNumber)->setCheckState(Qt::Unchecked);
     form.Table->item(2, TTracksForm::ColStart)->setText("0:04");
+    auto progress = [&] { return form.findChild<QProgressDialog*>(); };
+    auto waitForEnd = [&] { return QTest::qWaitFor([&] { return progress() == nullptr; }, 10000); };
 
-    // Cancelled at its first look at the events: the starts stay as they were.
-    QTimer::singleShot(0, [] {
-        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(progress, nullptr);
-        progress->cancel();
-    });
+    // Cancelled at once: the starts stay as they were.
     form.AutoButton->click();
+    ASSERT_NE(progress(), nullptr);
+    progress()->cancel();
+    ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(form.Note->text().toStdString(), "Поиск начал отменён: начала не изменились");
     EXPECT_FALSE(form.Plan()[0].startFrame);
     EXPECT_FALSE(form.Plan()[1].startFrame);
     EXPECT_EQ(form.Plan()[2].startFrame, 4 * S);
 
+    // A track that does not open stops the pick, says why and changes nothing.
+    drives[0]->openFailure = "лоток заклинило";
     form.AutoButton->click();
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(form.Note->text().toStdString(),
+              "Дорожка 1 не открывается: поиск начал остановлен, начала не изменились: лоток "
+              "заклинило");
+    EXPECT_FALSE(form.Plan()[0].startFrame);
+    drives[0]->openFailure.reset();
+
+    form.AutoButton->click();
+    ASSERT_TRUE(waitForEnd());
     const auto pick = [&](int track, int64_t segmentFrames) {
         audio::TAutoStart autoStart(segmentFrames);
         const auto& pcm = drives[0]->tracks[static_cast<size_t>(track)].pcm;
         autoStart.Add({reinterpret_cast<const int16_t*>(pcm.data()), pcm.size() / 2});
         return autoStart.Finish();
     };
-    ASSERT_TRUE(form.Plan()[0].startFrame);
+    ASSERT_TRUE(form.Plan()[0].startFrame) << form.Note->text().toStdString();
     EXPECT_EQ(*form.Plan()[0].startFrame, pick(0, 2 * S));
     EXPECT_GE(*form.Plan()[0].startFrame, 3 * S) << "not in the quiet lead-in";
     EXPECT_EQ(form.Plan()[1].startFrame, pick(1, S)) << "with the track's own length";
     EXPECT_EQ(form.Plan()[2].startFrame, 4 * S) << "an unchecked track keeps its start";
     EXPECT_EQ(Cell(form, 0, TTracksForm::ColStart).empty(), false);
     EXPECT_EQ(drives[0]->streamsOpen, 0);
+
+    // Another disc in the drive: the pick stops and keeps the rows.
+    const TDiscPlan before = form.Plan();
+    drives[0]->tracks[0].pcm.resize(drives[0]->tracks[0].pcm.size() + 4 * 44100 * 4);
+    form.AutoButton->click();
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(form.Note->text().toStdString(),
+              "Диск в приводе сменился: поиск начал прерван, начала не изменились");
+    EXPECT_EQ(form.Plan()[0].startFrame, before[0].startFrame);
 }
 
 // In both languages the dialog's buttons and the main window's plan line show their whole text.
@@ -427,7 +534,7 @@ TEST_F(TracksTest, TextsFitInBothLanguages) {
         SCOPED_TRACE(language);
         SetWindowLanguage(language);
         Start();
-        auto form_ = std::make_unique<TTracksForm>(0, 0, 20, false, Main);
+        auto form_ = std::make_unique<TTracksForm>(Request(0, 20), Main);
         TTracksForm& form = *form_;
         form.show();
         QApplication::processEvents();
