@@ -65,6 +65,20 @@ std::string DriveReason(DWORD drive) {
     return status.state == CdState::Ready ? std::string() : status.reason;
 }
 
+// Why a read of the stream failed: the reader gave up after reads that failed in a row, or the
+// drive's state says why (asked once the stream is let go of).
+std::string ReadFailure(DWORD drive, TTrackStream& stream) {
+    CdReadReport report;
+    const uint32_t failed = CdGetReadReport(stream.Handle(), report) ? report.gaveUpAfterFailures : 0;
+    stream.Free();
+    if (failed > 0)
+        return FormatText(
+            Translate("IntroJob", "диск здесь не читается: %1 чтений подряд не удались"),
+            {IntToStr(int64_t{failed})});
+    CdSettleDrive(drive);
+    return DriveReason(drive);
+}
+
 // text, with the drive's reason after a colon when it gives one.
 std::string WithReason(const std::string& text, const std::string& reason) {
     return reason.empty() ? text : text + ": " + reason;
@@ -254,10 +268,10 @@ void TDiscSession::MakePreview(int row, TTrackChoice choice, const TCancel& canc
     std::vector<uint8_t> buffer(IntroReadSize);
     int64_t start = std::max<int64_t>(request_.offsetSeconds, 0) * BytesPerSecond;
     auto readError = [&](int64_t at) {
-        stream.Free();
+        const std::string why = ReadFailure(drive, stream);
         return fail(WithReason(FormatText(Translate("TDiscSession", "Дорожка %1 не читается на %2"),
                                           {IntToStr(int64_t{row} + 1), TrackTime(at)}),
-                               DriveReason(drive)));
+                               why));
     };
     if (choice.startFrame) {
         start = *choice.startFrame * FrameBytes;
@@ -427,7 +441,7 @@ void TDiscSession::MakeAutoPick(std::vector<std::pair<int, int64_t>> rows, const
         if (*cancel)
             return;
         if (search.failedAt) {
-            stream.Free();
+            const std::string why = ReadFailure(drive, stream);
             CdSettleDrive(drive);
             if (!SameDisc())
                 return stop(changed);
@@ -436,7 +450,7 @@ void TDiscSession::MakeAutoPick(std::vector<std::pair<int, int64_t>> rows, const
                                      "Дорожка %1 не читается на %2: поиск начал остановлен, "
                                      "начала не изменились"),
                            {IntToStr(int64_t{row} + 1), TrackTime(*search.failedAt)}),
-                DriveReason(drive)));
+                why));
         }
         found.emplace_back(row, search.start / FrameBytes);
         done += trackBytes;

@@ -1320,14 +1320,30 @@
     </message>
 </context>
 <context>
-    <name>TSegmentPlayer</name>
+    <name>TDiscSession</name>
+    <message>
+        <source>Дорожка %1 не звуковая</source>
+        <translation>Track %1 is not an audio track</translation>
+    </message>
     <message>
         <source>Дорожка %1 не открывается</source>
         <translation>Track %1 does not open</translation>
     </message>
     <message>
-        <source>Дорожка %1 не читается</source>
-        <translation>Track %1 cannot be read</translation>
+        <source>Дорожка %1 не читается на %2</source>
+        <translation>Track %1 cannot be read at %2</translation>
+    </message>
+    <message>
+        <source>Диск в приводе сменился: поиск начал прерван, начала не изменились</source>
+        <translation>The disc in the drive has changed: finding the starts was stopped, the starts are unchanged</translation>
+    </message>
+    <message>
+        <source>Дорожка %1 не открывается: поиск начал остановлен, начала не изменились</source>
+        <translation>Track %1 does not open: finding the starts was stopped, the starts are unchanged</translation>
+    </message>
+    <message>
+        <source>Дорожка %1 не читается на %2: поиск начал остановлен, начала не изменились</source>
+        <translation>Track %1 cannot be read at %2: finding the starts was stopped, the starts are unchanged</translation>
     </message>
 </context>
 <context>
@@ -1474,6 +1490,14 @@
     <message>
         <source>Без плана: все дорожки, общие начало и длина</source>
         <translation>No plan: every track, the common start and length</translation>
+    </message>
+    <message>
+        <source>Дорожка %1: ищется начало отрезка…</source>
+        <translation>Track %1: finding where the segment starts…</translation>
+    </message>
+    <message>
+        <source>Дорожка %1: отрезок с %2</source>
+        <translation>Track %1: segment from %2</translation>
     </message>
 </context>
 <context>

@@ -11,21 +11,33 @@
 
 #include "GuiTestSupport.h"
 
+#include "app/SoundOutput.h"
+#include "app/TracksForm.h"
 #include "app/zorudozuzev.h"
 #include "cdaudio/CdCalls.h"
 #include "cdaudio/CdTestSetup.h"
 #include "job/ProcessForm.h"
 #include "platform/LabeledEdit.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/PulseRecorder.h"
+#include "tests/support/PulseServer.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WmPing.h"
+#include "tests/support/XvfbServer.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -117,12 +129,47 @@ std::string StatusText() {
     return Main->Status->text().toStdString();
 }
 
-// The window's situations: the emulated drive's options and what the user does and sees.
+// Where a situation is watched from outside: a private X server whose window-manager pings the
+// window must answer, or a private sound server whose output is recorded.
+enum class Outside { None, Pings, Sound };
+
+// The window's situations: the emulated drive's options and what the user does and sees; the
+// disc in the drive (disc.cue unless named) and what watches from outside.
 struct Situation {
     const char* name;
     const char* options;
     std::function<void(DriveWindowChild&)> script;
+    Outside outside = Outside::None;
+    const char* disc = "disc.cue";
 };
+
+// The track dialog as the main window opens it, shown beside it (not modal), with an output that
+// plays nothing unless a sound server is given.
+std::unique_ptr<TTracksForm> TracksDialog() {
+    if (std::getenv("PULSE_SERVER") == nullptr) {
+        auto record = std::make_shared<TNullSoundOutput::TRecord>();
+        SetSoundOutputFactory([record] { return std::make_unique<TNullSoundOutput>(record); });
+    }
+    auto form = std::make_unique<TTracksForm>(Main->IntroRequest(), Main);
+    form->show();
+    return form;
+}
+
+// The drive hangs 6 s from now; act runs meanwhile, and the event loop's longest stall from the
+// hang to 1.5 s later is the figure name.
+qint64 WhileTheDriveHangs(const std::string& name, const std::function<void()>& act) {
+    Control("hang 6000");
+    QTest::qWait(100);
+    StallMeter meter;
+    act();
+    QTest::qWait(1500);
+    const qint64 stall = meter.Stop();
+    Figure(name, stall);
+    // The pings from outside end here, while the window is still there to answer them.
+    std::ofstream(Folder() / "pings-end").close();
+    QTest::qWait(300);
+    return stall;
+}
 
 } // namespace
 
@@ -342,6 +389,99 @@ const Situation Situations[] = {
          EXPECT_EQ(StatusText(), "Диск в приводе");
          EXPECT_TRUE(t.dialogs.requests.empty()) << t.Dialogs();
      }},
+    // The track dialog on a drive that hangs: ▶ and "Авто" wait on the session's thread, the
+    // window goes on, and Cancel, ■ or closing the dialog end the wait at once.
+    {"▶ while the drive hangs", "spinup=20,seek=10,speed=4",
+     [](DriveWindowChild&) {
+         ASSERT_TRUE(WaitFor([] { return StatusText() == "Диск в приводе"; }));
+         auto form = TracksDialog();
+         const qint64 stall = WhileTheDriveHangs("stall under ▶ on a hung drive (hang 6000)", [&] {
+             form->PlayButton(1)->click();
+         });
+         EXPECT_LT(stall, 1000);
+         EXPECT_EQ(form->PlayButton(1)->text().toStdString(), "■");
+         QElapsedTimer clock;
+         clock.start();
+         form->PlayButton(1)->click();
+         Figure("■ on a hung drive", clock.elapsed());
+         EXPECT_EQ(form->PlayButton(1)->text().toStdString(), "▶");
+     },
+     Outside::Pings},
+    {"Авто while the drive hangs", "spinup=20,seek=10,speed=4",
+     [](DriveWindowChild&) {
+         ASSERT_TRUE(WaitFor([] { return StatusText() == "Диск в приводе"; }));
+         auto form = TracksDialog();
+         const qint64 stall =
+             WhileTheDriveHangs("stall under Авто on a hung drive (hang 6000)",
+                                [&] { QTest::mouseClick(form->AutoButton, Qt::LeftButton); });
+         EXPECT_LT(stall, 1000);
+         auto* progress = form->findChild<QProgressDialog*>();
+         ASSERT_NE(progress, nullptr);
+         QElapsedTimer clock;
+         clock.start();
+         progress->cancel();
+         EXPECT_TRUE(WaitFor([&] { return form->findChild<QProgressDialog*>() == nullptr; }));
+         Figure("Cancel of Авто on a hung drive", clock.elapsed());
+         EXPECT_EQ(form->Note->text().toStdString(), "Поиск начал отменён: начала не изменились");
+     },
+     Outside::Pings},
+    {"closing the track dialog while ▶ waits", "spinup=20,seek=10,speed=4",
+     [](DriveWindowChild&) {
+         ASSERT_TRUE(WaitFor([] { return StatusText() == "Диск в приводе"; }));
+         auto form = TracksDialog();
+         qint64 closing = 0;
+         const qint64 stall =
+             WhileTheDriveHangs("stall closing the track dialog on a hung drive (hang 6000)", [&] {
+                 form->PlayButton(1)->click();
+                 QTest::qWait(300);
+                 QElapsedTimer clock;
+                 clock.start();
+                 form->reject();
+                 form.reset();
+                 closing = clock.elapsed();
+             });
+         Figure("closing the track dialog while ▶ waits", closing);
+         EXPECT_LT(stall, 1000);
+         EXPECT_LT(closing, 1000);
+     },
+     Outside::Pings},
+    // "Авто" on a track the drive cannot read: it stops, says why, and the rows stay as they were.
+    {"Авто on a scratched track", "spinup=20,seek=10,speed=100,scratch=375-674",
+     [](DriveWindowChild&) {
+         ASSERT_TRUE(WaitFor([] { return StatusText() == "Диск в приводе"; }));
+         auto form = TracksDialog();
+         form->Table->item(0, TTracksForm::ColStart)->setText("0:01");
+         QTest::mouseClick(form->AutoButton, Qt::LeftButton);
+         EXPECT_TRUE(WaitFor([&] { return form->findChild<QProgressDialog*>() == nullptr; }));
+         EXPECT_EQ(form->Note->text().toStdString(),
+                   "Дорожка 2 не читается на 0:00: поиск начал остановлен, начала не изменились: "
+                   "диск здесь не читается: 64 чтений подряд не удались");
+         EXPECT_EQ(form->Plan()[0].startFrame, 44100);
+         EXPECT_FALSE(form->Plan()[1].startFrame);
+     }},
+    // ▶ with the start mode "sound" on a track that opens with 4 s of silence: the segment heard
+    // through a real sound server starts at the music. The click's moment goes to the parent,
+    // which finds the first sound in the server's recording.
+    {"▶ heard through the sound server", "spinup=20,seek=10,speed=24",
+     [](DriveWindowChild&) {
+         ASSERT_TRUE(WaitFor([] { return StatusText() == "Диск в приводе"; }));
+         Main->Extras.startMode = audio::TStartMode::Sound;
+         Main->SecBegin->setText("0");
+         Main->SecLen->setText("2");
+         auto form = TracksDialog();
+         const auto click = std::chrono::steady_clock::now().time_since_epoch();
+         form->PlayButton(0)->click();
+         QElapsedTimer clock;
+         clock.start();
+         EXPECT_TRUE(WaitFor([&] { return !form->Player()->FindingStart(); }));
+         Figure("from ▶ to the start found (sound, 4 s of silence)", clock.elapsed());
+         std::cout << "click at ns: "
+                   << std::chrono::duration_cast<std::chrono::nanoseconds>(click).count() << "\n";
+         EXPECT_TRUE(WaitFor([&] { return !form->Player()->Playing(); }));
+         EXPECT_EQ(form->Player()->PlayingTrack(), -1);
+         EXPECT_EQ(form->Note->text().toStdString(), "Дорожка 1: отрезок с 0:04");
+     },
+     Outside::Sound, "quiet.cue"},
     // The tray opened through the CD layer (what --eject and an eject after the job do): the
     // drive sees the eject and the window shows the open tray at its next tick.
     {"eject", "spinup=20,seek=10",
@@ -366,6 +506,33 @@ TEST_F(DriveWindowChild, DISABLED_Situation) {
             situation.script(*this);
 }
 
+// A disc of one 8 s track that opens with 4 s of digital silence, then track 1's tone.
+void WriteQuietDisc(const fs::path& cue) {
+    constexpr int Frames = 8 * 44100;
+    std::vector<int16_t> pcm(static_cast<size_t>(Frames) * 2, 0);
+    for (int f = 4 * 44100; f < Frames; ++f) {
+        const auto v = static_cast<int16_t>(std::lround(12000 * std::sin(f * 2 * M_PI * 300 / 44100)));
+        pcm[static_cast<size_t>(f) * 2] = v;
+        pcm[static_cast<size_t>(f) * 2 + 1] = v;
+    }
+    std::ofstream(fs::path(cue).replace_extension(".bin"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(pcm.data()),
+               static_cast<std::streamsize>(pcm.size() * 2));
+    std::ofstream(cue) << "FILE \"" << fs::path(cue).replace_extension(".bin").filename().string()
+                       << "\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+}
+
+// The child's figures, printed and kept.
+void KeepFigures(const std::string& out, std::ofstream& figures) {
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("window figures:", 0) == 0) {
+            std::cout << line << "\n";
+            figures << line << "\n";
+        }
+    }
+}
+
 TEST(DriveWindowTest, DriveSituations) {
     TTempDir tmp("drive-window");
     const fs::path dir = tmp.Path();
@@ -376,38 +543,116 @@ TEST(DriveWindowTest, DriveSituations) {
                                                 (dir / (std::string(name) + ".cue")).string()});
         ASSERT_EQ(r.status, 0) << r.err;
     }
+    WriteQuietDisc(dir / "quiet.cue");
     const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
     std::ofstream figures("drive-window-figures.txt");
+    // VOZODAZ_WINDOW_ONLY=TEXT runs only the situations whose name holds TEXT (by hand).
+    const char* only = std::getenv("VOZODAZ_WINDOW_ONLY");
     for (const Situation& situation : Situations) {
+        if (only != nullptr && std::string(situation.name).find(only) == std::string::npos)
+            continue;
         SCOPED_TRACE(situation.name);
         fs::remove(dir / "control");
         fs::remove(dir / "drive.log");
         std::ofstream(dir / "control").close();
         const std::string drives =
-            "/dev/sr0=" + (dir / "disc.cue").string() + "," + situation.options;
-        ::setenv("VOZODAZ_EMULATED_DRIVES", drives.c_str(), 1);
-        ::setenv("VOZODAZ_EMULATED_DRIVE_CONTROL", (dir / "control").c_str(), 1);
-        ::setenv("VOZODAZ_EMULATED_DRIVE_LOG", (dir / "drive.log").c_str(), 1);
-        ::setenv("VOZODAZ_WINDOW_FOLDER", dir.c_str(), 1);
-        ::setenv("VOZODAZ_WINDOW_CASE", situation.name, 1);
-        ::setenv("LD_PRELOAD", VOZODAZ_EMULATED_DRIVE, 1);
-        // The sanitizers' runtime is not the first library when the drive is preloaded.
-        ::setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
-        const auto r = RunCommand(fs::read_symlink("/proc/self/exe").string(),
-                                  {"--gtest_also_run_disabled_tests",
-                                   "--gtest_filter=DriveWindowChild.DISABLED_Situation"});
-        ::unsetenv("LD_PRELOAD");
-        ::unsetenv("VOZODAZ_EMULATED_DRIVES");
-        ::unsetenv("VOZODAZ_WINDOW_FOLDER");
-        ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
-        EXPECT_EQ(r.status, 0) << r.out << r.err;
-        EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out << r.err;
-        std::istringstream lines(r.out);
-        for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("window figures:", 0) == 0) {
-                std::cout << line << "\n";
-                figures << line << "\n";
+            "/dev/sr0=" + (dir / situation.disc).string() + "," + situation.options;
+        TEnvironmentChanges environment = {
+            {"VOZODAZ_EMULATED_DRIVES", drives},
+            {"VOZODAZ_EMULATED_DRIVE_CONTROL", (dir / "control").string()},
+            {"VOZODAZ_EMULATED_DRIVE_LOG", (dir / "drive.log").string()},
+            {"VOZODAZ_WINDOW_FOLDER", dir.string()},
+            {"VOZODAZ_WINDOW_CASE", situation.name},
+            {"LD_PRELOAD", VOZODAZ_EMULATED_DRIVE},
+            // The sanitizers' runtime is not the first library when the drive is preloaded.
+            {"ASAN_OPTIONS", asan + ":verify_asan_link_order=0"},
+        };
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        const std::vector<std::string> args = {
+            "--gtest_also_run_disabled_tests",
+            "--gtest_filter=DriveWindowChild.DISABLED_Situation"};
+
+        std::optional<TXvfbServer> display;
+        std::optional<TPulseServer> sound;
+        std::optional<TPulseRecorder> recorder;
+        if (situation.outside == Outside::Pings) {
+            display.emplace();
+            ASSERT_FALSE(display->Display().empty()) << display->Problem();
+            for (auto& change : display->ClientEnvironment())
+                environment.push_back(change);
+        } else if (situation.outside == Outside::Sound) {
+            if (!TPulseServer::Installed()) {
+                ADD_FAILURE() << "pulseaudio is not installed (scripts/install-deps test)";
+                continue;
             }
+            sound.emplace();
+            ASSERT_TRUE(sound->Running()) << sound->Problem();
+            recorder.emplace(*sound);
+            ASSERT_TRUE(recorder->Recording()) << recorder->Problem();
+            for (auto& change : sound->ClientEnvironment())
+                environment.push_back(change);
+        }
+        TChildProcess child(self, args, environment);
+        ASSERT_TRUE(child.Started());
+        // From outside: the window's answers to the window manager's pings, from its showing to
+        // the child's end.
+        std::optional<TWmPingMeter> pings;
+        std::optional<int> status;
+        if (display) {
+            // From the drive's hang until the child says the stretch is over.
+            pings.emplace(display->Display());
+            EXPECT_TRUE(pings->FindWindow(child.Pid(), std::chrono::seconds(20)));
+            bool started = false;
+            while (!(status = child.Wait(std::chrono::milliseconds(10)))) {
+                if (!started && ReadText(dir / "control").find("hang") != std::string::npos) {
+                    pings->Start();
+                    started = true;
+                }
+                if (started && fs::exists(dir / "pings-end"))
+                    break;
+            }
+            pings->Stop();
+            fs::remove(dir / "pings-end");
+            EXPECT_TRUE(started);
+        }
+        if (!status)
+            status = child.Wait(std::chrono::seconds(120));
+        if (pings) {
+            const std::string line = std::string("window figures: longest answer to a window ") +
+                                     "manager's ping (" + situation.name + ") " +
+                                     std::to_string(pings->Longest()) + " ms";
+            std::cout << line << "\n";
+            figures << line << "\n";
+            EXPECT_LT(pings->Longest(), 1000);
+            EXPECT_EQ(pings->Unanswered(), 0);
+        }
+        const std::string out = child.Errors();
+        EXPECT_EQ(status, std::optional<int>(0)) << out;
+        EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+        KeepFigures(out, figures);
+        if (recorder) {
+            // The click's moment, on the machine's steady clock that both processes share.
+            const auto at = out.find("click at ns: ");
+            ASSERT_NE(at, std::string::npos) << out;
+            const std::chrono::steady_clock::time_point click{
+                std::chrono::nanoseconds(std::stoll(out.substr(at + 13)))};
+            const auto onset = recorder->FirstAbove(3000, click);
+            ASSERT_TRUE(onset.has_value()) << "nothing was heard";
+            const auto heard =
+                std::chrono::duration_cast<std::chrono::milliseconds>(onset->at - click).count();
+            const std::string line = "window figures: from ▶ to the segment heard through the "
+                                     "sound server " +
+                                     std::to_string(heard) + " ms";
+            std::cout << line << "\n";
+            figures << line << "\n";
+            // The track's 4 s of silence are not played: the music comes at once.
+            EXPECT_LT(heard, 2000);
+            // ...and lasts the segment's 2 s.
+            const std::vector<int16_t> samples = recorder->Samples();
+            int64_t loud = 0;
+            for (size_t f = onset->frame; f < samples.size() / 2; ++f)
+                loud += std::abs(samples[2 * f]) > 3000 ? 1 : 0;
+            EXPECT_GT(loud, 44100 / 2) << "too little of the segment was heard";
         }
     }
 }

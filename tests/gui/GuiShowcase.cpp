@@ -71,7 +71,9 @@ int main(int argc, char** argv) {
         // Nothing to hear in a screenshot, and a segment that stays playing.
         auto record = std::make_shared<TNullSoundOutput::TRecord>();
         SetSoundOutputFactory([record] { return std::make_unique<TNullSoundOutput>(record, 4); });
-        TTracksForm tracks(0, 0, 20, false);
+        TIntroRequest request;
+        request.drive = 0;
+        TTracksForm tracks(request);
         tracks.show();
         tracks.Table->selectRow(3);
         tracks.PlayButton(3)->click();
