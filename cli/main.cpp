@@ -48,6 +48,8 @@ int Cancelled(const std::string& message, bool quiet) {
 // in) is listed as not ready, with the reason that it has not answered yet.
 constexpr std::chrono::milliseconds ListingWait{1000};
 
+// Prints a line for every drive: its number, description, and state with the reason it gives no
+// disc to read, separated by tabs.
 int ListDrives(const std::vector<std::string>& drives, bool quiet) {
     if (drives.empty())
         std::fprintf(stderr, "vozodaz-cli: %s\n",
@@ -118,8 +120,6 @@ int Run(const TCliOptions& options) {
     // drive then ends at once, and the program says what it left and ends with 128 + the signal.
     TTerminalProgress::CatchInterrupt();
     TAudioSession audio;
-    if (TTerminalProgress::Interrupted())
-        return Cancelled(Translate("vozodaz-cli", "cancelled; nothing was written"), options.quiet);
     if (!audio.Ok())
         return Fail(Translate("vozodaz-cli", "the audio system cannot be started"));
     const std::vector<std::string> drives = CdDriveDescriptions();
