@@ -1,8 +1,6 @@
 #include "cli/CliOptions.h"
 
-#include "audio/Crossfade.h"
 #include "job/IntroChoices.h"
-#include "tags/CoverImage.h"
 #include "platform/SysUtils.h"
 
 #include <algorithm>
@@ -292,15 +290,15 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
         } else if (arg == "--normalize") {
             o.effects.normalize = true;
         } else if (arg == "--loudness-target") {
-            o.effects.loudnessTarget =
-                Decimal(arg, next(), audio::MinLoudnessTarget, audio::MaxLoudnessTarget);
+            o.effects.loudnessTarget = Decimal(arg, next(), IntroLimits::MinLoudnessTarget,
+                                               IntroLimits::MaxLoudnessTarget);
             o.effects.normalize = true;
         } else if (arg == "--fade-in") {
-            o.effects.fadeInMs = WholeNumber(arg, next(), 0, audio::MaxFadeMs);
+            o.effects.fadeInMs = WholeNumber(arg, next(), 0, IntroLimits::MaxFadeMs);
         } else if (arg == "--fade-out") {
-            o.effects.fadeOutMs = WholeNumber(arg, next(), 0, audio::MaxFadeMs);
+            o.effects.fadeOutMs = WholeNumber(arg, next(), 0, IntroLimits::MaxFadeMs);
         } else if (arg == "--crossfade") {
-            o.crossfadeMs = WholeNumber(arg, next(), 0, audio::MaxCrossfadeMs);
+            o.crossfadeMs = WholeNumber(arg, next(), 0, IntroLimits::MaxCrossfadeMs);
         } else if (arg == "--start") {
             const std::string text = next();
             const auto mode = audio::ParseStartMode(text);
@@ -337,7 +335,10 @@ std::string CliUsage() {
                        "  --list-drives     list the drives and exit: number, description, and "
                        "state with\n"
                        "                    the reason a drive has no disc to read, separated by "
-                       "tabs\n"
+                       "tabs;\n"
+                       "                    a drive that has not answered within a second is "
+                       "listed as\n"
+                       "                    not ready\n"
                        "  --drive N         drive number from --list-drives (default 0)\n"
                        "  --image FILE      add a disc image (.cue, .toc, .nrg) as a drive and use "
                        "it\n"
@@ -376,12 +377,12 @@ std::string CliUsage() {
            "  --normalize       bring every segment to one loudness, peaks at most -1 dBTP\n"
            "  --loudness-target LUFS\n"
            "                    LUFS of --normalize (implies it), " +
-           Num(audio::MinLoudnessTarget) + " to " + Num(audio::MaxLoudnessTarget) + " (default " +
-           Num(audio::DefaultLoudnessTarget) + ")\n" +
+           Num(IntroLimits::MinLoudnessTarget) + " to " + Num(IntroLimits::MaxLoudnessTarget) +
+           " (default " + Num(IntroLimits::DefaultLoudnessTarget) + ")\n" +
            "  --fade-in MS      fade every segment in over MS milliseconds (default 0: none)\n"
            "  --fade-out MS     fade every segment out over MS milliseconds (default 0: none)\n"
            "  --crossfade MS    overlap every join by MS milliseconds, 0-" +
-           std::to_string(audio::MaxCrossfadeMs) + " (default 0:\n" +
+           std::to_string(IntroLimits::MaxCrossfadeMs) + " (default 0:\n" +
            "                    none): a segment fades out as the next fades in, at equal\n"
            "                    power, and the intro gets MS shorter per join (an overlap is\n"
            "                    at most half of either segment). With an overlap, the fades\n"
@@ -398,7 +399,7 @@ std::string CliUsage() {
            "                    the disc ID while the tracks are read), and the release's\n"
            "                    front cover from the Cover Art Archive\n"
            "  --cover FILE      the front cover in the tag: a JPEG or PNG file of at most\n" +
-           "                    " + std::to_string(MaxCoverBytes) +
+           "                    " + std::to_string(IntroLimits::MaxCoverBytes) +
            " bytes (what a FLAC picture block holds)\n" +
            "  --no-cover        no cover from --lookup\n"
            "  --cue             also write a cue sheet beside the MP3, a track per segment\n"
@@ -409,8 +410,10 @@ std::string CliUsage() {
            "      --version     show the version\n"
            "\n"
            "Progress goes to stderr; on success the last line on stdout is the MP3 file.\n"
-           "Ctrl-C (or SIGTERM, SIGHUP) cancels: nothing is written, and an earlier MP3 of\n"
-           "the same name stays as it was. Warnings (tracks skipped or cut) go to stderr.\n"
+           "Ctrl-C (or SIGTERM, SIGHUP) cancels at once, whatever the program waits for:\n"
+           "nothing is written, and an earlier MP3 of the same name stays as it was. Once the\n"
+           "MP3 is made, a cancel leaves it (still printed on stdout) and the tray of --eject\n"
+           "closed. Warnings (tracks skipped or cut) go to stderr.\n"
            "Exit status: 0 done, 1 failed, 2 usage error, 128 + the signal when cancelled\n"
            "(130 for Ctrl-C).\n"
            "Disc images can also be listed through VOZODAZ_DISC_IMAGES (paths separated by "

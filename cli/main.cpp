@@ -13,6 +13,7 @@
 #include "platform/TempFiles.h"
 #include "platform/Translate.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,39 @@ constexpr int ExitSignalBase = 128;
 int Fail(const std::string& message) {
     std::fprintf(stderr, "vozodaz-cli: %s\n", message.c_str());
     return ExitFailed;
+}
+
+// Says what a cancel (Ctrl-C, SIGTERM, SIGHUP) left, unless quiet, and gives the exit status.
+int Cancelled(const std::string& message, bool quiet) {
+    if (!quiet)
+        std::fprintf(stderr, "vozodaz-cli: %s\n", message.c_str());
+    const int signal = TTerminalProgress::InterruptSignal();
+    return ExitSignalBase + (signal != 0 ? signal : SIGINT);
+}
+
+// How long --list-drives waits in all for the drives to answer. A working drive answers its
+// status request at once; one that has not answered by then (it hangs, or reads the disc just put
+// in) is listed as not ready, with the reason that it has not answered yet.
+constexpr std::chrono::milliseconds ListingWait{1000};
+
+// Prints a line for every drive: its number, description, and state with the reason it gives no
+// disc to read, separated by tabs.
+int ListDrives(const std::vector<std::string>& drives, bool quiet) {
+    if (drives.empty())
+        std::fprintf(stderr, "vozodaz-cli: %s\n",
+                     Translate("vozodaz-cli", "no CD drive or disc image found").c_str());
+    const auto deadline = std::chrono::steady_clock::now() + ListingWait;
+    const CdScopedWaitHook bounded(
+        [deadline] { return std::chrono::steady_clock::now() < deadline; });
+    for (size_t i = 0; i < drives.size(); ++i) {
+        CdSettleDrive(static_cast<DWORD>(i));
+        if (TTerminalProgress::Interrupted())
+            return Cancelled(Translate("vozodaz-cli", "cancelled"), quiet);
+        const CdDriveStatus status = CdGetDriveStatus(static_cast<DWORD>(i));
+        std::printf("%zu\t%s\t%s%s%s\n", i, drives[i].c_str(), CdStateName(status.state).c_str(),
+                    status.reason.empty() ? "" : ": ", status.reason.c_str());
+    }
+    return ExitOk;
 }
 
 // Images named on the command line are listed after every other drive.
@@ -82,24 +116,16 @@ int Run(const TCliOptions& options) {
                 Translate("vozodaz-cli", "the image path '%1' must not contain ':'"), {image}));
     AddImages(options.images);
     CdReadImagesThroughParanoia(options.paranoia);
+    // From the first call into the CD layer on, a signal asks for a cancel: every wait for a
+    // drive then ends at once, and the program says what it left and ends with 128 + the signal.
+    TTerminalProgress::CatchInterrupt();
     TAudioSession audio;
     if (!audio.Ok())
         return Fail(Translate("vozodaz-cli", "the audio system cannot be started"));
     const std::vector<std::string> drives = CdDriveDescriptions();
 
-    if (options.listDrives) {
-        if (drives.empty())
-            std::fprintf(stderr, "vozodaz-cli: %s\n",
-                         Translate("vozodaz-cli", "no CD drive or disc image found").c_str());
-        for (size_t i = 0; i < drives.size(); ++i) {
-            CdSettleDrive(static_cast<DWORD>(i));
-            const CdDriveStatus status = CdGetDriveStatus(static_cast<DWORD>(i));
-            std::printf("%zu\t%s\t%s%s%s\n", i, drives[i].c_str(),
-                        CdStateName(status.state).c_str(), status.reason.empty() ? "" : ": ",
-                        status.reason.c_str());
-        }
-        return ExitOk;
-    }
+    if (options.listDrives)
+        return ListDrives(drives, options.quiet);
     if (drives.empty())
         return Fail(Translate("vozodaz-cli", "no CD drive found (give a disc image with --image)"));
 
@@ -111,7 +137,10 @@ int Run(const TCliOptions& options) {
             Translate("vozodaz-cli", "there is no drive %1 (%2 found; see --list-drives)"),
             {std::to_string(drive), std::to_string(drives.size())}));
     const DWORD driveNumber = static_cast<DWORD>(drive);
+    // As long as the drive takes to answer (one that hangs may come back), or until a cancel.
     CdSettleDrive(driveNumber);
+    if (TTerminalProgress::Interrupted())
+        return Cancelled(Translate("vozodaz-cli", "cancelled; nothing was written"), options.quiet);
     if (!BASS_CD_IsReady(driveNumber)) {
         const CdDriveStatus status = CdGetDriveStatus(driveNumber);
         return Fail(FormatText(Translate("vozodaz-cli", "no disc is ready in drive %1 (%2)"),
@@ -139,7 +168,6 @@ int Run(const TCliOptions& options) {
     request.trackPlan = options.trackPlan;
 
     TTerminalProgress progress(stderr, ::isatty(STDERR_FILENO) != 0, options.quiet);
-    TTerminalProgress::CatchInterrupt();
     const TMessagePump previousPump = SetMessagePump([&progress] { progress.ProcessMessages(); });
     TLameCoder lame;
     lame.SetOnProgress([&progress](TLameCoder* sender, uint16_t percent) {
@@ -157,18 +185,25 @@ int Run(const TCliOptions& options) {
     SetMessagePump(previousPump);
     // The job's own answer decides: a cancel that came once the intro was being put in place
     // did not stop it, and the user is told so rather than that nothing was written.
-    if (files.cancelled) {
-        if (!options.quiet)
-            std::fprintf(
-                stderr, "vozodaz-cli: %s\n",
-                (FileExists(files.mp3Path)
-                     ? FormatText(Translate("vozodaz-cli",
-                                            "cancelled; nothing was written, %1 is as it was"),
-                                  {files.mp3Path})
-                     : Translate("vozodaz-cli", "cancelled; nothing was written"))
-                    .c_str());
-        const int signal = TTerminalProgress::InterruptSignal();
-        return ExitSignalBase + (signal != 0 ? signal : SIGINT);
+    if (files.cancelled)
+        return Cancelled(
+            FileExists(files.mp3Path)
+                ? FormatText(
+                      Translate("vozodaz-cli", "cancelled; nothing was written, %1 is as it was"),
+                      {files.mp3Path})
+                : Translate("vozodaz-cli", "cancelled; nothing was written"),
+            options.quiet);
+    // The intro is made. A cancel from here on (or one that came too late to stop the job) leaves
+    // the tray closed: the wait for it would end at once, and a tray that never opened is no
+    // failure of the drive's.
+    const bool ejected = options.eject && !TTerminalProgress::Interrupted() && CdEject(driveNumber);
+    if (options.eject && !ejected && TTerminalProgress::Interrupted()) {
+        std::printf("%s\n", files.mp3Path.c_str());
+        return Cancelled(
+            FormatText(
+                Translate("vozodaz-cli", "cancelled; %1 was made, but the tray was not opened"),
+                {files.mp3Path}),
+            options.quiet);
     }
     if (TTerminalProgress::Interrupted() && !options.quiet)
         std::fprintf(
@@ -176,7 +211,7 @@ int Run(const TCliOptions& options) {
             FormatText(Translate("vozodaz-cli", "the cancel came too late: %1 was already written"),
                        {files.mp3Path})
                 .c_str());
-    if (options.eject && !CdEject(driveNumber) && !options.quiet)
+    if (options.eject && !ejected && !options.quiet)
         std::fprintf(stderr, "vozodaz-cli: %s\n",
                      FormatText(Translate("vozodaz-cli", "the tray of drive %1 did not open"),
                                 {std::to_string(drive)})

@@ -1,10 +1,13 @@
 #pragma once
-// The choices the window and the command line offer for an intro, their defaults, the keys the
-// window keeps them under in its settings file, and the conversions from the window's controls
-// to a typed job request. Both front ends take their lists from here.
+// The choices the window and the command line offer for an intro, their defaults and limits, the
+// keys the window keeps them under in its settings file, and the conversions from the window's
+// controls to a typed job request. Both front ends take their lists from here.
 
+#include "audio/Crossfade.h"
+#include "audio/SegmentEffects.h"
 #include "job/DiscPlan.h"
 #include "job/IntroJob.h"
+#include "tags/CoverImage.h"
 
 #include <array>
 #include <cstdint>
@@ -31,6 +34,21 @@ inline constexpr int32_t MaxVbrQuality = 9;
 // The entry the quality list selects when the user switches between the two lists.
 inline constexpr int32_t DefaultBitrateIndex = 4; // 128
 inline constexpr int32_t DefaultVbrIndex = 2;     // Q+2
+
+// The limits of the extras, as the layers that apply them set them: what a front end offers and
+// checks its input against.
+namespace IntroLimits {
+// Of --fade-in and --fade-out, in milliseconds.
+inline constexpr int MaxFadeMs = audio::MaxFadeMs;
+// The longest overlap of two segments, in milliseconds.
+inline constexpr int MaxCrossfadeMs = audio::MaxCrossfadeMs;
+// The loudness the segments are brought to, in LUFS.
+inline constexpr double MinLoudnessTarget = audio::MinLoudnessTarget;
+inline constexpr double MaxLoudnessTarget = audio::MaxLoudnessTarget;
+inline constexpr double DefaultLoudnessTarget = audio::DefaultLoudnessTarget;
+// The largest cover file taken, in bytes.
+inline constexpr uint64_t MaxCoverBytes = ::MaxCoverBytes;
+} // namespace IntroLimits
 
 // The window's settings file: one section, seven keys.
 namespace SettingsKey {

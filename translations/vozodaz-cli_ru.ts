@@ -51,5 +51,13 @@
         <source>the cancel came too late: %1 was already written</source>
         <translation>отмена пришла слишком поздно: %1 уже записан</translation>
     </message>
+    <message>
+        <source>cancelled</source>
+        <translation>отменено</translation>
+    </message>
+    <message>
+        <source>cancelled; %1 was made, but the tray was not opened</source>
+        <translation>отменено; %1 создан, но лоток не открыт</translation>
+    </message>
 </context>
 </TS>

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <sstream>
 #include <linux/cdrom.h>
 #include <dirent.h>
 #include <sys/ioctl.h>
@@ -53,15 +54,9 @@ bool DeviceLess(const std::string& a, const std::string& b) {
 
 std::vector<std::unique_ptr<RealCdDrive>> RealCdDrive::Enumerate() {
     std::vector<std::string> devices;
-    if (char** list = cdio_get_devices(DRIVER_LINUX)) {
-        for (char** device = list; *device != nullptr; ++device) {
-            char resolved[PATH_MAX];
-            devices.push_back(::realpath(*device, resolved) ? resolved : *device);
-        }
-        cdio_free_device_list(list);
-    }
-    // A drive the user may not open is still listed, so that the user learns why it gives no disc.
-    for (const auto& device : KernelCdNodes("/sys/class/block", "/dev")) {
+    for (const auto& device :
+         KernelCdNodes("/sys/class/block", "/proc/sys/dev/cdrom/info", "/dev")) {
+        // realpath reads links and asks nothing of the device.
         char resolved[PATH_MAX];
         devices.push_back(::realpath(device.c_str(), resolved) ? resolved : device);
     }
@@ -75,23 +70,42 @@ std::vector<std::unique_ptr<RealCdDrive>> RealCdDrive::Enumerate() {
 }
 
 std::vector<std::string> RealCdDrive::KernelCdNodes(const std::string& sysBlock,
+                                                    const std::string& cdromInfo,
                                                     const std::string& devFolder) {
-    std::vector<std::string> nodes;
-    DIR* folder = ::opendir(sysBlock.c_str());
-    if (folder == nullptr) {
-        return nodes;
+    std::vector<std::string> names;
+    if (DIR* folder = ::opendir(sysBlock.c_str())) {
+        while (const dirent* entry = ::readdir(folder)) {
+            const std::string name = entry->d_name;
+            if (name.size() > 2 && name.compare(0, 2, "sr") == 0 &&
+                name.find_first_not_of("0123456789", 2) == std::string::npos) {
+                names.push_back(name);
+            }
+        }
+        ::closedir(folder);
     }
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string name = entry->d_name;
-        const bool cd = name.size() > 2 && name.compare(0, 2, "sr") == 0 &&
-                        name.find_first_not_of("0123456789", 2) == std::string::npos;
-        struct stat info {};
-        if (cd && ::stat((devFolder + "/" + name).c_str(), &info) == 0) {
+    // "drive name:" and the drives' names, separated by tabs.
+    std::ifstream info(cdromInfo);
+    for (std::string line; std::getline(info, line);) {
+        const std::string label = "drive name:";
+        if (line.compare(0, label.size(), label) != 0) {
+            continue;
+        }
+        std::istringstream words(line.substr(label.size()));
+        for (std::string name; words >> name;) {
+            if (name.find('/') == std::string::npos && name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+    }
+    std::vector<std::string> nodes;
+    for (const std::string& name : names) {
+        struct stat node {};
+        if (::stat((devFolder + "/" + name).c_str(), &node) == 0) {
             nodes.push_back(devFolder + "/" + name);
         }
     }
-    ::closedir(folder);
     std::sort(nodes.begin(), nodes.end(), DeviceLess);
+    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
     return nodes;
 }
 

@@ -17,13 +17,18 @@
 
 class RealCdDrive : public CdDrive {
   public:
-    // The machine's CD drives (libcdio's Linux device list, and the kernel's CD devices that
-    // libcdio leaves out because the user may not open them), each once however many names lead
-    // to it, ordered by device node.
+    // The machine's CD drives as the kernel lists them (KernelCdNodes), each once however many
+    // names lead to it, ordered by device node. No device is opened or asked anything: a drive
+    // that hangs holds up nobody's start, and one the user may not open is listed all the same,
+    // so that the user learns why it gives no disc.
     static std::vector<std::unique_ptr<RealCdDrive>> Enumerate();
-    // The device nodes in devFolder of the kernel's SCSI CD devices (sr0, sr1...) listed in
-    // sysBlock, whether or not they can be opened, ordered by number.
+    // The device nodes in devFolder of the kernel's CD drives: the SCSI CD devices (sr0, sr1...)
+    // listed in sysBlock (/sys/class/block) and the drives named on the "drive name:" line of
+    // cdromInfo (/proc/sys/dev/cdrom/info, the kernel's CD-ROM layer: also drives of other
+    // drivers, such as an old IDE hdc). Read from those files alone, whether or not the nodes can
+    // be opened; each node once, ordered by number.
     static std::vector<std::string> KernelCdNodes(const std::string& sysBlock,
+                                                  const std::string& cdromInfo,
                                                   const std::string& devFolder);
 
     explicit RealCdDrive(std::string device);

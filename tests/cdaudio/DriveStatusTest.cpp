@@ -73,7 +73,8 @@ TEST_F(DriveStatusTest, DevicePathsThatAreNoDriveSayWhy) {
     EXPECT_EQ(CdGetDriveStatus(static_cast<DWORD>(cases.size())).state, CdState::NoDevice);
 }
 
-// libcdio lists only the drives the user may open; the kernel's own list brings the others.
+// The kernel's lists bring every CD drive, whether or not the user may open it, without asking
+// any device: the SCSI CD devices in sysfs and the other drivers' drives the CD-ROM layer names.
 TEST_F(DriveStatusTest, KernelCdDevicesAreListedWhetherOrNotTheyOpen) {
     const std::string sys = folder_.Path() + "/block";
     const std::string dev = folder_.Path() + "/dev";
@@ -81,13 +82,20 @@ TEST_F(DriveStatusTest, KernelCdDevicesAreListedWhetherOrNotTheyOpen) {
          {sys, dev, sys + "/sr10", sys + "/sr2", sys + "/sr3", sys + "/sda", sys + "/srx"}) {
         ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path;
     }
-    for (const char* node : {"sr2", "sr10", "sda", "srx"}) {
+    for (const char* node : {"sr2", "sr10", "sda", "srx", "hdc"}) {
         folder_.Write(std::string("dev/") + node, "");
     }
     ::chmod((dev + "/sr2").c_str(), 0);
-    EXPECT_EQ(RealCdDrive::KernelCdNodes(sys, dev),
+    // The layer's own table, newest drive first; hdd has no node.
+    const std::string info = folder_.Write(
+        "info", "CD-ROM information, Id: cdrom.c 3.20 2003/12/17\n\ndrive name:\t\tsr10\thdd\thdc"
+                "\tsr2\ndrive speed:\t\t24\t0\t0\t24\n");
+    const std::string none = folder_.Path() + "/none";
+    EXPECT_EQ(RealCdDrive::KernelCdNodes(sys, none, dev),
               (std::vector<std::string>{dev + "/sr2", dev + "/sr10"}));
-    EXPECT_TRUE(RealCdDrive::KernelCdNodes(folder_.Path() + "/none", dev).empty());
+    EXPECT_EQ(RealCdDrive::KernelCdNodes(sys, info, dev),
+              (std::vector<std::string>{dev + "/hdc", dev + "/sr2", dev + "/sr10"}));
+    EXPECT_TRUE(RealCdDrive::KernelCdNodes(none, none, dev).empty());
 }
 
 // Root opens any file, so a child gives up root first; an ordinary user cannot open a file

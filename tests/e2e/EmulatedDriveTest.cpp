@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <spawn.h>
 #include <map>
@@ -441,7 +442,8 @@ TEST_F(EmulatedDriveTest, ReadErrorSaysWhereTheAudioStops) {
 }
 
 // --list-drives finds the drive through the program's own enumeration and tells why a drive
-// cannot be read.
+// cannot be read. Finding the drives asks no device: a drive whose first request hangs for 20 s
+// is listed at once, as not having answered yet.
 TEST_F(EmulatedDriveTest, ListsTheDriveAndItsState) {
     struct Case {
         const char* options;
@@ -453,12 +455,22 @@ TEST_F(EmulatedDriveTest, ListsTheDriveAndItsState) {
                           "permission to open /dev/sr0: add yourself to the cdrom group"},
         {"kind=notcd",
          "0\tVOZODAZ EMULATED CD-ROM 1.0 (/dev/sr0)\tunusable: /dev/sr0 is not a CD drive\n"},
+        {"hang=20000", "0\tVOZODAZ EMULATED CD-ROM 1.0 (/dev/sr0)\tnot ready: the drive has not "
+                       "answered its first request yet\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
+        const auto start = std::chrono::steady_clock::now();
         const auto r = OnDrive(c.options, {"--list-drives"});
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+        std::cout << "start-up figures: --list-drives, drive " << c.options << ": " << ms
+                  << " ms\n";
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out.rfind(c.line, 0), 0u) << r.out;
+        // The listing waits a second for the drives to answer: far below the drive's 20 s.
+        EXPECT_LT(ms, 5000);
     }
 }
 
@@ -472,58 +484,132 @@ TEST_F(EmulatedDriveTest, EjectsAfterTheIntro) {
     EXPECT_EQ(r.err, "");
 }
 
-// A drive that stops answering for 30 s while track 2 is read: Ctrl-C still ends the job at once,
-// as cancelled, with the earlier intro as it was and nothing else left; the drive's thread is left
-// to finish its request on its own.
-TEST_F(EmulatedDriveTest, CtrlCEndsTheJobOnAHungDrive) {
+// A drive that stops answering for 20 s: Ctrl-C still ends the program at once, whatever it waits
+// for (the drive's first answer before a job or a listing, a read, the tray after the intro), as
+// cancelled: status 130 and what was left said. Before the intro is made, the earlier one stays
+// and nothing else is left; once it is made, it stays, the tray stays closed and the MP3 is still
+// named on stdout. The drive's thread is left to finish its request on its own.
+TEST_F(EmulatedDriveTest, CtrlCEndsEveryWaitOnAHungDrive) {
+    enum class Moment {
+        FirstRequest, // hang=20000: the drive's first request hangs
+        MidCapture,   // once track 2 is read
+        BeforeEject,  // once the intro is being encoded
+    };
+    struct Case {
+        const char* what;
+        std::string options;
+        std::vector<std::string> args; // after the program's name
+        Moment moment;
+        std::string message; // stderr holds this line
+        bool made;           // the intro was made
+    };
     const fs::path folder = dir_ / "drive";
-    fs::create_directories(folder);
-    std::ofstream(folder / "cd-intro.mp3") << "earlier intro";
-    std::ofstream(control_, std::ios::trunc).close();
-    fs::remove(log_);
+    const std::string mp3 = (folder / "cd-intro.mp3").string();
+    const std::vector<std::string> job = {"--folder", folder.string(), "--length", "2"};
+    const std::vector<std::string> ejecting = {"--folder", folder.string(), "--length", "4",
+                                               "--eject"};
+    const Case cases[] = {
+        {"the job's start", "hang=20000", job, Moment::FirstRequest,
+         "vozodaz-cli: cancelled; nothing was written\n", false},
+        {"--list-drives",
+         "hang=20000",
+         {"--list-drives"},
+         Moment::FirstRequest,
+         "vozodaz-cli: cancelled\n",
+         false},
+        {"mid-capture", "speed=4", job, Moment::MidCapture,
+         "vozodaz-cli: cancelled; nothing was written, " + mp3 + " is as it was\n", false},
+        {"--eject", "speed=50", ejecting, Moment::BeforeEject,
+         "vozodaz-cli: cancelled; " + mp3 + " was made, but the tray was not opened\n", true},
+    };
     const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-    const std::string drives = "/dev/sr0=" + cue_.string() + ",spinup=20,seek=10,speed=4";
-    ::setenv("VOZODAZ_EMULATED_DRIVES", drives.c_str(), 1);
-    ::setenv("VOZODAZ_EMULATED_DRIVE_LOG", log_.c_str(), 1);
-    ::setenv("VOZODAZ_EMULATED_DRIVE_CONTROL", control_.c_str(), 1);
-    ::setenv("LD_PRELOAD", VOZODAZ_EMULATED_DRIVE, 1);
-    ::setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (dir_ / "err").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> args = {VOZODAZ_CLI, "--folder", folder.string(), "--length", "2"};
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, VOZODAZ_CLI, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::unsetenv("LD_PRELOAD");
-    ::unsetenv("VOZODAZ_EMULATED_DRIVES");
-    ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
-    ASSERT_EQ(spawned, 0);
-    for (int i = 0; i < 3000 && !ReadIn(log_, 400, 675); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::ofstream(control_, std::ios::app) << "hang 30000\n";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const auto interrupted = std::chrono::steady_clock::now();
-    ::kill(pid, SIGINT);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - interrupted)
-                        .count();
-    std::cout << "hang figures: from Ctrl-C to the end of vozodaz-cli on the hung drive " << ms
-              << " ms\n";
-    const std::string err = ReadText(dir_ / "err");
-    ASSERT_TRUE(WIFEXITED(status)) << err;
-    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT) << err;
-    EXPECT_NE(err.find("vozodaz-cli: cancelled; nothing was written"), std::string::npos) << err;
-    // Far below the drive's 30 s: the job did not wait for it.
-    EXPECT_LT(ms, 10000);
-    EXPECT_EQ(ReadText(folder / "cd-intro.mp3"), "earlier intro");
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::ofstream(folder / "cd-intro.mp3") << "earlier intro";
+        std::ofstream(control_, std::ios::trunc).close();
+        fs::remove(log_);
+        const std::string drives = "/dev/sr0=" + cue_.string() + ",spinup=20,seek=10," + c.options;
+        ::setenv("VOZODAZ_EMULATED_DRIVES", drives.c_str(), 1);
+        ::setenv("VOZODAZ_EMULATED_DRIVE_LOG", log_.c_str(), 1);
+        ::setenv("VOZODAZ_EMULATED_DRIVE_CONTROL", control_.c_str(), 1);
+        ::setenv("LD_PRELOAD", VOZODAZ_EMULATED_DRIVE, 1);
+        ::setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (dir_ / "out").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (dir_ / "err").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> args = {VOZODAZ_CLI};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        const int spawned =
+            ::posix_spawn(&pid, VOZODAZ_CLI, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::unsetenv("LD_PRELOAD");
+        ::unsetenv("VOZODAZ_EMULATED_DRIVES");
+        ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
+        ASSERT_EQ(spawned, 0);
+        // Waits up to 30 s for done(), looking every 2 ms.
+        const auto waitFor = [](const std::function<bool()>& done) {
+            for (int i = 0; i < 15000 && !done(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        };
+        const auto hung = [&] {
+            return ReadText(log_).find("/dev/sr0 hang ") != std::string::npos;
+        };
+        switch (c.moment) {
+        case Moment::FirstRequest:
+            // The drive's thread is stuck in its first request, and the program waits for it.
+            waitFor(hung);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            break;
+        case Moment::MidCapture:
+            waitFor([&] { return ReadIn(log_, 400, 675); });
+            std::ofstream(control_, std::ios::app) << "hang 20000\n";
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            break;
+        case Moment::BeforeEject:
+            // Held still while the hang is set, so that the drive is sure to hang before the
+            // tray is asked to open; then once the intro is in place, the eject waits.
+            waitFor([&] { return ReadText(dir_ / "err").find("Encoding") != std::string::npos; });
+            ::kill(pid, SIGSTOP);
+            std::ofstream(control_, std::ios::app) << "hang 20000\n";
+            ::kill(pid, SIGCONT);
+            waitFor([&] { return hung() && ReadText(mp3) != "earlier intro"; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            break;
+        }
+        const auto interrupted = std::chrono::steady_clock::now();
+        ::kill(pid, SIGINT);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - interrupted)
+                            .count();
+        std::cout << "hang figures: from Ctrl-C to the end of vozodaz-cli on the hung drive, "
+                  << c.what << ": " << ms << " ms\n";
+        const std::string err = ReadText(dir_ / "err");
+        ASSERT_TRUE(WIFEXITED(status)) << err;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT) << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(err.find("no disc"), std::string::npos) << err;
+        EXPECT_EQ(err.find("did not open"), std::string::npos) << err;
+        // Far below the drive's 20 s: nothing waited for it.
+        EXPECT_LT(ms, 3000);
+        EXPECT_EQ(ReadText(log_).find("/dev/sr0 eject"), std::string::npos);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+        if (c.made) {
+            EXPECT_EQ(ReadText(dir_ / "out"), mp3 + "\n");
+            EXPECT_TRUE(DecodeMp3(mp3).ok);
+        } else {
+            EXPECT_EQ(ReadText(mp3), "earlier intro");
+        }
+    }
 }
