@@ -1,6 +1,6 @@
 #include "app/Extras.h"
 
-#include "audio/Crossfade.h"
+#include "job/IntroChoices.h"
 #include "platform/IniFiles.h"
 
 #include <algorithm>
@@ -17,12 +17,12 @@ void TExtras::Load(const TIniFile& ini) {
     const int32_t target = ini.ReadInteger(ExtrasSection, "LoudnessTarget",
                                            static_cast<int32_t>(defaults.effects.loudnessTarget));
     effects.loudnessTarget =
-        std::clamp<double>(target, audio::MinLoudnessTarget, audio::MaxLoudnessTarget);
-    effects.fadeInMs = std::clamp(ini.ReadInteger(ExtrasSection, "FadeIn", 0), 0, audio::MaxFadeMs);
+        std::clamp<double>(target, IntroLimits::MinLoudnessTarget, IntroLimits::MaxLoudnessTarget);
+    effects.fadeInMs = std::clamp(ini.ReadInteger(ExtrasSection, "FadeIn", 0), 0, IntroLimits::MaxFadeMs);
     effects.fadeOutMs =
-        std::clamp(ini.ReadInteger(ExtrasSection, "FadeOut", 0), 0, audio::MaxFadeMs);
+        std::clamp(ini.ReadInteger(ExtrasSection, "FadeOut", 0), 0, IntroLimits::MaxFadeMs);
     crossfadeMs =
-        std::clamp(ini.ReadInteger(ExtrasSection, "Crossfade", 0), 0, audio::MaxCrossfadeMs);
+        std::clamp(ini.ReadInteger(ExtrasSection, "Crossfade", 0), 0, IntroLimits::MaxCrossfadeMs);
     startMode = audio::ParseStartMode(ini.ReadString(ExtrasSection, "StartMode", ""))
                     .value_or(defaults.startMode);
     tags = ini.ReadBool(ExtrasSection, "Tags", defaults.tags);

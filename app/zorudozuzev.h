@@ -4,7 +4,7 @@
 // their settings file, watches the selected drive once a second, and starts an intro job.
 
 #include "app/Extras.h"
-#include "cdaudio/drive/CdDrive.h"
+#include "cdaudio/CdCalls.h"
 #include "encoder/LameCoder.h"
 #include "platform/Forms.h"
 #include "platform/IniFiles.h"

@@ -26,6 +26,7 @@
 #include "tests/support/WmPing.h"
 #include "tests/support/XvfbServer.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressDialog>
@@ -131,7 +132,8 @@ std::string StatusText() {
 
 // Where a situation is watched from outside: a private X server whose window-manager pings the
 // window must answer, or a private sound server whose output is recorded.
-enum class Outside { None, Pings, Sound };
+// Window: the time from the program's start until its window shows, on a private X server.
+enum class Outside { None, Pings, Sound, Window };
 
 // The window's situations: the emulated drive's options and what the user does and sees; the
 // disc in the drive (disc.cue unless named) and what watches from outside.
@@ -141,6 +143,8 @@ struct Situation {
     std::function<void(DriveWindowChild&)> script;
     Outside outside = Outside::None;
     const char* disc = "disc.cue";
+    // The drives are found as the program finds them (sysfs), not named to it.
+    bool findDrives = false;
 };
 
 // The track dialog as the main window opens it, shown beside it (not modal), with an output that
@@ -180,7 +184,9 @@ class DriveWindowChild : public GuiTest {
         GuiTest::SetUp();
         drives.clear();
         CdUseRealDrives(true);
-        CdUseDevicePaths({"/dev/sr0"});
+        // The drives as the program finds them, or /dev/sr0 alone.
+        if (std::getenv("VOZODAZ_WINDOW_FIND_DRIVES") == nullptr)
+            CdUseDevicePaths({"/dev/sr0"});
         fs::create_directory(Work());
         std::ofstream(Work() / "cd-intro.mp3") << "earlier intro";
         Start();
@@ -389,6 +395,16 @@ const Situation Situations[] = {
          EXPECT_EQ(StatusText(), "Диск в приводе");
          EXPECT_TRUE(t.dialogs.requests.empty()) << t.Dialogs();
      }},
+    // A drive whose first request hangs 20 s: the window shows at once, the drive listed by its
+    // node and being analysed.
+    {"window shows while the drive's first request hangs", "spinup=20,seek=10,hang=20000",
+     [](DriveWindowChild&) {
+         EXPECT_TRUE(WaitFor([] { return StatusText() == "Анализ"; })) << StatusText();
+         ASSERT_GE(Main->Drive->count(), 1);
+         EXPECT_NE(Main->Drive->itemText(0).toStdString().find("(/dev/sr0)"), std::string::npos)
+             << Main->Drive->itemText(0).toStdString();
+     },
+     Outside::Window, "disc.cue", true},
     // The track dialog on a drive that hangs: ▶ and "Авто" wait on the session's thread, the
     // window goes on, and Cancel, ■ or closing the dialog end the wait at once.
     {"▶ while the drive hangs", "spinup=20,seek=10,speed=4",
@@ -575,7 +591,9 @@ TEST(DriveWindowTest, DriveSituations) {
         std::optional<TXvfbServer> display;
         std::optional<TPulseServer> sound;
         std::optional<TPulseRecorder> recorder;
-        if (situation.outside == Outside::Pings) {
+        if (situation.findDrives)
+            environment.emplace_back("VOZODAZ_WINDOW_FIND_DRIVES", "1");
+        if (situation.outside == Outside::Pings || situation.outside == Outside::Window) {
             display.emplace();
             ASSERT_FALSE(display->Display().empty()) << display->Problem();
             for (auto& change : display->ClientEnvironment())
@@ -592,13 +610,25 @@ TEST(DriveWindowTest, DriveSituations) {
             for (auto& change : sound->ClientEnvironment())
                 environment.push_back(change);
         }
+        QElapsedTimer sinceStart;
+        sinceStart.start();
         TChildProcess child(self, args, environment);
         ASSERT_TRUE(child.Started());
+        if (situation.outside == Outside::Window) {
+            TWmPingMeter window(display->Display());
+            EXPECT_TRUE(window.FindWindow(child.Pid(), std::chrono::seconds(30)));
+            const std::string line = "window figures: from the program's start to its window (" +
+                                     std::string(situation.name) + ") " +
+                                     std::to_string(sinceStart.elapsed()) + " ms";
+            std::cout << line << "\n";
+            figures << line << "\n";
+            EXPECT_LT(sinceStart.elapsed(), 10000) << "the window waited for the drive";
+        }
         // From outside: the window's answers to the window manager's pings, from its showing to
         // the child's end.
         std::optional<TWmPingMeter> pings;
         std::optional<int> status;
-        if (display) {
+        if (situation.outside == Outside::Pings) {
             // From the drive's hang until the child says the stretch is over.
             pings.emplace(display->Display());
             EXPECT_TRUE(pings->FindWindow(child.Pid(), std::chrono::seconds(20)));
