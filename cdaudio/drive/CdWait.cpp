@@ -22,11 +22,6 @@ CdWaitHook SetCdWaitHook(CdWaitHook hook) {
     return std::exchange(Current().base, std::move(hook));
 }
 
-bool CdWaitHasHook() {
-    const ThreadWait& wait = Current();
-    return wait.base || !wait.scoped.empty();
-}
-
 bool CdWaitGoesOn() {
     // Copies: a hook may put others in place or remove them while it runs (an event it handles
     // opens or closes a dialog).

@@ -25,9 +25,6 @@ CdWaitHook SetCdWaitHook(CdWaitHook hook);
 // Runs the calling thread's base behaviour and the cancels on top; true when the wait may go on.
 bool CdWaitGoesOn();
 
-// Whether the calling thread has a base behaviour or a cancel in place.
-bool CdWaitHasHook();
-
 // How long one slice of a wait lasts.
 inline constexpr std::chrono::milliseconds CdWaitSlice{20};
 

@@ -138,6 +138,38 @@ TEST(WatchedDriveTest, AnswersFromTheLastPollAndUsesTheDriveOnOneThreadOnly) {
     EXPECT_NE(probe->destroyedOn, std::this_thread::get_id());
 }
 
+// A thread's wait behaviour: its base runs at every slice, the cancels of the scopes on top of it
+// end the wait while they live, and another thread has neither.
+TEST(WatchedDriveTest, AWaitRunsTheThreadsBaseAndTheCancelsOfItsScopes) {
+    int base = 0;
+    const CdWaitHook before = SetCdWaitHook([&] {
+        ++base;
+        return true;
+    });
+    EXPECT_TRUE(CdWaitGoesOn());
+    EXPECT_EQ(base, 1);
+    bool cancelled = false;
+    {
+        const CdScopedWaitHook job([&] { return !cancelled; });
+        {
+            bool closed = false;
+            const CdScopedWaitHook dialog([&] { return !closed; });
+            EXPECT_TRUE(CdWaitGoesOn());
+            closed = true;
+            EXPECT_FALSE(CdWaitGoesOn());
+        }
+        EXPECT_TRUE(CdWaitGoesOn()) << "the dialog's cancel went with its scope";
+        cancelled = true;
+        EXPECT_FALSE(CdWaitGoesOn());
+        bool elsewhere = false;
+        std::thread([&] { elsewhere = CdWaitGoesOn(); }).join();
+        EXPECT_TRUE(elsewhere) << "another thread waits by its own behaviour";
+    }
+    EXPECT_TRUE(CdWaitGoesOn());
+    EXPECT_EQ(base, 6) << "the base runs at every slice";
+    SetCdWaitHook(before);
+}
+
 TEST(WatchedDriveTest, AWaitGivesUpWhenTheHookSaysSoAndAHungDriveHoldsNothingUp) {
     auto probe = std::make_shared<Probe>();
     probe->Hold(true);
