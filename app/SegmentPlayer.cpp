@@ -6,8 +6,7 @@
 
 TSegmentPlayer::TSegmentPlayer(QObject* parent)
     : QObject(parent), timer_(new QTimer(this)), buffer_(static_cast<size_t>(SliceBytes)) {
-    // Often enough to keep a sound server's buffer (typically 0.1 s or more) from running dry.
-    timer_->setInterval(20);
+    timer_->setInterval(FeedInterval);
     connect(timer_, &QTimer::timeout, this, [this] { Feed(); });
 }
 
@@ -28,7 +27,8 @@ bool TSegmentPlayer::Play(TDiscSession& session, int row, const TTrackChoice& ch
     startFrame_.reset();
     played_ = 0;
     session.Listen(row, choice);
-    timer_->start();
+    // Asked often until the first audio is there, so that it is heard as soon as it is read.
+    timer_->start(FirstInterval);
     return true;
 }
 
@@ -63,6 +63,8 @@ void TSegmentPlayer::Feed() {
         startFrame_ = preview.startFrame;
         emit Changed();
     }
+    if (timer_->interval() != FeedInterval)
+        timer_->setInterval(FeedInterval);
     const int64_t want = std::min(output_->Free(), SliceBytes) / 4 * 4;
     if (want > 0) {
         const int64_t got = session_->TakePreview(played_, buffer_.data(), want);

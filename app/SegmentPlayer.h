@@ -22,6 +22,10 @@ class TSegmentPlayer : public QObject {
   public:
     // The most handed to the output in one turn of the event loop: 0.1 s of audio.
     static constexpr int64_t SliceBytes = 17640;
+    // How often the output is fed: often enough to keep a sound server's buffer (typically 0.1 s
+    // or more) from running dry; and how often the session is asked before the first audio.
+    static constexpr int FeedInterval = 20;
+    static constexpr int FirstInterval = 5;
 
     explicit TSegmentPlayer(QObject* parent = nullptr);
     ~TSegmentPlayer() override;
