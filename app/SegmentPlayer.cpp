@@ -24,6 +24,7 @@ bool TSegmentPlayer::Play(TDiscSession& session, int row, const TTrackChoice& ch
     session_ = &session;
     row_ = row;
     finding_ = true;
+    read_ = false;
     startFrame_.reset();
     played_ = 0;
     session.Listen(row, choice);
@@ -42,6 +43,7 @@ void TSegmentPlayer::Stop() {
     session_ = nullptr;
     row_ = -1;
     finding_ = false;
+    read_ = false;
     startFrame_.reset();
 }
 
@@ -63,6 +65,7 @@ void TSegmentPlayer::Feed() {
         startFrame_ = preview.startFrame;
         emit Changed();
     }
+    read_ = preview.phase == TPhase::Ready;
     if (timer_->interval() != FeedInterval)
         timer_->setInterval(FeedInterval);
     const int64_t want = std::min(output_->Free(), SliceBytes) / 4 * 4;

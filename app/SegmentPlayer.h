@@ -43,6 +43,8 @@ class TSegmentPlayer : public QObject {
     bool FindingStart() const { return finding_; }
     // Where the segment starts in its track, once known.
     std::optional<int64_t> StartFrame() const { return startFrame_; }
+    // Whether the segment playing has been read whole: the drive is no longer used for it.
+    bool SegmentRead() const { return read_; }
 
   signals:
     // The segment has been played to its end, or it could not be made (problem says why, else
@@ -61,6 +63,7 @@ class TSegmentPlayer : public QObject {
     TDiscSession* session_ = nullptr;
     int row_ = -1;
     bool finding_ = false;
+    bool read_ = false;
     std::optional<int64_t> startFrame_;
     int64_t played_ = 0; // bytes of the segment handed to the output
     std::vector<uint8_t> buffer_;

@@ -373,6 +373,8 @@ TEST_F(TracksTest, PlayAndStopOneSegmentAtATime) {
     // The disc taken out while it plays: the playing stops, and the rows can no longer be played
     // or changed.
     form->PlayButton(0)->click();
+    // The in-memory drive is changed only once the session's thread no longer reads it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Player()->SegmentRead(); }, 10000));
     drives[0]->ready = false;
     ASSERT_TRUE(waitForEnd());
     EXPECT_FALSE(sound_->open);
