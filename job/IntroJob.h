@@ -47,6 +47,14 @@ struct TIntroExtras {
     // (audio::TCrossfade; 0: none, the segments follow each other). With an overlap, the fades of
     // effects shape only the intro's first start and last end.
     int crossfadeMs = 0;
+    // The intro's whole length in seconds (0: off, every segment takes the request's length). The
+    // tracks taken share it evenly, the overlaps of the joins counted, so that the intro lasts
+    // exactly totalSeconds x 44100 frames in every format; a track with its own length in the
+    // plan keeps it, and one too short for its share gives what it has while the others take up
+    // the rest (job/IntroTotal.h). A total that leaves a segment under MinTotalShareSeconds is
+    // refused before the capture; one the disc's tracks cannot fill gives the longest intro they
+    // can, with a warning.
+    int totalSeconds = 0;
     // The finished file. tags: an ID3v2 tag with a chapter per segment and, at a constant
     // bitrate, the Info frame that gives players the exact length; off, the MP3 is the bare
     // stream. cueSheet: <name>.cue beside the MP3. nameFromDisc: the name comes from the disc's
