@@ -240,8 +240,8 @@ void CheckTotal(const TIntroRequest& request, const TTotalPlan& plan) {
         std::count_if(plan.tracks.begin(), plan.tracks.end(),
                       [](const TTotalTrack& t) { return t.available > 0 && !t.frames; });
     throw Exception(FormatText(
-        Translate("IntroJob", "Общая длина %1 с слишком мала: её делят дорожек: %2, каждой "
-                              "досталось бы %3 с, а отрезок должен длиться не меньше %4 с"),
+        Translate("IntroJob", "Общая длина %1 с слишком мала: при делении на дорожки (%2) "
+                              "каждой досталось бы %3 с, а отрезок должен длиться не меньше %4 с"),
         {IntToStr(request.totalSeconds), IntToStr(static_cast<int64_t>(sharing)), SecondsOf(*share),
          IntToStr(int64_t{MinTotalShareSeconds})}));
 }
