@@ -23,6 +23,7 @@
 #include <span>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -164,7 +165,7 @@ TEST_F(CliTest, FileOptionsOnAnImageWithCdText) {
     EXPECT_FALSE(fs::exists(out / "cd-intro.cue"));
 }
 
-// --total: the intro lasts the total to the sample, as an independent decoder hears it, however
+// --total: the intro lasts the total to the sample, as independent decoders hear it, however
 // the tracks share it (a track too short for its share, overlapping joins, a plan with an own
 // length); a disc too short for it gives all it has and says so; a total that leaves a segment
 // under 3 s is refused before anything is made.
@@ -203,6 +204,19 @@ TEST_F(CliTest, ATotalLengthIsExactToTheSample) {
         const TDecodedMp3 intro = DecodeMp3((out / "cd-intro.mp3").string());
         ASSERT_TRUE(intro.ok);
         EXPECT_EQ(static_cast<int64_t>(intro.Frames()), row.frames);
+    }
+    // The other formats, as FFmpeg's decoder gives them (Opus at its own 48 kHz).
+    for (const auto& [format, file, frames] : {std::tuple{"flac", "cd-intro.flac", 40 * 44100},
+                                               std::tuple{"opus", "cd-intro.opus", 40 * 48000}}) {
+        SCOPED_TRACE(format);
+        const auto r =
+            RunCommand(VOZODAZ_CLI, {"--image", cue, "--folder", out.string(), "--format", format,
+                                     "--total", "40", "--crossfade", "2000"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto decoded = RunCommand(
+            "/usr/bin/ffmpeg", {"-v", "error", "-i", (out / file).string(), "-f", "s16le", "-"});
+        ASSERT_EQ(decoded.status, 0) << decoded.err;
+        EXPECT_EQ(static_cast<int64_t>(decoded.out.size() / 4), frames);
     }
 
     fs::remove_all(out);
