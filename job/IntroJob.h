@@ -149,21 +149,21 @@ TIntroFiles IntroFileNames(const std::string& workFolder, const std::string& wor
 // has and the program's mark); the finished MP3 is renamed over <name>.mp3. A cancel ends the
 // job at once (result cancelled) until the finished files are being put in place; from then on
 // the job finishes. Errors are thrown: a name that can never make a file or a target that must
-// not be replaced, a track plan that does not fit the disc, a cover file that cannot be used (all
-// before the capture), the drive's
-// track count fails at set-up or during the capture, a read fails, there is nothing to encode, a
-// file cannot be made or written (the error names it and the system's reason), the encoder fails.
-// However the job ends, its temporary files are removed and an earlier <name>.mp3 is touched only
-// by the final rename. A track that is skipped or cut goes to the view as a warning. With tags the
-// finished MP3 gets its ID3v2 tag and chapters before the rename; with a cue sheet, <name>.cue is
-// written beside it, replacing only a sheet the program wrote and never a file of the disc image
-// being read. The MP3 and the sheet are written and flushed under temporary names first and renamed
-// together: a failure before the renames leaves both earlier files as they were, and one between
-// them says that the intro was replaced. Looking up titles, the job asks the web service before the
-// capture and waits a few seconds at most after it; a cancel meanwhile ends the lookup too, and a
-// lookup that gives no titles is a warning. A cover goes into the tag after the chapters; the
-// release's cover from the internet comes within the same wait, and one that does not come is a
-// warning.
+// not be replaced, a track plan that does not fit the disc, a total length that leaves a segment
+// under MinTotalShareSeconds, a cover file that cannot be used (all before the capture), the
+// drive's track count fails at set-up or during the capture, a read fails, there is nothing to
+// encode, a file cannot be made or written (the error names it and the system's reason), the
+// encoder fails. However the job ends, its temporary files are removed and an earlier <name>.mp3 is
+// touched only by the final rename. A track that is skipped or cut goes to the view as a warning.
+// With tags the finished MP3 gets its ID3v2 tag and chapters before the rename; with a cue sheet,
+// <name>.cue is written beside it, replacing only a sheet the program wrote and never a file of the
+// disc image being read. The MP3 and the sheet are written and flushed under temporary names first
+// and renamed together: a failure before the renames leaves both earlier files as they were, and
+// one between them says that the intro was replaced. Looking up titles, the job asks the web
+// service before the capture and waits a few seconds at most after it; a cancel meanwhile ends the
+// lookup too, and a lookup that gives no titles is a warning. A cover goes into the tag after the
+// chapters; the release's cover from the internet comes within the same wait, and one that does not
+// come is a warning.
 TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, TLameCoder& lame);
 
 // What a search for a segment's start found.
