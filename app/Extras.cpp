@@ -18,11 +18,14 @@ void TExtras::Load(const TIniFile& ini) {
                                            static_cast<int32_t>(defaults.effects.loudnessTarget));
     effects.loudnessTarget =
         std::clamp<double>(target, IntroLimits::MinLoudnessTarget, IntroLimits::MaxLoudnessTarget);
-    effects.fadeInMs = std::clamp(ini.ReadInteger(ExtrasSection, "FadeIn", 0), 0, IntroLimits::MaxFadeMs);
+    effects.fadeInMs =
+        std::clamp(ini.ReadInteger(ExtrasSection, "FadeIn", 0), 0, IntroLimits::MaxFadeMs);
     effects.fadeOutMs =
         std::clamp(ini.ReadInteger(ExtrasSection, "FadeOut", 0), 0, IntroLimits::MaxFadeMs);
     crossfadeMs =
         std::clamp(ini.ReadInteger(ExtrasSection, "Crossfade", 0), 0, IntroLimits::MaxCrossfadeMs);
+    totalSeconds =
+        std::clamp(ini.ReadInteger(ExtrasSection, "Total", 0), 0, IntroLimits::MaxTotalSeconds);
     startMode = audio::ParseStartMode(ini.ReadString(ExtrasSection, "StartMode", ""))
                     .value_or(defaults.startMode);
     tags = ini.ReadBool(ExtrasSection, "Tags", defaults.tags);
@@ -46,6 +49,7 @@ void TExtras::Save(TIniFile& ini) const {
     ini.WriteInteger(ExtrasSection, "FadeIn", effects.fadeInMs);
     ini.WriteInteger(ExtrasSection, "FadeOut", effects.fadeOutMs);
     ini.WriteInteger(ExtrasSection, "Crossfade", crossfadeMs);
+    ini.WriteInteger(ExtrasSection, "Total", totalSeconds);
     ini.WriteString(ExtrasSection, "StartMode", audio::StartModeName(startMode));
     ini.WriteBool(ExtrasSection, "Tags", tags);
     ini.WriteBool(ExtrasSection, "CueSheet", cueSheet);

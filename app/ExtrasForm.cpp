@@ -1,5 +1,6 @@
 #include "app/ExtrasForm.h"
 
+#include "job/IntroChoices.h"
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
 
@@ -47,6 +48,7 @@ TExtrasForm::TExtrasForm(QWidget* parent)
     FadeIn = ui_->FadeIn;
     FadeOut = ui_->FadeOut;
     Crossfade = ui_->Crossfade;
+    Total = ui_->Total;
     StartMode = ui_->StartMode;
     AutoNote = ui_->AutoNote;
     Format = ui_->Format;
@@ -72,6 +74,7 @@ TExtrasForm::TExtrasForm(QWidget* parent)
                              Qt::ToolTipRole);
     for (const char* text : FormatTexts)
         Format->addItem(tr(text));
+    Total->setMaximum(IntroLimits::MaxTotalSeconds);
     OkButton->setDefault(true);
 
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
@@ -107,6 +110,7 @@ void TExtrasForm::SetExtras(const TExtras& extras) {
     FadeIn->setValue(extras.effects.fadeInMs);
     FadeOut->setValue(extras.effects.fadeOutMs);
     Crossfade->setValue(extras.crossfadeMs);
+    Total->setValue(extras.totalSeconds);
     for (int i = 0; i < static_cast<int>(std::size(StartModes)); ++i)
         if (StartModes[i] == extras.startMode)
             StartMode->setCurrentIndex(i);
@@ -132,6 +136,7 @@ TExtras TExtrasForm::Extras() const {
     extras.effects.fadeInMs = FadeIn->value();
     extras.effects.fadeOutMs = FadeOut->value();
     extras.crossfadeMs = Crossfade->value();
+    extras.totalSeconds = Total->value();
     extras.startMode = StartModes[std::max(StartMode->currentIndex(), 0)];
     extras.format = IntroFormats[static_cast<size_t>(std::max(Format->currentIndex(), 0))];
     extras.tags = Tags->isChecked();

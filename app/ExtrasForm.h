@@ -33,6 +33,7 @@ class TExtrasForm : public QDialog {
     QSpinBox* FadeIn;
     QSpinBox* FadeOut;
     QSpinBox* Crossfade;
+    QSpinBox* Total; // the intro's total length in seconds; 0: none
     QComboBox* StartMode;
     QLabel* AutoNote;
     QComboBox* Format; // IntroFormats, in their order

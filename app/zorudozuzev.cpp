@@ -184,6 +184,17 @@ void TMain::ExtrasButtonClick(QObject*) {
     form.SetExtras(Extras);
     if (form.exec() == QDialog::Accepted)
         Extras = form.Extras();
+    ShowLengthState();
+}
+
+void TMain::ShowLengthState() {
+    const bool total = Extras.totalSeconds > 0;
+    SecLen->setEnabled(!total);
+    SecLen->setToolTip(total
+                           ? tr("Не действует: в «Дополнительно…» задана общая длина интро, %1 с; "
+                                "отрезки делят её поровну")
+                                 .arg(Extras.totalSeconds)
+                           : QString());
 }
 
 void TMain::TracksButtonClick(QObject*) {
@@ -238,6 +249,7 @@ void TMain::LoadSettings() {
     FillQualityList();
     Quality->setCurrentIndex(IniFile->ReadInteger(Key::Section, Key::QIndex, 0));
     Extras.Load(*IniFile);
+    ShowLengthState();
 }
 
 void TMain::SaveSettings() {

@@ -1,6 +1,7 @@
 #include "cli/CliOptions.h"
 
 #include "job/IntroChoices.h"
+#include "job/IntroTotal.h"
 #include "platform/SysUtils.h"
 
 #include <algorithm>
@@ -199,6 +200,8 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
     bool bitrateGiven = false;
     bool vbrGiven = false;
     bool noCover = false;
+    bool lengthGiven = false;
+    bool totalGiven = false;
     std::optional<std::vector<TTrackPlan>> tracks;
     std::vector<TTrackPlan> starts;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -275,6 +278,10 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
             o.offset = WholeNumber(arg, next(), MinSeconds, MaxSeconds);
         } else if (arg == "--length") {
             o.length = WholeNumber(arg, next(), MinSeconds, MaxSeconds);
+            lengthGiven = true;
+        } else if (arg == "--total") {
+            o.totalSeconds = WholeNumber(arg, next(), 0, IntroLimits::MaxTotalSeconds);
+            totalGiven = true;
         } else if (arg == "--bitrate") {
             const std::string text = next();
             int32_t k = 0;
@@ -315,6 +322,8 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
     }
     if (bitrateGiven && vbrGiven)
         throw ECliUsage("--bitrate and --vbr exclude each other");
+    if (lengthGiven && totalGiven)
+        throw ECliUsage("--length and --total exclude each other");
     if (noCover && o.cover == TCoverSource::File)
         throw ECliUsage("--cover and --no-cover exclude each other");
     if (o.lookUpTitles && !noCover && o.cover == TCoverSource::None)
@@ -352,6 +361,14 @@ std::string CliUsage() {
            std::to_string(DefaultSecBegin) + ")\n" +
            "  --length S        seconds taken from every track, " + std::to_string(MinSeconds) +
            "-" + std::to_string(MaxSeconds) + " (default " + std::to_string(DefaultSecLen) + ")\n" +
+           "  --total S         the intro's whole length in seconds, 0-" +
+           std::to_string(IntroLimits::MaxTotalSeconds) + " (default 0: none;\n" +
+           "                    excludes --length): the tracks share it evenly, to the sample,\n"
+           "                    the overlaps of --crossfade counted; a track too short for its\n"
+           "                    share gives what it has and the others take up the rest, and\n"
+           "                    a track with its own length (--at) keeps it. A total that gives\n"
+           "                    a segment under " +
+           std::to_string(MinTotalShareSeconds) + " s is refused\n" +
            "  --bitrate K       constant bitrate in kbit/s: " + bitrates.substr(0, lastBreak) +
            "\n" + "                    " + bitrates.substr(lastBreak + 1) + " (default " +
            std::to_string(DefaultBitrate) + ")\n" +

@@ -46,6 +46,8 @@ inline constexpr int MaxCrossfadeMs = audio::MaxCrossfadeMs;
 inline constexpr double MinLoudnessTarget = audio::MinLoudnessTarget;
 inline constexpr double MaxLoudnessTarget = audio::MaxLoudnessTarget;
 inline constexpr double DefaultLoudnessTarget = audio::DefaultLoudnessTarget;
+// The longest total length of an intro, in seconds (0: none): the most an audio CD holds.
+inline constexpr int MaxTotalSeconds = 6000;
 // The largest cover file taken, in bytes.
 inline constexpr uint64_t MaxCoverBytes = ::MaxCoverBytes;
 } // namespace IntroLimits

@@ -13,6 +13,7 @@
 #include "job/IntroFile.h"
 #include "job/IntroLevels.h"
 #include "job/IntroTitles.h"
+#include "job/IntroTotal.h"
 #include "job/TrackStream.h"
 #include "tags/Cover.h"
 #include "tags/FinishedFile.h"
@@ -167,7 +168,8 @@ void CheckSameDisc(DWORD drive, const TDiscIdentity& disc) {
 Exception StreamReadError(DWORD drive, const TDiscIdentity& disc, TTrackStream& stream, int64_t n,
                           int64_t position) {
     CdReadReport report;
-    const uint32_t failed = CdGetReadReport(stream.Handle(), report) ? report.gaveUpAfterFailures : 0;
+    const uint32_t failed =
+        CdGetReadReport(stream.Handle(), report) ? report.gaveUpAfterFailures : 0;
     stream.Free();
     if (DiscNow(drive, disc) == TDiscNow::Another)
         return AnotherDiscError(drive);
@@ -180,6 +182,68 @@ bool IsDataTrack(DWORD drive, const TDiscIdentity& disc, DWORD track) {
     if (disc.layout)
         return track < disc.layout->tracks.size() && !disc.layout->tracks[track].audio;
     return BASS_CD_GetTrackLength(drive, track) == 0xFFFFFFFF;
+}
+
+// A total length for the capture: the total in frames, the overlap of every join, and what every
+// track of the disc can give (a track the plan leaves out, a data track: nothing).
+struct TTotalPlan {
+    int64_t totalFrames = 0;
+    int64_t overlapFrames = 0;
+    std::vector<TTotalTrack> tracks; // entry i for track i + 1
+    bool shared = false;             // some track takes a share, not its own length
+};
+
+// What every track can give from where its segment starts, by the table of contents: from its own
+// start or the offset to its end; with the start modes that pick the part from the whole track,
+// all of it. (Where the sound starts after the offset, the track gives less and the capture
+// shares the rest anew.)
+TTotalPlan TotalPlanOf(const TIntroRequest& request, const std::vector<TTrackChoice>& choices,
+                       const TDiscIdentity& disc, int64_t startOffset) {
+    TTotalPlan plan;
+    plan.totalFrames = int64_t{request.totalSeconds} * audio::SampleRate;
+    plan.overlapFrames = request.crossfadeMs > 0 ? audio::FramesOfMs(request.crossfadeMs) : 0;
+    plan.tracks.resize(disc.tracks);
+    const bool wholeTrack = request.startMode == audio::TStartMode::Auto ||
+                            request.startMode == audio::TStartMode::Chorus;
+    for (DWORD track = 0; track < disc.tracks; ++track) {
+        const TTrackChoice choice = track < choices.size() ? choices[track] : TTrackChoice{};
+        if (!choice.included || IsDataTrack(request.drive, disc, track))
+            continue;
+        const DWORD length = BASS_CD_GetTrackLength(request.drive, track);
+        if (length == 0xFFFFFFFF)
+            continue;
+        const int64_t frames = static_cast<int64_t>(length) / audio::BytesPerFrame;
+        const int64_t start = choice.startFrame ? *choice.startFrame
+                              : wholeTrack      ? 0
+                                                : startOffset / audio::BytesPerFrame;
+        plan.tracks[track] = {std::max<int64_t>(frames - start, 0), choice.frames};
+        plan.shared = plan.shared || !choice.frames;
+    }
+    return plan;
+}
+
+// "1.66": frames as seconds with two decimals, rounded down.
+std::string SecondsOf(int64_t frames) {
+    const int64_t hundredths = frames * 100 / audio::SampleRate;
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%02lld", static_cast<long long>(hundredths / 100),
+                  static_cast<long long>(hundredths % 100));
+    return text;
+}
+
+// Refuses a total that would give a segment under MinTotalShareSeconds, saying what it gives.
+void CheckTotal(const TIntroRequest& request, const TTotalPlan& plan) {
+    const auto share = EvenShare(plan.totalFrames, plan.overlapFrames, plan.tracks);
+    if (!share || *share >= int64_t{MinTotalShareSeconds} * audio::SampleRate)
+        return;
+    const auto sharing =
+        std::count_if(plan.tracks.begin(), plan.tracks.end(),
+                      [](const TTotalTrack& t) { return t.available > 0 && !t.frames; });
+    throw Exception(FormatText(
+        Translate("IntroJob", "Общая длина %1 с слишком мала: при делении на дорожки (%2) "
+                              "каждой досталось бы %3 с, а отрезок должен длиться не меньше %4 с"),
+        {IntToStr(request.totalSeconds), IntToStr(static_cast<int64_t>(sharing)), SecondsOf(*share),
+         IntToStr(int64_t{MinTotalShareSeconds})}));
 }
 
 // The error of an audio track whose stream does not open, with the drive's reason.
@@ -196,7 +260,8 @@ Exception TrackOpenError(DWORD drive, int64_t track) {
 // Capture stage: the segments of all tracks into the WAV file.
 TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                          const std::string& wavPath, int64_t startOffset, int64_t endOffset,
-                         const std::vector<TTrackChoice>& choices, const TDiscIdentity& disc) {
+                         const std::vector<TTrackChoice>& choices, const TDiscIdentity& disc,
+                         std::optional<TTotalPlan> total) {
     std::vector<uint8_t> buffer(IntroReadSize);
     TCapture capture;
     // With effects or overlapping joins, a segment is gathered here whole (at most 100 s,
@@ -258,8 +323,13 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                     continue;
                 throw TrackOpenError(request.drive, n);
             }
+            // With a total, the track's share of what the tracks before it left.
             const int64_t segmentBytes =
-                choice.frames ? *choice.frames * audio::BytesPerFrame : endOffset - startOffset;
+                total ? ShareTotal(total->totalFrames, total->overlapFrames, total->tracks)
+                                .frames[track] *
+                            audio::BytesPerFrame
+                : choice.frames ? *choice.frames * audio::BytesPerFrame
+                                : endOffset - startOffset;
             int64_t segmentStart = startOffset;
             if (choice.startFrame)
                 segmentStart = *choice.startFrame * audio::BytesPerFrame;
@@ -349,6 +419,10 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
             capture.segments.push_back({static_cast<int>(n), segmentStart / audio::BytesPerFrame,
                                         written / audio::BytesPerFrame, overlap});
             capture.bytes += written - overlap * audio::BytesPerFrame;
+            // What the track gave is what it gives: the tracks after it share the rest.
+            if (total)
+                total->tracks[track] = {written / audio::BytesPerFrame,
+                                        written / audio::BytesPerFrame};
             if (written == 0)
                 view.Warning(FormatText(
                     Translate("IntroJob", "Дорожка %1 короче смещения (%2 с): пропущена"),
@@ -469,6 +543,24 @@ void WarnShortfall(const TIntroRequest& request, TProgressView& view,
                               "больше всех дорожка %4 — %5 LUFS, на %6 LU ниже"),
         {Decibels(target, "%g"), IntToStr(shortCount), IntToStr(measured), IntToStr(furthest.first),
          Decibels(furthest.second), Decibels(target - furthest.second)}));
+}
+
+// A warning when the intro did not come to the total: the disc's tracks are too short for it, or
+// every track has its own length in the plan and those make another length.
+void WarnTotalMissed(const TIntroRequest& request, TProgressView& view, const TTotalPlan& total,
+                     int64_t introFrames) {
+    if (introFrames == total.totalFrames)
+        return;
+    const std::string seconds = IntToStr(request.totalSeconds);
+    const std::string lasts = SecondsOf(introFrames);
+    if (total.shared && introFrames < total.totalFrames)
+        view.Warning(FormatText(Translate("IntroJob", "Дорожки диска слишком коротки для общей "
+                                                      "длины %1 с: интро длится %2 с"),
+                                {seconds, lasts}));
+    else
+        view.Warning(FormatText(Translate("IntroJob", "Общая длина %1 с не выдержана: дорожки "
+                                                      "плана со своей длиной дают %2 с"),
+                                {seconds, lasts}));
 }
 
 // <name>.cue beside <name>.mp3.
@@ -643,7 +735,7 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     view.SetLameMax(100);
     view.SetGrabText(Translate(Context, WaitingText));
     view.SetLameText(Translate(Context, WaitingText));
-    if (request.lengthSeconds <= 0)
+    if (request.totalSeconds <= 0 && request.lengthSeconds <= 0)
         throw Exception(FormatText(Translate("IntroJob", "Длина отрезка %1 с: сжимать нечего"),
                                    {IntToStr(request.lengthSeconds)}));
 
@@ -653,6 +745,13 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     // Byte offsets in 64 bits: a settings file may hold any number of seconds.
     const int64_t startOffset = request.offsetSeconds * BytesPerSecond;
     const int64_t endOffset = request.lengthSeconds * BytesPerSecond + startOffset;
+    // A total is shared by the tracks as the table of contents has them, and refused before
+    // anything is made when it gives a segment too short.
+    std::optional<TTotalPlan> total;
+    if (request.totalSeconds > 0) {
+        total = TotalPlanOf(request, choices, disc, startOffset);
+        CheckTotal(request, *total);
+    }
 
     CdDiscText discText = IntroDiscText(request.drive);
     std::string name = IntroNameOf(discText, request.workName, request.nameFromDisc);
@@ -694,7 +793,8 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     if (request.lookUpTitles)
         titles.emplace(request.drive, discText, view, coverLookup);
     TCapture capture = NamingTemporary(wav, wavShown, [&] {
-        return CaptureSegments(request, view, wav.Path(), startOffset, endOffset, choices, disc);
+        return CaptureSegments(request, view, wav.Path(), startOffset, endOffset, choices, disc,
+                               total);
     });
     files.segments = std::move(capture.segments);
     if (capture.cancelled || (titles && !titles->Collect(view, discText))) {
@@ -716,6 +816,9 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
         throw Exception(FormatText(
             Translate("IntroJob", "Ни одна дорожка не длиннее смещения (%1 с): сжимать нечего"),
             {IntToStr(request.offsetSeconds)}));
+
+    if (total)
+        WarnTotalMissed(request, view, *total, capture.bytes / audio::BytesPerFrame);
 
     TIntroInfo info = IntroInfoOf(discText, files.segments);
     const bool isMp3 = request.format == TIntroFormat::Mp3;

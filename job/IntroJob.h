@@ -47,6 +47,14 @@ struct TIntroExtras {
     // (audio::TCrossfade; 0: none, the segments follow each other). With an overlap, the fades of
     // effects shape only the intro's first start and last end.
     int crossfadeMs = 0;
+    // The intro's whole length in seconds (0: off, every segment takes the request's length). The
+    // tracks taken share it evenly, the overlaps of the joins counted, so that the intro lasts
+    // exactly totalSeconds x 44100 frames in every format; a track with its own length in the
+    // plan keeps it, and one too short for its share gives what it has while the others take up
+    // the rest (job/IntroTotal.h). A total that leaves a segment under MinTotalShareSeconds is
+    // refused before the capture; one the disc's tracks cannot fill gives the longest intro they
+    // can, with a warning.
+    int totalSeconds = 0;
     // The finished file. tags: an ID3v2 tag with a chapter per segment and, at a constant
     // bitrate, the Info frame that gives players the exact length; off, the MP3 is the bare
     // stream. cueSheet: <name>.cue beside the MP3. nameFromDisc: the name comes from the disc's
@@ -141,21 +149,21 @@ TIntroFiles IntroFileNames(const std::string& workFolder, const std::string& wor
 // has and the program's mark); the finished MP3 is renamed over <name>.mp3. A cancel ends the
 // job at once (result cancelled) until the finished files are being put in place; from then on
 // the job finishes. Errors are thrown: a name that can never make a file or a target that must
-// not be replaced, a track plan that does not fit the disc, a cover file that cannot be used (all
-// before the capture), the drive's
-// track count fails at set-up or during the capture, a read fails, there is nothing to encode, a
-// file cannot be made or written (the error names it and the system's reason), the encoder fails.
-// However the job ends, its temporary files are removed and an earlier <name>.mp3 is touched only
-// by the final rename. A track that is skipped or cut goes to the view as a warning. With tags the
-// finished MP3 gets its ID3v2 tag and chapters before the rename; with a cue sheet, <name>.cue is
-// written beside it, replacing only a sheet the program wrote and never a file of the disc image
-// being read. The MP3 and the sheet are written and flushed under temporary names first and renamed
-// together: a failure before the renames leaves both earlier files as they were, and one between
-// them says that the intro was replaced. Looking up titles, the job asks the web service before the
-// capture and waits a few seconds at most after it; a cancel meanwhile ends the lookup too, and a
-// lookup that gives no titles is a warning. A cover goes into the tag after the chapters; the
-// release's cover from the internet comes within the same wait, and one that does not come is a
-// warning.
+// not be replaced, a track plan that does not fit the disc, a total length that leaves a segment
+// under MinTotalShareSeconds, a cover file that cannot be used (all before the capture), the
+// drive's track count fails at set-up or during the capture, a read fails, there is nothing to
+// encode, a file cannot be made or written (the error names it and the system's reason), the
+// encoder fails. However the job ends, its temporary files are removed and an earlier <name>.mp3 is
+// touched only by the final rename. A track that is skipped or cut goes to the view as a warning.
+// With tags the finished MP3 gets its ID3v2 tag and chapters before the rename; with a cue sheet,
+// <name>.cue is written beside it, replacing only a sheet the program wrote and never a file of the
+// disc image being read. The MP3 and the sheet are written and flushed under temporary names first
+// and renamed together: a failure before the renames leaves both earlier files as they were, and
+// one between them says that the intro was replaced. Looking up titles, the job asks the web
+// service before the capture and waits a few seconds at most after it; a cancel meanwhile ends the
+// lookup too, and a lookup that gives no titles is a warning. A cover goes into the tag after the
+// chapters; the release's cover from the internet comes within the same wait, and one that does not
+// come is a warning.
 TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, TLameCoder& lame);
 
 // What a search for a segment's start found.

@@ -583,6 +583,18 @@
         <translation>No track is longer than the offset (%1 s): nothing to compress</translation>
     </message>
     <message>
+        <source>Общая длина %1 с слишком мала: при делении на дорожки (%2) каждой досталось бы %3 с, а отрезок должен длиться не меньше %4 с</source>
+        <translation>The total of %1 s is too short: divided among the tracks (%2), each would get %3 s, and a segment must last at least %4 s</translation>
+    </message>
+    <message>
+        <source>Дорожки диска слишком коротки для общей длины %1 с: интро длится %2 с</source>
+        <translation>The disc's tracks are too short for the total of %1 s: the intro lasts %2 s</translation>
+    </message>
+    <message>
+        <source>Общая длина %1 с не выдержана: дорожки плана со своей длиной дают %2 с</source>
+        <translation>The total of %1 s is not kept: the plan's tracks with their own lengths make %2 s</translation>
+    </message>
+    <message>
         <source>Поиск названий</source>
         <translation>Looking up titles</translation>
     </message>
@@ -1089,6 +1101,22 @@
         <translation>The end of every segment sounds together with the start of the next; the fade-in and fade-out then shape only the intro's start and end</translation>
     </message>
     <message>
+        <source>Длина интро</source>
+        <translation>Intro length</translation>
+    </message>
+    <message>
+        <source>Общая длина, с</source>
+        <translation>Total length, s</translation>
+    </message>
+    <message>
+        <source>Интро длится ровно столько: отрезки делят эту длину поровну, с учётом перекрытий, и длина отрезка в главном окне не действует. 0 — не задана</source>
+        <translation>The intro lasts exactly this long: the segments share it evenly, overlaps counted, and the main window's segment length does not apply. 0: none</translation>
+    </message>
+    <message>
+        <source>нет</source>
+        <translation>none</translation>
+    </message>
+    <message>
         <source>Начало отрезка</source>
         <translation>Start of the segment</translation>
     </message>
@@ -1183,6 +1211,10 @@
 </context>
 <context>
     <name>TMain</name>
+    <message>
+        <source>Не действует: в «Дополнительно…» задана общая длина интро, %1 с; отрезки делят её поровну</source>
+        <translation>Does not apply: a total intro length of %1 s is set under “More…”; the segments share it evenly</translation>
+    </message>
     <message>
         <source>Информация о диске</source>
         <translation>Disc information</translation>

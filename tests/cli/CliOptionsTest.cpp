@@ -27,6 +27,7 @@ struct Expected {
     int fadeIn = 0;
     int fadeOut = 0;
     int crossfade = 0;
+    int total = 0;
     audio::TStartMode startMode = audio::TStartMode::Offset;
     bool tags = true;
     bool cueSheet = false;
@@ -126,6 +127,11 @@ TEST(CliOptions, ArgumentListsGiveOptions) {
              e.coverFile = "a.png";
          })},
         {{"--no-cover"}, Expected{}},
+        {{"--total", "40", "--crossfade=500"}, with([](Expected& e) {
+             e.total = 40;
+             e.crossfade = 500;
+         })},
+        {{"--total=6000"}, with([](Expected& e) { e.total = 6000; })},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -152,6 +158,7 @@ TEST(CliOptions, ArgumentListsGiveOptions) {
         EXPECT_EQ(o.effects.fadeInMs, c.want.fadeIn);
         EXPECT_EQ(o.effects.fadeOutMs, c.want.fadeOut);
         EXPECT_EQ(o.crossfadeMs, c.want.crossfade);
+        EXPECT_EQ(o.totalSeconds, c.want.total);
         EXPECT_EQ(o.startMode, c.want.startMode);
         EXPECT_EQ(o.tags, c.want.tags);
         EXPECT_EQ(o.cueSheet, c.want.cueSheet);
@@ -201,6 +208,9 @@ TEST(CliOptions, UnusableArgumentListsSayWhy) {
         {{"--fade-out", "10001"}, "from 0 to 10000"},
         {{"--crossfade", "10001"}, "--crossfade"},
         {{"--crossfade", "1s"}, "not '1s'"},
+        {{"--total", "6001"}, "--total takes a whole number from 0 to 6000, not '6001'"},
+        {{"--total", "40", "--length", "15"}, "--length and --total exclude each other"},
+        {{"--length=20", "--total=0"}, "--length and --total exclude each other"},
         {{"--tracks", "0"}, "such as 1-3,5,8-, not '0'"},
         {{"--tracks", "3-1"}, "not '3-1'"},
         {{"--tracks", "1,,2"}, "not '1,,2'"},

@@ -3,6 +3,7 @@
 #include "cli/CliLanguage.h"
 #include "platform/Translate.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/Mp3Decode.h"
 #include "tests/support/RealMusicDisc.h"
 #include "tests/support/RecordedAnswers.h"
 #include "tests/support/ReferenceLoudness.h"
@@ -22,6 +23,7 @@
 #include <span>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -68,6 +70,7 @@ TEST_F(CliTest, ExitCodes) {
         {{"--length", "ten"}, 2, "--length"},
         {{"--bitrate", "100"}, 2, "--bitrate"},
         {{"--bitrate", "128", "--vbr", "2"}, 2, "exclude"},
+        {{"--length", "15", "--total", "40"}, 2, "--length and --total exclude each other"},
         {{"--vbr", "10"}, 2, "--vbr"},
         {{"--drive"}, 2, "needs a value"},
         {{"--name", ""}, 2, "--name is empty"},
@@ -160,6 +163,71 @@ TEST_F(CliTest, FileOptionsOnAnImageWithCdText) {
     EXPECT_EQ(static_cast<unsigned char>(stream[0]), 0xFF); // a frame, no tag and no Info frame
     EXPECT_EQ(stream.find("Info"), std::string::npos);
     EXPECT_FALSE(fs::exists(out / "cd-intro.cue"));
+}
+
+// --total: the intro lasts the total to the sample, as independent decoders hear it, however
+// the tracks share it (a track too short for its share, overlapping joins, a plan with an own
+// length); a disc too short for it gives all it has and says so; a total that leaves a segment
+// under 3 s is refused before anything is made.
+TEST_F(CliTest, ATotalLengthIsExactToTheSample) {
+    const std::string cue = MakeDisc("25s,12s,30s");
+    const fs::path out = dir_ / "out";
+    struct Row {
+        std::vector<std::string> args;
+        int64_t frames;      // decoded
+        std::string warning; // on stderr, if any
+    };
+    const Row rows[] = {
+        {{"--total", "40"}, 40 * 44100, ""},
+        {{"--total", "40", "--crossfade", "2000"}, 40 * 44100, ""},
+        {{"--total", "30", "--crossfade", "1500", "--tracks", "1,3", "--at", "3=5+10"},
+         30 * 44100,
+         ""},
+        {{"--total", "100", "--offset", "1"},
+         64 * 44100,
+         "warning: The disc's tracks are too short for the total of 100 s: the intro lasts 64.00 "
+         "s\n"},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> args = {"--image", cue, "--folder", out.string()};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        std::string line;
+        for (const auto& a : row.args)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        const auto r = RunCommand(VOZODAZ_CLI, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("warning:") == std::string::npos, row.warning.empty()) << r.err;
+        if (!row.warning.empty()) {
+            EXPECT_NE(r.err.find(row.warning), std::string::npos) << r.err;
+        }
+        const TDecodedMp3 intro = DecodeMp3((out / "cd-intro.mp3").string());
+        ASSERT_TRUE(intro.ok);
+        EXPECT_EQ(static_cast<int64_t>(intro.Frames()), row.frames);
+    }
+    // The other formats, as FFmpeg's decoder gives them (Opus at its own 48 kHz).
+    for (const auto& [format, file, frames] : {std::tuple{"flac", "cd-intro.flac", 40 * 44100},
+                                               std::tuple{"opus", "cd-intro.opus", 40 * 48000}}) {
+        SCOPED_TRACE(format);
+        const auto r =
+            RunCommand(VOZODAZ_CLI, {"--image", cue, "--folder", out.string(), "--format", format,
+                                     "--total", "40", "--crossfade", "2000"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto decoded = RunCommand(
+            "/usr/bin/ffmpeg", {"-v", "error", "-i", (out / file).string(), "-f", "s16le", "-"});
+        ASSERT_EQ(decoded.status, 0) << decoded.err;
+        EXPECT_EQ(static_cast<int64_t>(decoded.out.size() / 4), frames);
+    }
+
+    fs::remove_all(out);
+    const auto refused = RunCommand(
+        VOZODAZ_CLI, {"--image", cue, "--folder", out.string(), "--total", "5", "--tracks", "1-2"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("The total of 5 s is too short: divided among the tracks (2), each "
+                               "would get 2.50 s, and a segment must last at least 3 s"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(fs::exists(out / "cd-intro.mp3"));
 }
 
 // --lookup against a web service on the loopback address: the titles of a disc without CD-TEXT

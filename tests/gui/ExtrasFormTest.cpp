@@ -3,6 +3,7 @@
 #include "GuiTestSupport.h"
 #include "app/ExtrasForm.h"
 #include "app/zorudozuzev.h"
+#include "platform/LabeledEdit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -44,18 +45,19 @@ TEST_F(ExtrasTest, SettingsLoadIntoRangeAndDefaultToThePlainIntro) {
         int fadeIn, fadeOut;
         TStartMode mode;
         int crossfade = 0;
+        int total = 0; // seconds; 0: none, and the main window's length field applies
     };
     const Case cases[] = {
         {"", false, -18, 0, 0, TStartMode::Offset},
         {"[Extras]\nNormalize=1\nLoudnessTarget=-23\nFadeIn=50\nFadeOut=1000\nStartMode=auto\n"
-         "Crossfade=1500\n",
-         true, -23, 50, 1000, TStartMode::Auto, 1500},
+         "Crossfade=1500\nTotal=40\n",
+         true, -23, 50, 1000, TStartMode::Auto, 1500, 40},
         {"[extras]\nLoudnessTarget=3\nFadeIn=-5\nFadeOut=99999\nStartMode=sound\n"
-         "Crossfade=10001\n",
-         false, -5, 0, 10000, TStartMode::Sound, 10000},
-        {"[Extras]\nLoudnessTarget=x\nStartMode=Loud\nCrossfade=-1\n", false, -18, 0, 0,
+         "Crossfade=10001\nTotal=6001\n",
+         false, -5, 0, 10000, TStartMode::Sound, 10000, 6000},
+        {"[Extras]\nLoudnessTarget=x\nStartMode=Loud\nCrossfade=-1\nTotal=-3\n", false, -18, 0, 0,
          TStartMode::Offset},
-        {"[Extras]\nStartMode=chorus\n", false, -18, 0, 0, TStartMode::Chorus},
+        {"[Extras]\nStartMode=chorus\nTotal=\n", false, -18, 0, 0, TStartMode::Chorus},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -69,6 +71,10 @@ TEST_F(ExtrasTest, SettingsLoadIntoRangeAndDefaultToThePlainIntro) {
         EXPECT_EQ(e.effects.fadeOutMs, c.fadeOut);
         EXPECT_EQ(e.startMode, c.mode);
         EXPECT_EQ(e.crossfadeMs, c.crossfade);
+        EXPECT_EQ(e.totalSeconds, c.total);
+        EXPECT_EQ(Main->SecLen->isEnabled(), c.total == 0);
+        EXPECT_EQ(Main->SecLen->toolTip().contains(QString::number(c.total) + " с"), c.total != 0)
+            << Main->SecLen->toolTip().toStdString();
         Application->DestroyForms();
     }
     // The file's choices: a tagged MP3 alone, nothing asked online, unless the file says
@@ -152,6 +158,9 @@ TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
         form.FadeIn->setValue(50);
         EXPECT_EQ(form.Crossfade->value(), 0);
         form.Crossfade->setValue(2000);
+        EXPECT_EQ(form.Total->value(), 0);
+        EXPECT_EQ(form.Total->text(), QStringLiteral("нет"));
+        form.Total->setValue(40);
         form.StartMode->setCurrentIndex(2);
         EXPECT_TRUE(form.Tags->isChecked());
         EXPECT_FALSE(form.CueSheet->isChecked());
@@ -170,6 +179,8 @@ TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
     EXPECT_EQ(Main->Extras.effects.fadeInMs, 50);
     EXPECT_EQ(Main->Extras.effects.fadeOutMs, 300);
     EXPECT_EQ(Main->Extras.crossfadeMs, 2000);
+    EXPECT_EQ(Main->Extras.totalSeconds, 40);
+    EXPECT_FALSE(Main->SecLen->isEnabled()) << "the total rules the length";
     EXPECT_EQ(Main->Extras.startMode, TStartMode::Auto);
     EXPECT_TRUE(Main->Extras.tags);
     EXPECT_TRUE(Main->Extras.cueSheet);
@@ -181,17 +192,19 @@ TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
         EXPECT_EQ(form.Crossfade->value(), 2000);
         form.FadeIn->setValue(0);
         form.Crossfade->setValue(0);
+        form.Total->setValue(0);
         form.StartMode->setCurrentIndex(0);
         QTest::mouseClick(form.CancelButton, Qt::LeftButton);
     });
     EXPECT_EQ(Main->Extras.effects.fadeInMs, 50);
     EXPECT_EQ(Main->Extras.crossfadeMs, 2000);
+    EXPECT_EQ(Main->Extras.totalSeconds, 40);
     EXPECT_EQ(Main->Extras.startMode, TStartMode::Auto);
 
     // The main window's section keeps its seven keys as they were.
     EXPECT_TRUE(Main->close());
     EXPECT_EQ(ReadSettings(), main + "[Extras]\nFadeOut=300\nStartMode=auto\nNormalize=1\n"
-                                     "LoudnessTarget=-16\nFadeIn=50\nCrossfade=2000\n"
+                                     "LoudnessTarget=-16\nFadeIn=50\nCrossfade=2000\nTotal=40\n"
                                      "Tags=1\nCueSheet=1\nNameFromDisc=0\nLookUpTitles=1\nCover="
                                      "none\nCoverFile=\nFormat=flac\n");
 }

@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
         choices.effects.fadeInMs = 50;
         choices.effects.fadeOutMs = 1000;
         choices.crossfadeMs = 1500;
+        choices.totalSeconds = 60;
         choices.startMode = audio::TStartMode::Auto;
         choices.lookUpTitles = true;
         extras.SetExtras(choices);

@@ -782,6 +782,22 @@ TEST_F(JobTest, ShortTracksAreWarnedAbout) {
     EXPECT_EQ(WavData().size(), (2 + 0.5 + 0 + 2) * 176400u);
 }
 
+// With a total, a track that gives less than its share (its sound starts later than the table of
+// contents could tell) leaves the rest to the tracks after it: the intro still lasts the total.
+TEST_F(JobTest, ATotalIsSharedAnewWhenATrackGivesLessThanItsShare) {
+    drive_->tracks = {SignalTrack(1, 10), SignalTrack(2, 20)};
+    std::fill(drive_->tracks[0].pcm.begin(), drive_->tracks[0].pcm.begin() + 5 * 176400, 0);
+    request_.totalSeconds = 12;
+    request_.startMode = audio::TStartMode::Sound;
+    const TIntroFiles files = RunIntroJobCore(request_, view_, lame_);
+    ASSERT_EQ(files.segments.size(), 2u);
+    EXPECT_EQ(files.segments[0].trackStartFrame + files.segments[0].frames, 10 * 44100)
+        << "from its sound to its end, less than the 6 s it was to give";
+    EXPECT_GE(files.segments[0].trackStartFrame, 5 * 44100 - 441);
+    EXPECT_EQ(files.segments[0].frames + files.segments[1].frames, 12 * 44100);
+    EXPECT_EQ(WavData().size(), 12u * 176400);
+}
+
 // A job killed while it writes leaves nothing where the file system makes unnamed files; where it
 // cannot, it leaves a named temporary file carrying the program's mark, which the next job in that
 // folder removes. A file without the mark stays, whatever its name: the user's own, one of a
