@@ -440,7 +440,8 @@ void TTracksForm::AutoClick() {
         return;
     }
     // The pick reads every checked track whole on the session's thread; the dialog shows how far
-    // it has come and takes its starts when it is done. Its Cancel, or closing the dialog, stops it.
+    // it has come and takes its starts when it is done. Its Cancel, or closing the dialog, stops
+    // it.
     autoProgress_ = new QProgressDialog(tr("Поиск начал…"), tr("Отмена"), 0, 1000, this);
     autoProgress_->setWindowTitle(tr("Авто"));
     autoProgress_->setWindowModality(Qt::WindowModal);

@@ -23,13 +23,6 @@ constexpr int64_t FrameBytes = audio::BytesPerFrame;
 // The first read of a segment to listen to: 0.1 s of audio.
 constexpr int64_t FirstReadBytes = 17640;
 
-// "1:05": a byte position in a track as minutes and seconds.
-std::string TrackTime(int64_t bytes) {
-    const int64_t seconds = bytes / BytesPerSecond;
-    const std::string s = std::to_string(seconds % 60);
-    return std::to_string(seconds / 60) + ":" + (s.size() < 2 ? "0" : "") + s;
-}
-
 // Bytes of a fade of ms milliseconds, in whole frames.
 int64_t FadeBytes(int ms) {
     return int64_t{ms} * 44100 / 1000 * FrameBytes;
@@ -69,7 +62,8 @@ std::string DriveReason(DWORD drive) {
 // drive's state says why (asked once the stream is let go of).
 std::string ReadFailure(DWORD drive, TTrackStream& stream) {
     CdReadReport report;
-    const uint32_t failed = CdGetReadReport(stream.Handle(), report) ? report.gaveUpAfterFailures : 0;
+    const uint32_t failed =
+        CdGetReadReport(stream.Handle(), report) ? report.gaveUpAfterFailures : 0;
     stream.Free();
     if (failed > 0)
         return FormatText(
@@ -396,6 +390,11 @@ void TDiscSession::MakeAutoPick(std::vector<std::pair<int, int64_t>> rows, const
     };
     const std::string changed = Translate(
         "TDiscSession", "Диск в приводе сменился: поиск начал прерван, начала не изменились");
+    // A track that does not open or read stops the pick with why, unless the disc changed.
+    auto stopAt = [&](const std::string& problem) {
+        CdSettleDrive(drive);
+        return stop(SameDisc() ? problem : changed);
+    };
     std::vector<std::pair<int, int64_t>> found;
     std::vector<uint8_t> buffer(IntroReadSize);
     int64_t done = 0;
@@ -419,10 +418,7 @@ void TDiscSession::MakeAutoPick(std::vector<std::pair<int, int64_t>> rows, const
             return;
         if (stream.Handle() == 0) {
             const std::string why = CdStreamFailure(drive);
-            CdSettleDrive(drive);
-            if (!SameDisc())
-                return stop(changed);
-            return stop(WithReason(
+            return stopAt(WithReason(
                 FormatText(Translate("TDiscSession",
                                      "Дорожка %1 не открывается: поиск начал остановлен, начала "
                                      "не изменились"),
@@ -436,16 +432,13 @@ void TDiscSession::MakeAutoPick(std::vector<std::pair<int, int64_t>> rows, const
             std::lock_guard lock(mutex_);
             auto_.fraction = static_cast<double>(at) / static_cast<double>(total);
         });
-        const TStartSearch search =
-            FindSegmentStart(audio::TStartMode::Auto, view, stream.Handle(), buffer, 0, segmentBytes);
+        const TStartSearch search = FindSegmentStart(audio::TStartMode::Auto, view, stream.Handle(),
+                                                     buffer, 0, segmentBytes);
         if (*cancel)
             return;
         if (search.failedAt) {
             const std::string why = ReadFailure(drive, stream);
-            CdSettleDrive(drive);
-            if (!SameDisc())
-                return stop(changed);
-            return stop(WithReason(
+            return stopAt(WithReason(
                 FormatText(Translate("TDiscSession",
                                      "Дорожка %1 не читается на %2: поиск начал остановлен, "
                                      "начала не изменились"),

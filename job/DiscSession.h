@@ -58,13 +58,13 @@ class TDiscSession {
     // The auto pick of the starts of several tracks.
     struct TAutoPick {
         bool running = false;
-        bool finished = false;  // ran to its end: found holds a start per track asked
-        int row = -1;           // the track being read
-        int done = 0;           // tracks done
-        int total = 0;          // tracks asked
-        double fraction = 0;    // of all the audio to read, 0..1
+        bool finished = false; // ran to its end: found holds a start per track asked
+        int row = -1;          // the track being read
+        int done = 0;          // tracks done
+        int total = 0;         // tracks asked
+        double fraction = 0;   // of all the audio to read, 0..1
         std::vector<std::pair<int, int64_t>> found; // track (from 0), start frame
-        std::string problem;    // why it stopped before its end (a read, the disc changed)
+        std::string problem; // why it stopped before its end (a read, the disc changed)
     };
 
     // The disc now in request.drive, with the request's common offset, length, start mode and

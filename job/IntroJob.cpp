@@ -51,13 +51,6 @@ const char* const BadTrackCountText = TR_NOOP("IntroJob", "Не удалось �
 // The tag of the job's temporary files (".vozodaz-<pid>-<random>.wav" and ".mp3").
 const char* const TempTag = "vozodaz";
 
-// "1:05": a byte position in a track as minutes and seconds.
-std::string TrackTime(int64_t bytes) {
-    const int64_t seconds = bytes / BytesPerSecond;
-    const std::string s = std::to_string(seconds % 60);
-    return std::to_string(seconds / 60) + ":" + (s.size() < 2 ? "0" : "") + s;
-}
-
 // A drive's description for an error, or its number if it has none.
 std::string DriveName(DWORD drive) {
     const char* description = BASS_CD_GetDriveDescription(drive);
@@ -654,6 +647,12 @@ TStartSearch FindSegmentStart(audio::TStartMode mode, TProgressView& view, HSTRE
         }
     search.start = pick.Finish() * FrameBytes;
     return search;
+}
+
+std::string TrackTime(int64_t bytes) {
+    const int64_t seconds = bytes / BytesPerSecond;
+    const std::string s = std::to_string(seconds % 60);
+    return std::to_string(seconds / 60) + ":" + (s.size() < 2 ? "0" : "") + s;
 }
 
 TIntroFiles IntroFileNames(const std::string& workFolder, const std::string& workName) {

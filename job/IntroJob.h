@@ -140,6 +140,9 @@ struct TIntroFiles {
     std::string cuePath; // empty unless a cue sheet was asked for
 };
 
+// "1:05": a byte position in a track as minutes and seconds, as messages name it.
+std::string TrackTime(int64_t bytes);
+
 // Composes the WAV path: the folder with a trailing delimiter, then the name with ".wav" as its
 // extension. The MP3 path is the same with ".mp3".
 TIntroFiles IntroFileNames(const std::string& workFolder, const std::string& workName);

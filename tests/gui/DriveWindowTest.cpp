@@ -411,9 +411,8 @@ const Situation Situations[] = {
      [](DriveWindowChild&) {
          ASSERT_TRUE(WaitFor([] { return StatusText() == "Диск в приводе"; }));
          auto form = TracksDialog();
-         const qint64 stall = WhileTheDriveHangs("stall under ▶ on a hung drive (hang 6000)", [&] {
-             form->PlayButton(1)->click();
-         });
+         const qint64 stall = WhileTheDriveHangs("stall under ▶ on a hung drive (hang 6000)",
+                                                 [&] { form->PlayButton(1)->click(); });
          EXPECT_LT(stall, 1000);
          EXPECT_EQ(form->PlayButton(1)->text().toStdString(), "■");
          QElapsedTimer clock;
@@ -527,7 +526,8 @@ void WriteQuietDisc(const fs::path& cue) {
     constexpr int Frames = 8 * 44100;
     std::vector<int16_t> pcm(static_cast<size_t>(Frames) * 2, 0);
     for (int f = 4 * 44100; f < Frames; ++f) {
-        const auto v = static_cast<int16_t>(std::lround(12000 * std::sin(f * 2 * M_PI * 300 / 44100)));
+        const auto v =
+            static_cast<int16_t>(std::lround(12000 * std::sin(f * 2 * M_PI * 300 / 44100)));
         pcm[static_cast<size_t>(f) * 2] = v;
         pcm[static_cast<size_t>(f) * 2 + 1] = v;
     }
