@@ -21,10 +21,11 @@ constexpr int64_t BlockFrames = int64_t{TMusicFeatures::BlockSamples} * TMusicFe
 constexpr int64_t AvoidFrames = SampleRate; // silence and applause shorter than this are allowed
 constexpr double SilenceDb = -55; // a hop below this, and SilenceBelow under the track, is silent
 constexpr double SilenceBelow = 30;
-constexpr double FadeBelow = 6;           // LU under the track a fade to silence begins
-constexpr double FadeRise = 1.5;          // dB a fade may rise from one block to the next
-constexpr double ApplauseFlatness = 0.75; // mean spectral flatness over a second of applause (music: below 0.65)
-constexpr int NoveltyBars = 4;            // half the width of the section boundary kernel
+constexpr double FadeBelow = 6;  // LU under the track a fade to silence begins
+constexpr double FadeRise = 1.5; // dB a fade may rise from one block to the next
+constexpr double ApplauseFlatness =
+    0.75; // mean spectral flatness over a second of applause (music: below 0.65)
+constexpr int NoveltyBars = 4; // half the width of the section boundary kernel
 constexpr int MinSectionBars = 2;
 constexpr double SameSection = 0.6; // mean bar likeness of two sections with one label
 
@@ -354,7 +355,7 @@ int64_t BeatOverlap(const TTrackAnalysis* out, int64_t outEnd, const TTrackAnaly
     const auto first = std::lower_bound(in->downbeats.begin(), in->downbeats.end(), inStart - 1);
     if (first == in->downbeats.end())
         return plain;
-    const int64_t d = *first - inStart;
+    const int64_t d = std::max<int64_t>(0, *first - inStart);
     const bool together = out->steady && in->steady &&
                           std::abs(out->beatFrames - in->beatFrames) <=
                               SameTempo * std::max(out->beatFrames, in->beatFrames);
