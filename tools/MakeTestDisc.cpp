@@ -62,6 +62,7 @@ Options:
                          applause-after=S   S seconds of applause after it
                          length=S           the track cut to S seconds
                          drone              a held chord without a beat instead of the song
+                                            (60 s unless length= says)
                        e.g. --song-extras 2:intro=2.5,pickup=2,fills,fade=8
   --hiss DB            add white noise with peaks DB below each audio track's sine, from 1 to
                        90 (default none), as real recordings have a noise floor
