@@ -177,9 +177,10 @@ bool InTrueAvoid(const TestSong::TSong& song, double t) {
     return false;
 }
 
-// The cuts of the table: from the representative stretch and from the chorus, 15 s each, and one
-// asked at a third of the track, each starting on a true downbeat and ending on a true bar line
-// (within 25 ms), a bar at most from the length asked, and clear of the true stretches to avoid.
+// The cuts of the table: from the representative stretch, the chorus and the climax, 15 s each,
+// and ones asked at a third of the track and at the last true chorus, each starting on a true
+// downbeat and ending on a true bar line (within 25 ms), a bar at most from the length asked, and
+// clear of the true stretches to avoid.
 TEST_P(Songs, BarCutsLandOnTrueBars) {
     const TAnalysed& a = Analysed(GetParam());
     const TTrackAnalysis& t = a.analysis;
@@ -191,7 +192,11 @@ TEST_P(Songs, BarCutsLandOnTrueBars) {
     };
     const TAsk asks[] = {{"representative", t.Candidate(TCandidateKind::Representative)},
                          {"chorus", t.Candidate(TCandidateKind::Chorus)},
-                         {"a third in", a.song.Frames() / 3}};
+                         {"climax", t.Candidate(TCandidateKind::Climax)},
+                         {"a third in", a.song.Frames() / 3},
+                         {"last chorus", a.song.chorusStarts.empty()
+                                             ? std::nullopt
+                                             : std::optional(Frames(a.song.chorusStarts.back()))}};
     ASSERT_TRUE(asks[0].start.has_value());
     PrintHeader();
     for (const TAsk& ask : asks) {
