@@ -7,7 +7,7 @@
 #include "app/SoundOutput.h"
 #include "app/TracksForm.h"
 #include "app/zorudozuzev.h"
-#include "audio/AutoStart.h"
+#include "audio/TrackAnalysis.h"
 #include "job/DiscPlan.h"
 #include "job/ProcessForm.h"
 #include "platform/Application.h"
@@ -416,18 +416,24 @@ TEST_F(TracksTest, PlayStartsWhereTheIntrosSegmentStarts) {
         return std::string(reinterpret_cast<const char*>(pcm.data()) + frame * 4, 16);
     };
     const auto autoPick = [&](int track, int64_t frames) {
-        audio::TAutoStart pick(frames);
+        audio::TTrackAnalyser analyser(frames);
         const auto& pcm = drives[0]->tracks[static_cast<size_t>(track)].pcm;
-        pick.Add({reinterpret_cast<const int16_t*>(pcm.data()), pcm.size() / 2});
-        return pick.Finish();
+        analyser.Add({reinterpret_cast<const int16_t*>(pcm.data()), pcm.size() / 2});
+        return AnalysedCut(analyser.Finish(), audio::TStartMode::Auto, frames);
     };
     const struct {
         audio::TStartMode mode;
         int row;
-        std::function<int64_t()> start; // the frame the intro's segment starts at
+        std::function<audio::TCut()> cut; // the intro's segment
     } rows[] = {
-        {audio::TStartMode::Offset, 0, [] { return 1 * S; }},
-        {audio::TStartMode::Sound, 0, [] { return 3 * S; }},
+        {audio::TStartMode::Offset, 0,
+         [] {
+             return audio::TCut{1 * S, 2 * S};
+         }},
+        {audio::TStartMode::Sound, 0,
+         [] {
+             return audio::TCut{3 * S, 2 * S};
+         }},
         {audio::TStartMode::Auto, 1, [&] { return autoPick(1, 2 * S); }},
     };
     for (const auto& r : rows) {
@@ -437,10 +443,11 @@ TEST_F(TracksTest, PlayStartsWhereTheIntrosSegmentStarts) {
         sound_->bytes = 0;
         form.PlayButton(r.row)->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return sound_->bytes > 0; }, 10000));
-        EXPECT_EQ(sound_->firstBytes, pcmAt(r.row, r.start()));
-        EXPECT_EQ(form.Player()->StartFrame(), r.start());
+        const audio::TCut cut = r.cut();
+        EXPECT_EQ(sound_->firstBytes, pcmAt(r.row, cut.start));
+        EXPECT_EQ(form.Player()->StartFrame(), cut.start);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !form.Player()->Playing(); }, 10000));
-        EXPECT_EQ(sound_->bytes, 2 * S * 4);
+        EXPECT_EQ(sound_->bytes, cut.frames * 4);
     }
 
     // A second click while the start is being worked out stops the search: nothing plays.
@@ -503,10 +510,10 @@ TEST_F(TracksTest, AutoFillsTheCheckedTracksStartsAndCancelChangesNothing) {
     form.AutoButton->click();
     ASSERT_TRUE(waitForEnd());
     const auto pick = [&](int track, int64_t segmentFrames) {
-        audio::TAutoStart autoStart(segmentFrames);
+        audio::TTrackAnalyser analyser(segmentFrames);
         const auto& pcm = drives[0]->tracks[static_cast<size_t>(track)].pcm;
-        autoStart.Add({reinterpret_cast<const int16_t*>(pcm.data()), pcm.size() / 2});
-        return autoStart.Finish();
+        analyser.Add({reinterpret_cast<const int16_t*>(pcm.data()), pcm.size() / 2});
+        return AnalysedCut(analyser.Finish(), audio::TStartMode::Auto, segmentFrames).start;
     };
     ASSERT_TRUE(form.Plan()[0].startFrame) << form.Note->text().toStdString();
     EXPECT_EQ(*form.Plan()[0].startFrame, pick(0, 2 * S));
