@@ -90,6 +90,17 @@ TBeatTrack TrackBeats(std::span<const float> onset, double stepsPerSecond) {
     // The beat's length from the correlation's own peak at that lag.
     const double period = Refined(acf, best);
     track.period = period;
+    // Against the correlation at a typical lag of the range (what onsets at random have too).
+    double zero = 0;
+    for (const double v : o)
+        zero += v * v;
+    zero /= static_cast<double>(o.size());
+    std::vector<double> lags(acf.begin() + static_cast<std::ptrdiff_t>(std::floor(minLag)),
+                             acf.begin() + static_cast<std::ptrdiff_t>(longest) + 1);
+    std::nth_element(lags.begin(), lags.begin() + static_cast<std::ptrdiff_t>(lags.size() / 2),
+                     lags.end());
+    const double typical = lags[lags.size() / 2];
+    track.periodicity = zero > typical ? (acf[best] - typical) / (zero - typical) : 0;
 
     // The best path: cost[t] is the onset at t plus the best of the paths ending a beat before,
     // less what their gap strays from the period.

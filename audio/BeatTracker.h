@@ -21,6 +21,9 @@ struct TBeatTrack {
     // How sharp the onsets on the beats are: their strength over that of the steps 35 ms either
     // side (an attack rises within a step or two; a swell or a tremolo rises over many).
     double sharpness = 0;
+    // How much the onsets repeat at the beat: their correlation at the beat's lag above that at a
+    // typical lag, over their mean square above it (0 for noise, towards 1 for a steady beat).
+    double periodicity = 0;
 };
 
 // stepsPerSecond: the rate of the onset strengths.

@@ -130,6 +130,7 @@ TChorusStart::TBeats TChorusStart::Analyse() {
     }
     result.strength = track.strength;
     result.sharpness = track.sharpness;
+    result.periodicity = track.periodicity;
     if (tracked.size() < 2 * BarBeats)
         return result;
     // The beats on one grid: at the typical interval, a gap of several intervals is filled with

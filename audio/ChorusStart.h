@@ -55,6 +55,7 @@ class TChorusStart {
         double steadyShare = 0;        // of the tracker's gaps within 4% of the typical one
         double strength = 0;           // of the onsets on the beats (TBeatTrack::strength)
         double sharpness = 0;          // of the onsets on the beats (TBeatTrack::sharpness)
+        double periodicity = 0;        // of the onsets at the beat (TBeatTrack::periodicity)
         std::optional<int64_t> chorus; // as Finish gives it
     };
     // Finish with everything it found; call one of the two, once.

@@ -15,15 +15,17 @@ namespace {
 constexpr int BarBeats = 4;
 constexpr double SteadyShare = 0.9;   // of the tracker's gaps near the typical one: a steady tempo
 constexpr double BeatStrength = 1.5;  // onsets on the beats this much stronger: a beat at all
-constexpr double BeatSharpness = 4.0; // ... and this much sharper (a tremolo: 1.5; music: 14+)
-constexpr double SameTempo = 0.03;    // beats this close in length keep one tempo across a join
+constexpr double BeatSharpness = 4.0; // ... and this much sharper (a tremolo: 1.5; music: 8+)
+constexpr double BeatPeriodicity = 0.06; // ... repeating at the beat (noise: 0.03; music: 0.08+)
+constexpr double SameTempo = 0.03;       // beats this close in length keep one tempo across a join
 constexpr int64_t HopFrames = int64_t{TMusicFeatures::ChromaHop} * TMusicFeatures::Decimation;
 constexpr int64_t BlockFrames = int64_t{TMusicFeatures::BlockSamples} * TMusicFeatures::Decimation;
 constexpr int64_t AvoidFrames = SampleRate; // silence and applause shorter than this are allowed
 constexpr double SilenceDb = -55; // a hop below this, and SilenceBelow under the track, is silent
 constexpr double SilenceBelow = 30;
-constexpr int64_t FadeFrames = 2 * SampleRate; // a shorter fall is a note's decay
-constexpr double FadeBelow = 1;                // LU under the track a fade to silence begins
+constexpr int64_t FadeFrames = 2 * SampleRate;      // a shorter fall is a note's decay
+constexpr int64_t CutLeadFrames = SampleRate / 100; // 10 ms
+constexpr double FadeBelow = 1;                     // LU under the track a fade to silence begins
 constexpr double FadeRise = 0.5; // dB a fade may rise from one block to the next (over three)
 constexpr double ApplauseFlatness =
     0.75; // mean spectral flatness over a second of applause (music: below 0.65)
@@ -242,7 +244,8 @@ TTrackAnalysis TTrackAnalyser::Finish() {
     TTrackAnalysis track;
     track.frames = frames;
     TChorusStart::TBeats found = s.chorus.Analyse();
-    if (found.strength >= BeatStrength && found.sharpness >= BeatSharpness) {
+    if (found.strength >= BeatStrength && found.sharpness >= BeatSharpness &&
+        found.periodicity >= BeatPeriodicity) {
         for (const int64_t b : found.beats)
             if (b < frames)
                 track.beats.push_back(b);
@@ -319,7 +322,10 @@ std::optional<int64_t> Nearest(const std::vector<int64_t>& points, int64_t targe
 
 } // namespace
 
-TCut BarCut(const TTrackAnalysis& track, int64_t start, int64_t frames) {
+namespace {
+
+// BarCut on the downbeats themselves, with no lead; a cut without bars as asked.
+TCut OnTheBars(const TTrackAnalysis& track, int64_t start, int64_t frames) {
     const int64_t asked = std::clamp<int64_t>(start, 0, std::max<int64_t>(track.frames - 1, 0));
     TCut plain{asked, std::max<int64_t>(0, std::min(frames, track.frames - asked))};
     if (track.downbeats.empty() || frames <= 0)
@@ -337,21 +343,36 @@ TCut BarCut(const TTrackAnalysis& track, int64_t start, int64_t frames) {
     return {*from, *to - *from};
 }
 
+// A cut on the bars begins, and ends, this far before the downbeat: a beat is found a few
+// milliseconds after its attack begins (6 ms on real music, by the median), and a cut a little
+// before it keeps the attack whole and leaves the next bar's out.
+int64_t Lead(const TTrackAnalysis& track, const TCut& cut) {
+    return track.downbeats.empty() ? 0 : std::min(CutLeadFrames, cut.start);
+}
+
+} // namespace
+
+TCut BarCut(const TTrackAnalysis& track, int64_t start, int64_t frames) {
+    const TCut cut = OnTheBars(track, start, frames);
+    return {cut.start - Lead(track, cut), cut.frames};
+}
+
 TCut ExactBarCut(const TTrackAnalysis& track, int64_t start, int64_t frames) {
-    const TCut bars = BarCut(track, start, frames);
+    const TCut bars = OnTheBars(track, start, frames);
     if (track.downbeats.empty())
         return {bars.start, std::max<int64_t>(0, std::min(frames, track.frames - bars.start))};
     // The first bar end that leaves room for a start at or before the downbeat.
+    const int64_t lead = Lead(track, bars);
     const std::vector<int64_t> ends = BarEnds(track);
     for (const int64_t e : ends) {
-        if (e < bars.start + frames || e - frames < 0 || track.Avoided(e))
+        if (e < bars.start + frames || e - lead - frames < 0 || track.Avoided(e))
             continue;
         if (e - frames + BarBeats * track.beatFrames < bars.start)
             break;
-        return {e - frames, frames};
+        return {e - lead - frames, frames};
     }
     const int64_t from =
-        std::clamp<int64_t>(bars.start, 0, std::max<int64_t>(0, track.frames - frames));
+        std::clamp<int64_t>(bars.start - lead, 0, std::max<int64_t>(0, track.frames - frames));
     return {from, std::min(frames, track.frames - from)};
 }
 

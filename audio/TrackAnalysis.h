@@ -97,8 +97,9 @@ struct TCut {
 // The cut of about `frames` frames from about `start` as a musician would make it: from the
 // downbeat nearest start to the end of the bar nearest start + frames (so the length moves by
 // less than a bar, and is at least one bar), both edges moved off stretches to avoid to the
-// nearest bar that is not in one, within the track. Without bars, the cut as asked (clamped to
-// the track).
+// nearest bar that is not in one, within the track; both edges 10 ms before their downbeats, so
+// that the first attack is whole and the next bar's is left out. Without bars, the cut as asked
+// (clamped to the track).
 TCut BarCut(const TTrackAnalysis& track, int64_t start, int64_t frames);
 
 // The cut of exactly `frames` frames from about `start` that ends at a bar's end where the track
