@@ -69,8 +69,12 @@ void TTrackStrip::SetLength(int64_t frames) {
 }
 
 void TTrackStrip::SetSegment(int64_t start, int64_t frames) {
-    segmentStart_ = std::clamp<int64_t>(start, 0, frames_);
-    segmentFrames_ = std::clamp<int64_t>(frames, 0, frames_ - segmentStart_);
+    start = std::clamp<int64_t>(start, 0, frames_);
+    frames = std::clamp<int64_t>(frames, 0, frames_ - start);
+    if (start == segmentStart_ && frames == segmentFrames_)
+        return;
+    segmentStart_ = start;
+    segmentFrames_ = frames;
     update();
 }
 
