@@ -57,15 +57,37 @@ void TAutoStart::EndBlock() {
     inBlock_ = 0;
 }
 
+void TAutoStart::SetBlocks(std::vector<float> lufs, std::vector<TSpectrum::TShape> shapes,
+                           int64_t frames, double trackLufs) {
+    shapes.resize(lufs.size(), shapes.empty() ? TSpectrum::TShape{} : shapes.back());
+    blockLufs_ = std::move(lufs);
+    shapes_ = std::move(shapes);
+    frames_ = frames;
+    trackLufs_ = trackLufs;
+}
+
 int64_t TAutoStart::Finish() {
+    return Finish({});
+}
+
+int64_t TAutoStart::Finish(std::span<const int64_t> starts) {
     if (frames_ <= segmentFrames_)
         return 0;
-    const double track = meter_.Integrated();
+    const double track = trackLufs_.value_or(meter_.Integrated());
     const auto blocks = static_cast<int64_t>(blockLufs_.size());
     const int64_t w = std::max<int64_t>(1, segmentFrames_ / BlockFrames);
     const int64_t lastStart = std::min(blocks - w, (frames_ - segmentFrames_) / BlockFrames);
     if (!std::isfinite(track) || lastStart <= 0)
         return 0;
+    // The candidates: (block, frame), every block boundary, or the given starts that leave room
+    // for the segment, each at its nearest block.
+    std::vector<std::pair<int64_t, int64_t>> candidates;
+    for (const int64_t f : starts)
+        if (f >= 0 && f + segmentFrames_ <= frames_)
+            candidates.emplace_back(std::min((f + BlockFrames / 2) / BlockFrames, lastStart), f);
+    if (candidates.empty())
+        for (int64_t s = 0; s <= lastStart; ++s)
+            candidates.emplace_back(s, s * BlockFrames);
 
     // The mean shape of the blocks that carry the music.
     TSpectrum::TShape mean{};
@@ -114,18 +136,18 @@ int64_t TAutoStart::Finish() {
             return loudness(s) >= track - Tolerance && (!edges || edgesHold(s));
         };
         double bestLike = -std::numeric_limits<double>::infinity();
-        for (int64_t s = 0; s <= lastStart; ++s)
+        for (const auto& [s, f] : candidates)
             if (passes(s))
                 bestLike = std::max(bestLike, likeSum[s + w] - likeSum[s]);
-        for (int64_t s = 0; s <= lastStart; ++s)
+        for (const auto& [s, f] : candidates)
             if (passes(s) && likeSum[s + w] - likeSum[s] >= bestLike - LikeTie * double(w))
-                return s * BlockFrames;
+                return f;
     }
-    int64_t loudest = 0;
-    for (int64_t s = 1; s <= lastStart; ++s)
-        if (loudness(s) > loudness(loudest))
-            loudest = s;
-    return loudest * BlockFrames;
+    auto loudest = candidates.front();
+    for (const auto& c : candidates)
+        if (loudness(c.first) > loudness(loudest.first))
+            loudest = c;
+    return loudest.second;
 }
 
 } // namespace audio

@@ -21,6 +21,7 @@
 #include "audio/Loudness.h"
 #include "audio/Spectrum.h"
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -33,6 +34,14 @@ class TAutoStart {
     void Add(std::span<const int16_t> interleaved);
     // The chosen start, in frames from the track's beginning.
     int64_t Finish();
+    // The chosen start among these (frames, in order; each judged by the blocks from the block
+    // boundary nearest it); those that leave no room for the segment take no part, and without any
+    // left, every block boundary does.
+    int64_t Finish(std::span<const int64_t> starts);
+    // The blocks as measured elsewhere (TMusicFeatures), in place of Add: the loudness and shape
+    // of every block, the track's frames and its loudness.
+    void SetBlocks(std::vector<float> lufs, std::vector<TSpectrum::TShape> shapes, int64_t frames,
+                   double trackLufs);
 
     static constexpr int64_t BlockFrames = SampleRate * 2 / 5;
     static constexpr int Decimation = 4;
@@ -50,6 +59,7 @@ class TAutoStart {
     int decimCount_ = 0;
     std::vector<float> blockLufs_;
     std::vector<TSpectrum::TShape> shapes_;
+    std::optional<double> trackLufs_; // given with the blocks
 };
 
 } // namespace audio

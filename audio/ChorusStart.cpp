@@ -1,6 +1,6 @@
 #include "audio/ChorusStart.h"
 
-#include <aubio/aubio.h>
+#include "audio/BeatTracker.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +10,6 @@ namespace audio {
 
 namespace {
 
-constexpr uint_t Rate = SampleRate / TChorusStart::Decimation; // 11025 Hz
-constexpr uint_t TempoWindow = 512;
-constexpr double LowHz = 55;
-constexpr double HighHz = 2500;
 constexpr size_t MaxBeats = 1200;
 constexpr int BarBeats = 4;
 constexpr int MinRunBeats = 4 * BarBeats; // a repetition lasts four bars at least
@@ -22,6 +18,9 @@ constexpr double MinContrast = 0.1;       // ... and at least this much above it
 constexpr double Compression = 20;        // of the chroma: log(1 + 20 x)
 constexpr double MinLikeness = 0.5;       // correlation a match needs whatever the track
 constexpr double ClearPhase = 1.2;        // the bar phase leads the next by this factor
+constexpr double SlowBpm = 100;           // a tempo below this may be half the music's
+constexpr double FastBpm = 140;           // ... above this, twice it
+constexpr double HalfTempoPhase = 2.0;    // the lead of a bar of eight beats over its half
 
 using TChroma = std::array<float, 12>;
 
@@ -32,159 +31,26 @@ double Cosine(const TChroma& a, const TChroma& b) {
     return dot; // both have unit length, or are zero
 }
 
-// Frees aubio's objects.
-struct TAubioFree {
-    void operator()(aubio_tempo_t* p) const { del_aubio_tempo(p); }
-    void operator()(aubio_pvoc_t* p) const { del_aubio_pvoc(p); }
-    void operator()(fvec_t* p) const { del_fvec(p); }
-    void operator()(cvec_t* p) const { del_cvec(p); }
-};
-template <class T> using TAubioPtr = std::unique_ptr<T, TAubioFree>;
-
 } // namespace
 
-// aubio's beat tracker and phase vocoder with their buffers; every one of them was made, or
-// there is no TAubio (and no pick).
-struct TChorusStart::TAubio {
-    TAubioPtr<aubio_tempo_t> tempo;
-    TAubioPtr<fvec_t> tempoIn;
-    TAubioPtr<fvec_t> tempoOut;
-    TAubioPtr<aubio_pvoc_t> pvoc;
-    TAubioPtr<fvec_t> pvocIn;
-    TAubioPtr<cvec_t> spectrum;
-    std::vector<int8_t> pitchClass; // of every spectrum bin, -1 outside LowHz..HighHz
-
-    static std::unique_ptr<TAubio> Make() {
-        auto a = std::make_unique<TAubio>();
-        a->tempo.reset(new_aubio_tempo("default", TempoWindow, TChorusStart::Hop, Rate));
-        a->tempoIn.reset(new_fvec(TChorusStart::Hop));
-        a->tempoOut.reset(new_fvec(2));
-        a->pvoc.reset(new_aubio_pvoc(TChorusStart::ChromaSize, TChorusStart::ChromaHop));
-        a->pvocIn.reset(new_fvec(TChorusStart::ChromaHop));
-        a->spectrum.reset(new_cvec(TChorusStart::ChromaSize));
-        if (!a->tempo || !a->tempoIn || !a->tempoOut || !a->pvoc || !a->pvocIn || !a->spectrum ||
-            a->tempoIn->length != TChorusStart::Hop ||
-            a->pvocIn->length != TChorusStart::ChromaHop ||
-            a->spectrum->length != TChorusStart::ChromaSize / 2 + 1)
-            return nullptr;
-        a->pitchClass.assign(a->spectrum->length, -1);
-        for (uint_t bin = 1; bin < a->spectrum->length; ++bin) {
-            const double hz = static_cast<double>(bin) * Rate / TChorusStart::ChromaSize;
-            if (hz < LowHz || hz > HighHz)
-                continue;
-            const auto midi = std::lround(69 + 12 * std::log2(hz / 440));
-            a->pitchClass[bin] = static_cast<int8_t>((midi % 12 + 12) % 12);
-        }
-        return a;
-    }
-};
-
-TChorusStart::TChorusStart(int64_t segmentFrames)
-    : segmentFrames_(segmentFrames), aubio_(TAubio::Make()) {
-    hop_.reserve(ChromaHop);
-}
+TChorusStart::TChorusStart(int64_t segmentFrames) : segmentFrames_(segmentFrames) {}
 
 TChorusStart::~TChorusStart() = default;
 
 void TChorusStart::Add(std::span<const int16_t> interleaved) {
-    if (!aubio_)
-        return;
-    for (size_t i = 0; i + 1 < interleaved.size(); i += Channels) {
-        decimSum_ += static_cast<float>(interleaved[i] + interleaved[i + 1]);
-        ++frames_;
-        if (++decimCount_ < Decimation)
-            continue;
-        hop_.push_back(decimSum_ / (2.0f * Decimation * 32768.0f));
-        decimSum_ = 0;
-        decimCount_ = 0;
-        if (hop_.size() == ChromaHop)
-            Step();
-    }
-}
-
-// One chroma hop: four beat-tracker steps, then the chroma of the window ending here.
-void TChorusStart::Step() {
-    TAubio& a = *aubio_;
-    for (size_t at = 0; at < ChromaHop; at += Hop) {
-        std::copy_n(hop_.begin() + static_cast<std::ptrdiff_t>(at), Hop, a.tempoIn->data);
-        aubio_tempo_do(a.tempo.get(), a.tempoIn.get(), a.tempoOut.get());
-        ++steps_;
-        if (a.tempoOut->data[0] != 0) {
-            // A beat: where aubio puts it, kept only when it lies in what was fed and after the
-            // last one.
-            const auto beat = static_cast<int64_t>(aubio_tempo_get_last(a.tempo.get()));
-            if (beat >= 0 && beat <= steps_ * Hop && (beats_.empty() || beat > beats_.back()))
-                beats_.push_back(beat);
-        }
-    }
-    std::copy(hop_.begin(), hop_.end(), a.pvocIn->data);
-    hop_.clear();
-    aubio_pvoc_do(a.pvoc.get(), a.pvocIn.get(), a.spectrum.get());
-    TChroma chroma{};
-    for (uint_t bin = 0; bin < a.spectrum->length; ++bin) {
-        const float norm = a.spectrum->norm[bin];
-        if (a.pitchClass[bin] >= 0 && std::isfinite(norm))
-            chroma[static_cast<size_t>(a.pitchClass[bin])] += norm * norm;
-    }
-    chroma_.push_back(chroma);
+    features_.Add(interleaved);
 }
 
 std::optional<int64_t> TChorusStart::Finish() {
-    if (!aubio_ || frames_ <= segmentFrames_)
-        return std::nullopt;
-    // The beats on one grid: a tracker may follow half or twice the tempo in some sections (a
-    // verse with a kick on every second beat, a bridge in eighths). At the typical interval, a gap
-    // of several intervals is filled with beats, beats closer than 3/4 of it are dropped, and the
-    // grid runs back to the track's start. Then every second beat while there are too many.
-    if (beats_.size() < 2 * MinRunBeats)
-        return std::nullopt;
-    std::vector<int64_t> gaps;
-    for (size_t k = 1; k < beats_.size(); ++k)
-        gaps.push_back(beats_[k] - beats_[k - 1]);
-    std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2),
-                     gaps.end());
-    const int64_t typical = gaps[gaps.size() / 2];
-    if (typical <= 0)
-        return std::nullopt;
-    std::vector<int64_t> beats;
-    for (int64_t b = beats_.front() - typical; b >= 0; b -= typical)
-        beats.insert(beats.begin(), b);
-    for (const int64_t b : beats_) {
-        if (!beats.empty()) {
-            const int64_t gap = b - beats.back();
-            if (4 * gap < 3 * typical)
-                continue;
-            const int64_t missing = (gap + typical / 2) / typical - 1;
-            const int64_t from = beats.back();
-            for (int64_t m = 1; m <= missing; ++m)
-                beats.push_back(from + gap * m / (missing + 1));
-        }
-        beats.push_back(b);
-    }
-    while (beats.size() > MaxBeats) {
-        std::vector<int64_t> half;
-        for (size_t i = 0; i < beats.size(); i += 2)
-            half.push_back(beats[i]);
-        beats = std::move(half);
-    }
-    if (beats.size() < 2 * MinRunBeats + 1)
-        return std::nullopt;
-    const size_t n = beats.size() - 1;
+    return Analyse().chorus;
+}
 
-    // Chroma of every beat: the frames whose window centre lies in it.
-    std::vector<TChroma> beat(n, TChroma{});
-    for (size_t f = 0; f < chroma_.size(); ++f) {
-        const auto centre = static_cast<int64_t>((f + 1) * ChromaHop) - ChromaSize / 2;
-        const auto it = std::upper_bound(beats.begin(), beats.end(), centre);
-        if (it == beats.begin() || it == beats.end())
-            continue;
-        const auto k = static_cast<size_t>(it - beats.begin() - 1);
-        for (size_t c = 0; c < 12; ++c)
-            beat[k][c] += chroma_[f][c];
-    }
-    // Each beat's chroma: magnitudes scaled to a peak of 1, compressed, less their mean, to unit
-    // length (so the likeness of two beats is the correlation of their compressed chroma).
-    for (TChroma& c : beat) {
+namespace {
+
+// Each beat's chroma: magnitudes scaled to a peak of 1, compressed, less their mean, to unit
+// length (so the likeness of two beats is the correlation of their compressed chroma).
+void Normalize(std::vector<TChroma>& beats) {
+    for (TChroma& c : beats) {
         float peak = 0;
         for (float& v : c) {
             v = std::sqrt(v);
@@ -208,7 +74,165 @@ std::optional<int64_t> TChorusStart::Finish() {
         for (float& v : c)
             v = norm > 1e-6 ? static_cast<float>(v / norm) : 0.0f;
     }
+}
 
+// The summed chroma of every beat of the grid (of n + 1 beats): the frames whose window centre
+// lies in it.
+std::vector<TChroma> RawBeatChroma(const std::vector<int64_t>& beats,
+                                   const std::vector<TChroma>& frames) {
+    std::vector<TChroma> beat(beats.size() - 1, TChroma{});
+    for (size_t f = 0; f < frames.size(); ++f) {
+        const auto centre = static_cast<int64_t>((f + 1) * TMusicFeatures::ChromaHop) -
+                            TMusicFeatures::ChromaSize / 2;
+        const auto it = std::upper_bound(beats.begin(), beats.end(), centre);
+        if (it == beats.begin() || it == beats.end())
+            continue;
+        const auto k = static_cast<size_t>(it - beats.begin() - 1);
+        for (size_t c = 0; c < 12; ++c)
+            beat[k][c] += frames[f][c];
+    }
+    return beat;
+}
+
+// The bar's first beat: the phase where the chords change most, when it clearly leads.
+// The phase, of period, where the chords change most, when it clearly leads the next.
+std::optional<size_t> ChangePhase(const std::vector<TChroma>& beat, size_t period,
+                                  double clear = ClearPhase) {
+    std::vector<double> change(period, 0);
+    for (size_t k = 1; k < beat.size(); ++k)
+        change[k % period] += 1 - Cosine(beat[k - 1], beat[k]);
+    std::vector<size_t> order(period);
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::sort(order.begin(), order.end(),
+              [&](size_t x, size_t y) { return change[x] > change[y]; });
+    if (change[order[0]] > clear * change[order[1]])
+        return order[0];
+    return std::nullopt;
+}
+
+// The bar's first beat: the phase where the chords change most, when it clearly leads.
+std::optional<size_t> BarPhase(const std::vector<TChroma>& beat) {
+    return ChangePhase(beat, BarBeats);
+}
+
+} // namespace
+
+TChorusStart::TBeats TChorusStart::Analyse() {
+    TBeats result;
+    features_.Finish();
+    const TBeatTrack track =
+        TrackBeats(features_.Onset(), TMusicFeatures::Rate / TMusicFeatures::OnsetHop);
+    std::vector<int64_t> tracked; // decimated samples from the track's start
+    for (const double b : track.beats) {
+        const auto at = std::llround(TMusicFeatures::OnsetTime(b));
+        if (at >= 0 && (tracked.empty() || at > tracked.back()))
+            tracked.push_back(at);
+    }
+    result.strength = track.strength;
+    if (tracked.size() < 2 * BarBeats)
+        return result;
+    // The beats on one grid: at the typical interval, a gap of several intervals is filled with
+    // beats, beats closer than 3/4 of it are dropped, and the grid runs back to the track's start.
+    std::vector<int64_t> gaps;
+    for (size_t k = 1; k < tracked.size(); ++k)
+        gaps.push_back(tracked[k] - tracked[k - 1]);
+    std::vector<int64_t> sorted = gaps;
+    std::nth_element(sorted.begin(),
+                     sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    const int64_t typical = sorted[sorted.size() / 2];
+    if (typical <= 0)
+        return result;
+    result.typicalGap = static_cast<double>(tracked.back() - tracked.front()) * Decimation /
+                        static_cast<double>(tracked.size() - 1);
+    result.steadyShare = static_cast<double>(std::count_if(
+                             gaps.begin(), gaps.end(),
+                             [&](int64_t g) { return std::abs(g - typical) * 25 <= typical; })) /
+                         static_cast<double>(gaps.size());
+    std::vector<int64_t> grid;
+    for (int64_t b = tracked.front() - typical; b >= 0; b -= typical)
+        grid.insert(grid.begin(), b);
+    for (const int64_t b : tracked) {
+        if (!grid.empty()) {
+            const int64_t gap = b - grid.back();
+            if (4 * gap < 3 * typical)
+                continue;
+            const int64_t missing = (gap + typical / 2) / typical - 1;
+            const int64_t from = grid.back();
+            for (int64_t m = 1; m <= missing; ++m)
+                grid.push_back(from + gap * m / (missing + 1));
+        }
+        grid.push_back(b);
+    }
+    if (grid.size() < 2 * BarBeats)
+        return result;
+    std::vector<TChroma> raw = RawBeatChroma(grid, features_.Chroma());
+    result.chroma = raw;
+    Normalize(result.chroma);
+    result.barPhase = BarPhase(result.chroma);
+    // The chords say where the tracker took half or twice the tempo (a bar's worth of changes
+    // every two beats; a slow tempo's bars changing only every eight beats): the grid is made
+    // twice or half as dense, and the bars found again.
+    const double bpm = 60.0 * TMusicFeatures::Rate / (static_cast<double>(typical));
+    std::optional<std::vector<int64_t>> regrid;
+    if (!result.barPhase && bpm < SlowBpm && ChangePhase(result.chroma, 2)) {
+        regrid.emplace();
+        for (size_t k = 0; k < grid.size(); ++k) {
+            regrid->push_back(grid[k]);
+            if (k + 1 < grid.size())
+                regrid->push_back((grid[k] + grid[k + 1]) / 2);
+        }
+    } else if (result.barPhase && bpm > FastBpm) {
+        if (const auto eight = ChangePhase(result.chroma, 2 * BarBeats, HalfTempoPhase)) {
+            regrid.emplace();
+            for (size_t k = *eight % 2; k < grid.size(); k += 2)
+                regrid->push_back(grid[k]);
+        }
+    }
+    if (regrid && regrid->size() >= 2 * BarBeats) {
+        grid = std::move(*regrid);
+        raw = RawBeatChroma(grid, features_.Chroma());
+        result.chroma = raw;
+        Normalize(result.chroma);
+        result.barPhase = BarPhase(result.chroma);
+        result.typicalGap = static_cast<double>(grid.back() - grid.front()) * Decimation /
+                            static_cast<double>(grid.size() - 1);
+    }
+    for (const int64_t b : grid)
+        result.beats.push_back(b * Decimation);
+    result.chorus = Chorus(grid, std::move(raw), result.barPhase);
+    return result;
+}
+
+std::optional<int64_t> TChorusStart::Chorus(std::vector<int64_t> beats, std::vector<TChroma> raw,
+                                            std::optional<size_t> barPhase) const {
+    if (features_.Frames() <= segmentFrames_ || beats.size() < 2 * MinRunBeats)
+        return std::nullopt;
+    // Every second beat while there are too many (the chroma of two beats is their sum).
+    const std::vector<int64_t> full = beats;
+    size_t stride = 1;
+    while (beats.size() > MaxBeats) {
+        std::vector<int64_t> half;
+        std::vector<TChroma> halfChroma;
+        for (size_t i = 0; i < beats.size(); i += 2) {
+            half.push_back(beats[i]);
+            if (i + 1 < beats.size()) {
+                TChroma c = raw[i];
+                if (i + 2 < beats.size())
+                    for (size_t k = 0; k < 12; ++k)
+                        c[k] += raw[i + 1][k];
+                halfChroma.push_back(c);
+            }
+        }
+        beats = std::move(half);
+        raw = std::move(halfChroma);
+        stride *= 2;
+    }
+    if (beats.size() < 2 * MinRunBeats + 1)
+        return std::nullopt;
+    const size_t n = beats.size() - 1;
+    std::vector<TChroma>& beat = raw;
+    beat.resize(n);
+    Normalize(beat);
     // The likeness of beats along a diagonal, averaged over a bar from each beat on.
     auto like = [&](size_t i, size_t j) { return Cosine(beat[i], beat[j]); };
     double sum = 0, squares = 0, count = 0;
@@ -255,7 +279,7 @@ std::optional<int64_t> TChorusStart::Finish() {
     // For every start, its repetitions: the most stretches of minRun beats elsewhere that repeat
     // it from their first beat on and do not overlap (taken from the earliest on, which gives the
     // most), then the beats they repeat up to the segment's length.
-    const int64_t trackFrames = frames_;
+    const int64_t trackFrames = features_.Frames();
     size_t best = n;
     std::pair<size_t, size_t> bestScore{0, 0}; // repetitions, beats they repeat
     for (size_t i = 0; i < n; ++i) {
@@ -280,22 +304,15 @@ std::optional<int64_t> TChorusStart::Finish() {
     if (best == n || bestScore.second < 2 * minRun)
         return std::nullopt;
 
-    // The bar's first beat: the phase where the chords change most, when it clearly leads.
-    std::array<double, BarBeats> change{};
-    for (size_t k = 1; k < n; ++k)
-        change[k % BarBeats] += 1 - like(k - 1, k);
-    std::array<size_t, BarBeats> order{};
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::sort(order.begin(), order.end(),
-              [&](size_t x, size_t y) { return change[x] > change[y]; });
-    size_t start = best;
-    if (change[order[0]] > ClearPhase * change[order[1]]) {
-        const size_t phase = order[0];
-        const size_t back = (best + BarBeats - phase) % BarBeats;
-        start = back <= BarBeats / 2 || best + BarBeats - back >= n ? best - std::min(back, best)
-                                                                    : best + BarBeats - back;
+    // The start moves to the nearest bar start, when the track says where its bars start.
+    size_t start = best * stride;
+    if (barPhase) {
+        const size_t m = full.size() - 1;
+        const size_t back = (start + BarBeats - *barPhase) % BarBeats;
+        start = back <= BarBeats / 2 || start + BarBeats - back >= m ? start - std::min(back, start)
+                                                                     : start + BarBeats - back;
     }
-    const int64_t frame = beats[start] * Decimation;
+    const int64_t frame = full[start] * Decimation;
     return std::clamp<int64_t>(frame, 0, std::max<int64_t>(0, trackFrames - segmentFrames_));
 }
 

@@ -32,15 +32,20 @@ TCrossfadeGains CrossfadeGains(int64_t i, int64_t n) {
 }
 
 TCrossfade::TCrossfade(int overlapMs, int fadeInMs, int fadeOutMs, double ceilingDbtp, TSink sink)
-    : overlapFrames_(FramesOfMs(std::max(overlapMs, 0))), fadeInMs_(std::max(fadeInMs, 0)),
-      fadeOutMs_(std::max(fadeOutMs, 0)), ceilingDbtp_(ceilingDbtp), sink_(std::move(sink)) {}
+    : overlapFrames_(FramesOfMs(std::max(overlapMs, 0))), longestFrames_(overlapFrames_),
+      fadeInMs_(std::max(fadeInMs, 0)), fadeOutMs_(std::max(fadeOutMs, 0)),
+      ceilingDbtp_(ceilingDbtp), sink_(std::move(sink)) {}
 
 void TCrossfade::Emit(std::span<const int16_t> interleaved) {
     if (!interleaved.empty())
         sink_(interleaved);
 }
 
-int64_t TCrossfade::Add(std::span<int16_t> segment) {
+void TCrossfade::AllowOverlaps(int64_t longestFrames) {
+    longestFrames_ = std::max(overlapFrames_, longestFrames);
+}
+
+int64_t TCrossfade::Add(std::span<int16_t> segment, std::optional<int64_t> overlapFrames) {
     const int64_t frames = static_cast<int64_t>(segment.size()) / Channels;
     if (frames == 0)
         return 0;
@@ -49,7 +54,8 @@ int64_t TCrossfade::Add(std::span<int16_t> segment) {
         ApplyFades(segment, fadeInMs_, 0);
         first_ = false;
     } else {
-        overlap = std::min(heldOverlap_, frames / 2);
+        overlap = std::min({heldOverlap_, frames / 2,
+                            std::max<int64_t>(overlapFrames.value_or(overlapFrames_), 0)});
     }
     if (overlap > 0) {
         // The held end of the output, the overlap last, then the segment: the overlap and the
@@ -84,12 +90,12 @@ int64_t TCrossfade::Add(std::span<int16_t> segment) {
     // Held back from here: what the next overlap may take, with the limiter's look-ahead before it,
     // and what a fade-out would shape if this segment is the last.
     const int64_t keep =
-        std::min(frames, std::max(std::min(overlapFrames_, frames / 2) + LimiterBefore,
+        std::min(frames, std::max(std::min(longestFrames_, frames / 2) + LimiterBefore,
                                   std::min(FramesOfMs(fadeOutMs_), frames)));
     Emit(held_);
     Emit(segment.first(At(frames - keep)));
     held_.assign(segment.begin() + static_cast<ptrdiff_t>(At(frames - keep)), segment.end());
-    heldOverlap_ = std::min(overlapFrames_, frames / 2);
+    heldOverlap_ = std::min(longestFrames_, frames / 2);
     lastFrames_ = frames;
     return overlap;
 }

@@ -15,6 +15,7 @@
 #include "audio/AudioFormat.h"
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -40,9 +41,14 @@ class TCrossfade {
     // fadeOutMs: the intro's outer fades; ceilingDbtp: the true peak the mixed parts keep to.
     TCrossfade(int overlapMs, int fadeInMs, int fadeOutMs, double ceilingDbtp, TSink sink);
 
+    // Lets a join overlap by up to longestFrames when Add asks for it (the held-back end of every
+    // segment grows to match).
+    void AllowOverlaps(int64_t longestFrames);
+
     // Adds the next segment, which may be changed in place. Returns the frames of its start that
-    // were mixed with the end of the segment before (0 for the first).
-    int64_t Add(std::span<int16_t> segment);
+    // were mixed with the end of the segment before (0 for the first): the overlap given, else the
+    // common one, at most half of either segment and what AllowOverlaps allows.
+    int64_t Add(std::span<int16_t> segment, std::optional<int64_t> overlapFrames = std::nullopt);
     // Hands on what was held back, with the fade-out. Nothing may be added after it.
     void Finish();
 
@@ -50,6 +56,7 @@ class TCrossfade {
     void Emit(std::span<const int16_t> interleaved);
 
     int64_t overlapFrames_;
+    int64_t longestFrames_; // the longest overlap a join may ask for
     int fadeInMs_;
     int fadeOutMs_;
     double ceilingDbtp_;

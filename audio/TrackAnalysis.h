@@ -52,12 +52,12 @@ struct TAvoid {
 };
 
 struct TTrackAnalysis {
-    int64_t frames = 0;              // of the track
-    std::vector<int64_t> beats;      // frames, on one grid; empty: no beat was found
-    std::vector<int64_t> downbeats;  // the bars' first beats, a subset of beats; empty: no bars
-    double beatFrames = 0;           // the typical beat, 0 without beats
-    bool steady = false;             // whether the beats keep one tempo (within 2%)
-    std::vector<TSection> sections;  // in order, covering the bars; empty without bars
+    int64_t frames = 0;                 // of the track
+    std::vector<int64_t> beats;         // frames, on one grid; empty: no beat was found
+    std::vector<int64_t> downbeats;     // the bars' first beats, a subset of beats; empty: no bars
+    double beatFrames = 0;              // the typical beat, 0 without beats
+    bool steady = false;                // whether the beats keep one tempo (within 2%)
+    std::vector<TSection> sections;     // in order, covering the bars; empty without bars
     std::vector<TCandidate> candidates; // at most one of each kind, the chorus only when found
     std::vector<TAvoid> avoid;          // in order
 

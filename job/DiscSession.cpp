@@ -266,7 +266,7 @@ void TDiscSession::MakePreview(int row, TTrackChoice choice, const TCancel& canc
                                why.empty() ? DriveReason(drive) : why));
     }
     const int64_t trackBytes = tracks_[track].lengthBytes;
-    const int64_t segmentBytes = choice.frames ? *choice.frames * FrameBytes : CommonLengthBytes();
+    int64_t segmentBytes = choice.frames ? *choice.frames * FrameBytes : CommonLengthBytes();
     std::vector<uint8_t> buffer(IntroReadSize);
     int64_t start = std::max<int64_t>(request_.offsetSeconds, 0) * BytesPerSecond;
     auto readError = [&](int64_t at) {
@@ -286,6 +286,9 @@ void TDiscSession::MakePreview(int row, TTrackChoice choice, const TCancel& canc
         if (search.failedAt)
             return readError(*search.failedAt);
         start = search.start;
+        // Cut on the bar as the intro cuts it, unless the row has a length of its own.
+        if (search.length && !choice.frames)
+            segmentBytes = *search.length;
     }
     const int64_t bytes = std::clamp<int64_t>(std::min(segmentBytes, trackBytes - start), 0,
                                               int64_t{MaxSeconds} * BytesPerSecond) /

@@ -184,7 +184,22 @@ struct TTotalPlan {
     int64_t overlapFrames = 0;
     std::vector<TTotalTrack> tracks; // entry i for track i + 1
     bool shared = false;             // some track takes a share, not its own length
+    // What the joins read so far overlapped beyond the common overlap (joins on the beat): the
+    // total the tracks left share grows by as much.
+    int64_t joinsLonger = 0;
 };
+
+// Whether no track after this one takes a share of the total.
+bool LastSharing(const TTotalPlan& plan, DWORD track) {
+    return std::none_of(plan.tracks.begin() + track + 1, plan.tracks.end(),
+                        [](const TTotalTrack& t) { return t.available > 0 && !t.frames; });
+}
+
+// The longest a join on the beat may overlap: a bar of the slowest music and half a beat more
+// than the common overlap, with a downbeat a bar into the segment.
+int64_t LongestBeatJoin(int crossfadeMs) {
+    return audio::FramesOfMs(crossfadeMs) + audio::FramesOfMs(4500);
+}
 
 // What every track can give from where its segment starts, by the table of contents: from its own
 // start or the offset to its end; with the start modes that pick the part from the whole track,
@@ -271,6 +286,13 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
         // the fade-out at most. Its limiter keeps a normalized intro's ceiling, and else keeps
         // the mix from clipping.
         std::optional<audio::TCrossfade> mixer;
+        // The last segment that gave something: its track's analysis (joins on the beat), where
+        // it ends in its track, and its frames.
+        struct TJoined {
+            std::shared_ptr<const audio::TTrackAnalysis> analysis;
+            int64_t end = 0;
+            int64_t frames = 0;
+        } joined;
         if (crossfade)
             mixer.emplace(request.crossfadeMs, request.effects.fadeInMs, request.effects.fadeOutMs,
                           request.effects.normalize ? audio::LimiterCeilingDbtp : 0.0,
@@ -278,6 +300,10 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                               const auto* data = reinterpret_cast<const uint8_t*>(pcm.data());
                               writer.WriteData(data, static_cast<int32_t>(pcm.size() * 2));
                           });
+        // The modes that analyse whole tracks join on the beat, which may overlap longer.
+        if (mixer && (request.startMode == audio::TStartMode::Auto ||
+                      request.startMode == audio::TStartMode::Chorus))
+            mixer->AllowOverlaps(LongestBeatJoin(request.crossfadeMs));
         auto write = [&](const uint8_t* data, int64_t bytes) {
             if (!gather) {
                 writer.WriteData(data, static_cast<int32_t>(bytes));
@@ -316,14 +342,17 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                     continue;
                 throw TrackOpenError(request.drive, n);
             }
-            // With a total, the track's share of what the tracks before it left.
-            const int64_t segmentBytes =
-                total ? ShareTotal(total->totalFrames, total->overlapFrames, total->tracks)
-                                .frames[track] *
-                            audio::BytesPerFrame
-                : choice.frames ? *choice.frames * audio::BytesPerFrame
-                                : endOffset - startOffset;
+            // With a total, the track's share of what the tracks before it left (the joins so
+            // far overlapping by what they did).
+            int64_t segmentBytes = total ? ShareTotal(total->totalFrames + total->joinsLonger,
+                                                      total->overlapFrames, total->tracks)
+                                                   .frames[track] *
+                                               audio::BytesPerFrame
+                                   : choice.frames ? *choice.frames * audio::BytesPerFrame
+                                                   : endOffset - startOffset;
             int64_t segmentStart = startOffset;
+            std::shared_ptr<const audio::TTrackAnalysis> analysis;
+            std::optional<int64_t> joinOverlap;
             if (choice.startFrame)
                 segmentStart = *choice.startFrame * audio::BytesPerFrame;
             else if (request.startMode != audio::TStartMode::Offset) {
@@ -332,6 +361,35 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                 if (search.failedAt && !view.CancelRequested())
                     throw StreamReadError(request.drive, disc, stream, n, *search.failedAt);
                 segmentStart = search.start;
+                analysis = search.analysis;
+                // Cut on the bar: an own length or the last share of a total stays exact.
+                if (search.length && !choice.frames) {
+                    const bool last = total && LastSharing(*total, track);
+                    if (!last)
+                        segmentBytes = *search.length;
+                    else if (!crossfade)
+                        segmentStart =
+                            audio::ExactBarCut(*analysis, segmentStart / audio::BytesPerFrame,
+                                               segmentBytes / audio::BytesPerFrame)
+                                .start *
+                            audio::BytesPerFrame;
+                }
+                // A join on the beat: the incoming downbeat on an outgoing beat.
+                if (mixer && analysis && joined.analysis) {
+                    const int64_t frames = segmentBytes / audio::BytesPerFrame;
+                    joinOverlap = audio::BeatOverlap(
+                        joined.analysis.get(), joined.end, analysis.get(),
+                        segmentStart / audio::BytesPerFrame,
+                        total ? total->overlapFrames : audio::FramesOfMs(request.crossfadeMs),
+                        std::min(
+                            {LongestBeatJoin(request.crossfadeMs), joined.frames / 2, frames / 2}));
+                    // The last share of a total takes what its join overlaps beyond the common
+                    // overlap, so that the intro keeps its length.
+                    if (total && LastSharing(*total, track))
+                        segmentBytes += (*joinOverlap - std::min({total->overlapFrames,
+                                                                  joined.frames / 2, frames / 2})) *
+                                        audio::BytesPerFrame;
+                }
             }
             const int64_t segmentEnd = segmentStart + segmentBytes;
             BASS_ChannelSetPosition(stream.Handle(), static_cast<QWORD>(segmentStart),
@@ -401,7 +459,7 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
             if (mixer && !segment.empty()) {
                 if (request.effects.normalize)
                     level = audio::NormalizeLoudness(segment, request.effects.loudnessTarget);
-                overlap = mixer->Add(segment);
+                overlap = mixer->Add(segment, joinOverlap);
             } else if (gather && !segment.empty()) {
                 level = audio::ApplySegmentEffects(segment, request.effects);
                 writer.WriteData(reinterpret_cast<const uint8_t*>(segment.data()),
@@ -412,10 +470,19 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
             capture.segments.push_back({static_cast<int>(n), segmentStart / audio::BytesPerFrame,
                                         written / audio::BytesPerFrame, overlap});
             capture.bytes += written - overlap * audio::BytesPerFrame;
-            // What the track gave is what it gives: the tracks after it share the rest.
-            if (total)
-                total->tracks[track] = {written / audio::BytesPerFrame,
-                                        written / audio::BytesPerFrame};
+            // What the track gave is what it gives: the tracks after it share the rest, less what
+            // its join overlapped beyond the common overlap.
+            const int64_t writtenFrames = written / audio::BytesPerFrame;
+            if (total) {
+                total->tracks[track] = {writtenFrames, writtenFrames};
+                if (writtenFrames > 0 && joined.frames > 0)
+                    total->joinsLonger +=
+                        overlap -
+                        std::min({total->overlapFrames, joined.frames / 2, writtenFrames / 2});
+            }
+            if (writtenFrames > 0)
+                joined = {analysis, segmentStart / audio::BytesPerFrame + writtenFrames,
+                          writtenFrames};
             if (written == 0)
                 view.Warning(FormatText(
                     Translate("IntroJob", "Дорожка %1 короче смещения (%2 с): пропущена"),
@@ -625,27 +692,27 @@ TStartSearch FindSegmentStart(audio::TStartMode mode, TProgressView& view, HSTRE
         return search;
     }
     // Auto and chorus: the whole track, from its first frame; the offset plays no part. The
-    // chorus pick falls back to the auto pick, made in the same pass.
+    // chorus pick falls back to the representative part, found in the same pass.
     BASS_ChannelSetPosition(stream, 0, BASS_POS_BYTE);
     const int64_t frames = std::max<int64_t>(length, 0) / FrameBytes;
-    audio::TAutoStart pick(frames);
-    std::optional<audio::TChorusStart> chorus;
-    if (mode == audio::TStartMode::Chorus)
-        chorus.emplace(frames);
+    audio::TTrackAnalyser analyser(frames);
     readAll([&](std::span<const int16_t> samples) {
-        pick.Add(samples);
-        if (chorus)
-            chorus->Add(samples);
+        analyser.Add(samples);
         return true;
     });
     if (search.failedAt || view.CancelRequested())
         return search;
-    if (chorus)
-        if (const auto start = chorus->Finish()) {
-            search.start = *start * FrameBytes;
-            return search;
-        }
-    search.start = pick.Finish() * FrameBytes;
+    auto analysis = std::make_shared<audio::TTrackAnalysis>(analyser.Finish());
+    std::optional<int64_t> start;
+    if (mode == audio::TStartMode::Chorus)
+        start = analysis->Candidate(audio::TCandidateKind::Chorus);
+    if (!start)
+        start = analysis->Candidate(audio::TCandidateKind::Representative);
+    const audio::TCut cut = audio::BarCut(*analysis, start.value_or(0), frames);
+    search.start = cut.start * FrameBytes;
+    if (!analysis->downbeats.empty())
+        search.length = cut.frames * FrameBytes;
+    search.analysis = std::move(analysis);
     return search;
 }
 

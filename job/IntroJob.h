@@ -4,11 +4,13 @@
 // program and the command line run this same code with their own progress views.
 
 #include "audio/SegmentEffects.h"
+#include "audio/TrackAnalysis.h"
 #include "cdaudio/Bass.h"
 #include "formats/IntroFormat.h"
 #include "job/ProgressView.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -172,6 +174,10 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
 // What a search for a segment's start found.
 struct TStartSearch {
     int64_t start = 0; // bytes into the track
+    // The modes that read the whole track: the segment's length cut on the bar (bytes; none where
+    // the track has no bars), and all the reading found of the music.
+    std::optional<int64_t> length;
+    std::shared_ptr<const audio::TTrackAnalysis> analysis;
     // Where a read of the track failed (bytes into it): the search stopped there and start means
     // nothing.
     std::optional<int64_t> failedAt;
@@ -180,7 +186,9 @@ struct TStartSearch {
 // Where a segment of length bytes starts in the track open on stream, in bytes into the track, for
 // the start modes that look at the music: sound, the first sound at or after startOffset; auto,
 // the part that stands for the track best, read from the track's first frame to its end (the
-// offset plays no part); chorus, the start of its most repeated section, else as auto. Reads the
+// offset plays no part); chorus, the start of its most repeated section, else as auto. Auto and
+// chorus cut on the bar where the track has bars (audio::BarCut): the segment starts on a downbeat
+// and ends at the end of a bar, and neither edge falls in applause, a fade or a silence. Reads the
 // stream in blocks of IntroReadSize through buffer (grown to that), pumping the view's messages
 // before each; the stream is left anywhere. A read that fails stops the search (failedAt), never
 // taken for the track's end. After a cancel the reading stops and the answer means nothing.

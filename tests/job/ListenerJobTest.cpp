@@ -282,16 +282,27 @@ TEST_F(ListenerJobTest, OverlappingNormalizedJoinsKeepThePeaksDownAndFadeOnlyThe
     EXPECT_LE(ReferenceLoudness(mp3.samples).truePeakDbtp, -1.0);
 }
 
+CdTestTrack SongTrack(const TestSong::TSong& song) {
+    CdTestTrack track;
+    for (const int16_t s : song.pcm) {
+        track.pcm.push_back(static_cast<uint8_t>(s & 0xFF));
+        track.pcm.push_back(static_cast<uint8_t>((s >> 8) & 0xFF));
+    }
+    return track;
+}
+
+// How far seconds lie from the nearest multiple of step.
+double OffGrid(double seconds, double step) {
+    return std::abs(std::remainder(seconds, step));
+}
+
 // The chorus pick on a disc of a song of known form and of a track without repetition: the song's
-// segment starts at one of its choruses, the other track's where auto would start it.
+// segment starts at one of its choruses, on its downbeat, and ends at the end of a bar (its length
+// moved by less than a bar); the other track, with no bars, is cut as asked, where auto would
+// start it.
 TEST_F(ListenerJobTest, ChorusStartsAChorusAndFallsBackToAuto) {
     const TestSong::TSong song = TestSong::MakeSong("ABABCB", 140, 4);
-    CdTestTrack songTrack;
-    for (const int16_t s : song.pcm) {
-        songTrack.pcm.push_back(static_cast<uint8_t>(s & 0xFF));
-        songTrack.pcm.push_back(static_cast<uint8_t>((s >> 8) & 0xFF));
-    }
-    drive_->tracks = {songTrack,
+    drive_->tracks = {SongTrack(song),
                       Track({{6, Chord(220, -40)}, {12, Chord(440, -12)}, {4, Silence()}})};
     request_.lengthSeconds = 10;
     request_.startMode = TStartMode::Auto;
@@ -303,7 +314,68 @@ TEST_F(ListenerJobTest, ChorusStartsAChorusAndFallsBackToAuto) {
     double error = 1e9;
     for (const double b : song.chorusStarts)
         error = std::min(error, std::abs(start - b));
-    EXPECT_LE(error, 0.5) << "picked " << start << " s";
-    EXPECT_EQ(files.segments[0].frames, 10 * 44100);
+    EXPECT_LE(error, 0.025) << "picked " << start << " s";
+    const double bar = 4 * 60.0 / 140;
+    const double seconds = static_cast<double>(files.segments[0].frames) / 44100;
+    EXPECT_LE(OffGrid(start + seconds, bar), 0.025) << "ends at " << start + seconds << " s";
+    EXPECT_LT(std::abs(seconds - 10), bar);
+    EXPECT_EQ(files.segments[1].frames, 10 * 44100);
     EXPECT_EQ(files.segments[1].trackStartFrame, autoFiles.segments[1].trackStartFrame);
+}
+
+// Overlapping joins of segments cut on the bar: the incoming segment's first downbeat lands on a
+// beat of the outgoing one. At one tempo the overlap is the whole number of beats nearest the
+// asked second; where the tempo changes, what follows the downbeat is at most two beats. With a
+// total, the intro lasts it to the frame however long the joins came out.
+TEST_F(ListenerJobTest, JoinsOnTheBeatAndTotalsStayExact) {
+    struct Case {
+        const char* name;
+        double bpm1, bpm2;
+        int totalSeconds;
+    };
+    const Case cases[] = {{"one tempo", 120, 120, 0},
+                          {"a tempo change", 120, 95, 0},
+                          {"one tempo, a total", 120, 120, 40},
+                          {"a tempo change, a total", 150, 100, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive_->tracks = {SongTrack(TestSong::MakeSong("ABABCB", c.bpm1, 5)),
+                          SongTrack(TestSong::MakeSong("ABABCB", c.bpm2, 6)),
+                          SongTrack(TestSong::MakeSong("ABAB", c.bpm1, 7))};
+        request_.startMode = TStartMode::Auto;
+        request_.lengthSeconds = 12;
+        request_.totalSeconds = c.totalSeconds;
+        request_.crossfadeMs = 1000;
+        const TIntroFiles files = Run();
+        ASSERT_EQ(files.segments.size(), 3u);
+        if (c.totalSeconds > 0) {
+            EXPECT_EQ(wav_.size(), static_cast<size_t>(c.totalSeconds) * 44100 * 2);
+        }
+        const double bpms[] = {c.bpm1, c.bpm2, c.bpm1};
+        for (size_t i = 0; i < 3; ++i) {
+            const TCapturedSegment& s = files.segments[i];
+            const double beat = 60 / bpms[i];
+            const double start = static_cast<double>(s.trackStartFrame) / 44100;
+            const double end = start + static_cast<double>(s.frames) / 44100;
+            // Every start on a downbeat; every end but that of a total's last segment on a bar.
+            EXPECT_LE(OffGrid(start, 4 * beat), 0.025) << "track " << i + 1 << " starts " << start;
+            if (c.totalSeconds == 0 || i < 2) {
+                EXPECT_LE(OffGrid(end, 4 * beat), 0.025) << "track " << i + 1 << " ends " << end;
+            }
+            if (i == 0)
+                continue;
+            // The incoming downbeat (the segment's start) sounds at this time of the outgoing
+            // track, which must be one of its beats.
+            const TCapturedSegment& out = files.segments[i - 1];
+            const double outBeat = 60 / bpms[i - 1];
+            const double overlap = static_cast<double>(s.overlapFrames) / 44100;
+            const double outEnd = static_cast<double>(out.trackStartFrame + out.frames) / 44100;
+            EXPECT_LE(OffGrid(outEnd - overlap, outBeat), 0.025) << "join " << i;
+            if (bpms[i] == bpms[i - 1]) {
+                EXPECT_NEAR(overlap, 2 * outBeat, 0.025) << "join " << i;
+            } else {
+                EXPECT_LE(overlap, 2 * outBeat + 0.025) << "join " << i;
+            }
+        }
+    }
 }
