@@ -278,13 +278,21 @@ void TDiscSession::MakePreview(int row, TTrackChoice choice, const TCancel& canc
     if (choice.startFrame) {
         start = *choice.startFrame * FrameBytes;
     } else if (request_.startMode != audio::TStartMode::Offset) {
-        TWorkView view(cancel, nullptr);
-        const TStartSearch search = FindSegmentStart(request_.startMode, view, stream.Handle(),
-                                                     buffer, start, segmentBytes);
-        if (*cancel)
-            return;
-        if (search.failedAt)
-            return readError(*search.failedAt);
+        // A track analysed for this length is not read again for its start.
+        TStartSearch search;
+        if (const auto analysis = AnalysisFor(row, segmentBytes);
+            analysis && request_.startMode != audio::TStartMode::Sound) {
+            search = StartOfAnalysis(request_.startMode, analysis, segmentBytes);
+        } else {
+            TWorkView view(cancel, nullptr);
+            search = FindSegmentStart(request_.startMode, view, stream.Handle(), buffer, start,
+                                      segmentBytes);
+            if (*cancel)
+                return;
+            if (search.failedAt)
+                return readError(*search.failedAt);
+            KeepAnalysis(row, segmentBytes, search.analysis);
+        }
         start = search.start;
         // Cut on the bar as the intro cuts it, unless the row has a length of its own.
         if (search.length && !choice.frames)
@@ -424,6 +432,14 @@ void TDiscSession::MakeAutoPick(std::vector<std::pair<int, int64_t>> rows, const
             auto_.done = static_cast<int>(i);
             auto_.fraction = static_cast<double>(done) / static_cast<double>(total);
         }
+        // A track analysed for this length is not read again.
+        if (const auto analysis = AnalysisFor(row, segmentBytes)) {
+            found.emplace_back(
+                row, StartOfAnalysis(audio::TStartMode::Auto, analysis, segmentBytes).start /
+                         FrameBytes);
+            done += trackBytes;
+            continue;
+        }
         TTrackStream stream(drive, static_cast<DWORD>(row));
         if (*cancel)
             return;
@@ -456,6 +472,7 @@ void TDiscSession::MakeAutoPick(std::vector<std::pair<int, int64_t>> rows, const
                            {IntToStr(int64_t{row} + 1), TrackTime(*search.failedAt)}),
                 why));
         }
+        KeepAnalysis(row, segmentBytes, search.analysis);
         found.emplace_back(row, search.start / FrameBytes);
         done += trackBytes;
     }
@@ -505,15 +522,42 @@ void TDiscSession::StopAnalysis() {
     analyse_.clear();
 }
 
-void TDiscSession::KeepAnalysis(int row, std::shared_ptr<const audio::TTrackAnalysis> analysis) {
+std::shared_ptr<const audio::TTrackAnalysis> TDiscSession::AnalysisFor(int row,
+                                                                       int64_t segmentBytes) const {
+    std::lock_guard lock(mutex_);
+    const auto track = static_cast<size_t>(row);
+    if (track >= analyses_.size() || analyses_[track].phase != TAnalysis::TPhase::Done ||
+        analyses_[track].segmentBytes != segmentBytes)
+        return nullptr;
+    return analyses_[track].result;
+}
+
+TDiscSession::TAnalysis
+TDiscSession::DoneAnalysis(int64_t segmentBytes,
+                           std::shared_ptr<const audio::TTrackAnalysis> result) const {
+    TAnalysis done;
+    done.phase = TAnalysis::TPhase::Done;
+    done.fraction = 1;
+    done.segmentBytes = segmentBytes;
+    if (request_.startMode == audio::TStartMode::Auto ||
+        request_.startMode == audio::TStartMode::Chorus) {
+        const TStartSearch search = StartOfAnalysis(request_.startMode, result, segmentBytes);
+        done.modeStart = search.start / FrameBytes;
+        if (search.length)
+            done.modeFrames = *search.length / FrameBytes;
+    }
+    done.result = std::move(result);
+    return done;
+}
+
+void TDiscSession::KeepAnalysis(int row, int64_t segmentBytes,
+                                std::shared_ptr<const audio::TTrackAnalysis> analysis) {
     const auto track = static_cast<size_t>(row);
     if (!analysis || track >= analyses_.size())
         return;
-    TAnalysis& kept = analyses_[track];
-    kept = TAnalysis{};
-    kept.phase = TAnalysis::TPhase::Done;
-    kept.fraction = 1;
-    kept.result = std::move(analysis);
+    TAnalysis done = DoneAnalysis(segmentBytes, std::move(analysis));
+    std::lock_guard lock(mutex_);
+    analyses_[track] = std::move(done);
     std::erase_if(analyse_, [row](const auto& asked) { return asked.first == row; });
 }
 
@@ -611,11 +655,7 @@ void TDiscSession::AnalyseNext(const TCancel& cancel) {
         break;
     }
     stream.Free();
-    auto result = std::make_shared<const audio::TTrackAnalysis>(part_.analyser->Finish());
-    finish([&](TAnalysis& analysis) {
-        analysis = TAnalysis{};
-        analysis.phase = TAnalysis::TPhase::Done;
-        analysis.fraction = 1;
-        analysis.result = std::move(result);
-    });
+    TAnalysis done = DoneAnalysis(
+        segmentBytes, std::make_shared<const audio::TTrackAnalysis>(part_.analyser->Finish()));
+    finish([&](TAnalysis& analysis) { analysis = std::move(done); });
 }

@@ -10,8 +10,9 @@
 // The analysis runs when nothing else is asked: a segment to listen to or an auto pick asked
 // meanwhile goes first, within one slice of a wait for the drive, and the track being analysed
 // then goes on from the frame where it stopped (the analyser keeps its state), so that ▶ never
-// waits behind a whole track and no track is read twice for its analysis. A track read whole for
-// another piece of work keeps the analysis that reading gave.
+// waits behind a whole track and no track is read twice for its analysis. The reading is shared:
+// a track read whole for the start of a segment or for the auto pick keeps the analysis that
+// reading gave, and a track analysed for the segment's length is not read again for either.
 //
 // A segment to listen to is the one the intro will hold for that track: its own start, else the
 // start mode's (worked out for that one track), its own length, else the common one, with the
@@ -124,6 +125,12 @@ class TDiscSession {
         TPhase phase = TPhase::None;
         double fraction = 0; // of the track read, 0..1
         std::shared_ptr<const audio::TTrackAnalysis> result;
+        // Done: the segment length (bytes) the parts were chosen for, and where the start modes
+        // auto and chorus (the request's) start the segment and how long they cut it on the bar
+        // (frames; none for the other modes, or without bars).
+        int64_t segmentBytes = 0;
+        std::optional<int64_t> modeStart;
+        std::optional<int64_t> modeFrames;
         std::string problem;
     };
 
@@ -152,8 +159,15 @@ class TDiscSession {
     // Reads on with the analysis of the first row asked; returns when it is done or failed, or
     // when cancelled (keeping the analyser and where it was for the next turn).
     void AnalyseNext(const TCancel& cancel);
-    // Keeps an analysis made by another piece of work for row (under the lock).
-    void KeepAnalysis(int row, std::shared_ptr<const audio::TTrackAnalysis> analysis);
+    // The analysis of row done for a segment of segmentBytes, if there is one.
+    std::shared_ptr<const audio::TTrackAnalysis> AnalysisFor(int row, int64_t segmentBytes) const;
+    // A finished analysis with what the request's start mode takes of it.
+    TAnalysis DoneAnalysis(int64_t segmentBytes,
+                           std::shared_ptr<const audio::TTrackAnalysis> result) const;
+    // Keeps the analysis another piece of work made while it read row whole: the row is not read
+    // again for it.
+    void KeepAnalysis(int row, int64_t segmentBytes,
+                      std::shared_ptr<const audio::TTrackAnalysis> analysis);
 
     TIntroRequest request_;
     std::optional<CdDiscLayout> layout_;

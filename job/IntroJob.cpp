@@ -702,7 +702,16 @@ TStartSearch FindSegmentStart(audio::TStartMode mode, TProgressView& view, HSTRE
     });
     if (search.failedAt || view.CancelRequested())
         return search;
-    auto analysis = std::make_shared<audio::TTrackAnalysis>(analyser.Finish());
+    return StartOfAnalysis(mode, std::make_shared<audio::TTrackAnalysis>(analyser.Finish()),
+                           length);
+}
+
+TStartSearch StartOfAnalysis(audio::TStartMode mode,
+                             std::shared_ptr<const audio::TTrackAnalysis> analysis,
+                             int64_t length) {
+    constexpr int64_t FrameBytes = audio::BytesPerFrame;
+    const int64_t frames = std::max<int64_t>(length, 0) / FrameBytes;
+    TStartSearch search;
     std::optional<int64_t> start;
     if (mode == audio::TStartMode::Chorus)
         start = analysis->Candidate(audio::TCandidateKind::Chorus);

@@ -144,3 +144,43 @@ TEST_F(DiscSessionTest, StoppedAnalysisGoesOnWhenAskedAgainAndAnotherDiscIsNotRe
     ASSERT_TRUE(WaitFor([&] { return session.Analysis(1).phase == TPhase::None; }));
     EXPECT_EQ(drive_->streamsCreated, streams);
 }
+
+// The auto pick keeps the analysis its reading gives, and a track analysed for the segment's
+// length is not read again, by the pick or by the analysis; ▶ in the mode auto starts where the
+// analysis says the segment starts (where the strip puts it).
+TEST_F(DiscSessionTest, TheAutoPickAndTheAnalysisShareOneReading) {
+    request_.startMode = audio::TStartMode::Auto;
+    TDiscSession session(request_);
+    const int64_t eight = 8 * S * 4;
+    auto pick = [&](const std::vector<std::pair<int, int64_t>>& rows) {
+        session.PickStarts(rows);
+        EXPECT_TRUE(WaitFor([&] { return !session.AutoPick().running; }));
+        return session.AutoPick();
+    };
+    TDiscSession::TAutoPick picked = pick({{0, eight}, {1, eight}});
+    ASSERT_TRUE(picked.finished) << picked.problem;
+    EXPECT_EQ(drive_->streamsCreated, 2);
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        const TDiscSession::TAnalysis a = session.Analysis(row);
+        ASSERT_EQ(a.phase, TPhase::Done);
+        EXPECT_EQ(a.segmentBytes, eight);
+        ExpectSame(*a.result, AnalyseWhole(drive_->tracks[static_cast<size_t>(row)], 8 * S));
+        EXPECT_EQ(picked.found[static_cast<size_t>(row)].second, a.modeStart);
+    }
+    session.Analyse({{0, eight}, {1, eight}});
+    EXPECT_EQ(session.Analysis(0).phase, TPhase::Done);
+    EXPECT_EQ(pick({{0, eight}, {1, eight}}).found, picked.found);
+    EXPECT_EQ(drive_->streamsCreated, 2) << "a track analysed was read again";
+    // Another length is another analysis: that track is read again, once.
+    pick({{1, eight / 2}});
+    pick({{1, eight / 2}});
+    EXPECT_EQ(drive_->streamsCreated, 3);
+    EXPECT_EQ(session.Analysis(1).segmentBytes, eight / 2);
+
+    session.Listen(0, TTrackChoice{});
+    ASSERT_TRUE(
+        WaitFor([&] { return session.Preview().phase == TDiscSession::TPreview::TPhase::Ready; }));
+    EXPECT_EQ(session.Preview().startFrame, session.Analysis(0).modeStart);
+    EXPECT_EQ(session.Preview().bytes, *session.Analysis(0).modeFrames * 4);
+}
