@@ -141,7 +141,8 @@ double TTrackStrip::XOf(int64_t frame) const {
 
 std::vector<TTrackStrip::TMark> TTrackStrip::Marks() const {
     std::vector<TMark> marks;
-    if (!analysis_ || progress_ || frames_ <= 0)
+    // A track without sections (no steady beat: a drone, speech) shows no parts.
+    if (!analysis_ || analysis_->sections.empty() || progress_ || frames_ <= 0)
         return marks;
     const int size = MarkSize(height());
     for (const audio::TCandidate& candidate : analysis_->candidates) {

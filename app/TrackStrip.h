@@ -5,7 +5,7 @@
 // ▲ climax, ◆ the most representative part), each with a tooltip saying which and where. A click
 // on a mark asks to hear that part, a double click to take its start as the track's own. While the
 // track is being analysed the strip shows how far the analysis has come instead. A track without
-// beats or sections shows its length and the bracket alone; a data track shows nothing.
+// sections (no steady beat) shows its length and the bracket alone; a data track shows nothing.
 //
 // Clicks and double clicks off the marks go on to the table below, so that the row is selected as
 // anywhere else in it; the strip takes no keyboard focus.

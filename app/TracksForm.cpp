@@ -319,18 +319,37 @@ void TTracksForm::ShowStrip(int row) {
     if (strip == nullptr)
         return;
     const TRow& r = rows_[static_cast<size_t>(row)];
-    // Own start, else the start mode's once known, else the common offset; own length, else the
-    // common one.
-    const int64_t start = r.choice.startFrame ? *r.choice.startFrame
-                          : r.modeStart       ? *r.modeStart
-                                              : offsetFrames_;
-    strip->SetSegment(start, SegmentBytes(row) / BytesPerFrame);
     const TDiscSession::TAnalysis analysis = session_->Analysis(row);
     using TPhase = TDiscSession::TAnalysis::TPhase;
+    // Own start, else the start mode's once known (from the analysis for this length, or from
+    // ▶), else the common offset; own length, else the one the start mode cuts on the bar, else
+    // the common one.
+    const bool analysed =
+        analysis.phase == TPhase::Done && analysis.segmentBytes == SegmentBytes(row);
+    const std::optional<int64_t> modeStart =
+        analysed && analysis.modeStart ? analysis.modeStart : r.modeStart;
+    const int64_t start = r.choice.startFrame ? *r.choice.startFrame
+                          : modeStart         ? *modeStart
+                                              : offsetFrames_;
+    const int64_t frames = !r.choice.frames && !r.choice.startFrame && analysed &&
+                                   analysis.modeStart && analysis.modeFrames
+                               ? *analysis.modeFrames
+                               : SegmentBytes(row) / BytesPerFrame;
+    strip->SetSegment(start, frames);
     strip->SetProgress(analysis.phase == TPhase::Reading ? std::optional(analysis.fraction)
                                                          : std::nullopt);
-    if (strip->Analysis() != analysis.result || analysis.phase == TPhase::Failed)
+    if (strip->Analysis() != analysis.result || analysis.phase == TPhase::Failed) {
         strip->SetAnalysis(analysis.result, QString::fromStdString(analysis.problem));
+        // What the marks show, for a screen reader.
+        QStringList parts;
+        if (analysis.result)
+            for (const audio::TCandidate& part : analysis.result->candidates)
+                parts << TTrackStrip::CandidateText(part);
+        const bool was = filling_;
+        filling_ = true;
+        Table->item(row, ColStrip)->setData(Qt::AccessibleTextRole, parts.join(", "));
+        filling_ = was;
+    }
 }
 
 void TTracksForm::AnalyseTaken() {
