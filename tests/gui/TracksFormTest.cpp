@@ -8,7 +8,8 @@
 #include "app/SoundOutput.h"
 #include "app/TracksForm.h"
 #include "app/zorudozuzev.h"
-#include "audio/AutoStart.h"
+#include "audio/TrackAnalysis.h"
+#include "job/IntroJob.h"
 #include "job/DiscPlan.h"
 #include "job/ProcessForm.h"
 #include "platform/Application.h"
@@ -67,6 +68,19 @@ CdTestTrack SongTrack(const std::string& form, uint64_t seed) {
     track.pcm.resize(song.pcm.size() * 2);
     std::memcpy(track.pcm.data(), song.pcm.data(), track.pcm.size());
     return track;
+}
+
+// Where the start mode auto starts a segment of segmentFrames in a track, and its length cut on the
+// bar (bytes): from one analysis of the whole track, as the job finds them.
+TStartSearch AutoSearchOf(const CdTestTrack& track, int64_t segmentFrames) {
+    audio::TTrackAnalyser analyser(segmentFrames);
+    analyser.Add({reinterpret_cast<const int16_t*>(track.pcm.data()), track.pcm.size() / 2});
+    return StartOfAnalysis(audio::TStartMode::Auto,
+                           std::make_shared<audio::TTrackAnalysis>(analyser.Finish()),
+                           segmentFrames * 4);
+}
+int64_t AutoStartOf(const CdTestTrack& track, int64_t segmentFrames) {
+    return AutoSearchOf(track, segmentFrames).start / 4;
 }
 
 std::shared_ptr<CdTestDrive> Disc(const std::string& name, std::vector<CdTestTrack> tracks) {
@@ -428,10 +442,7 @@ TEST_F(TracksTest, PlayStartsWhereTheIntrosSegmentStarts) {
         return std::string(reinterpret_cast<const char*>(pcm.data()) + frame * 4, 16);
     };
     const auto autoPick = [&](int track, int64_t frames) {
-        audio::TAutoStart pick(frames);
-        const auto& pcm = drives[0]->tracks[static_cast<size_t>(track)].pcm;
-        pick.Add({reinterpret_cast<const int16_t*>(pcm.data()), pcm.size() / 2});
-        return pick.Finish();
+        return AutoStartOf(drives[0]->tracks[static_cast<size_t>(track)], frames);
     };
     const struct {
         audio::TStartMode mode;
@@ -452,7 +463,11 @@ TEST_F(TracksTest, PlayStartsWhereTheIntrosSegmentStarts) {
         EXPECT_EQ(sound_->firstBytes, pcmAt(r.row, r.start()));
         EXPECT_EQ(form.Player()->StartFrame(), r.start());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !form.Player()->Playing(); }, 10000));
-        EXPECT_EQ(sound_->bytes, 2 * S * 4);
+        // Auto cuts the segment on the bar where the track has bars.
+        EXPECT_EQ(sound_->bytes,
+                  r.mode == audio::TStartMode::Auto
+                      ? AutoSearchOf(drives[0]->tracks[1], 2 * S).length.value_or(2 * S * 4)
+                      : 2 * S * 4);
     }
 
     // A second click while the start is being worked out stops the search: nothing plays.
@@ -480,9 +495,11 @@ TEST_F(TracksTest, PlayStartsWhereTheIntrosSegmentStarts) {
 }
 
 // "Авто" fills the starts of the checked tracks with the job's own auto pick; Cancel changes
-// nothing; a track that cannot be read stops it with the reason, and so does another disc.
+// nothing; a track that cannot be read stops it with the reason, and so does another disc. The
+// tracks do not open at first, so that neither the pick nor the strips have read them.
 TEST_F(TracksTest, AutoFillsTheCheckedTracksStartsAndCancelChangesNothing) {
     drives = {Disc("Disc", {ToneTrack(1, 8, "", 3), ToneTrack(2, 6, "", 1.2), ToneTrack(3, 6)})};
+    drives[0]->openFailure = "лоток заклинило";
     Start();
     TTracksForm form(Request(0, 2), Main);
     form.show();
@@ -503,7 +520,6 @@ TEST_F(TracksTest, AutoFillsTheCheckedTracksStartsAndCancelChangesNothing) {
     EXPECT_EQ(form.Plan()[2].startFrame, 4 * S);
 
     // A track that does not open stops the pick, says why and changes nothing.
-    drives[0]->openFailure = "лоток заклинило";
     form.AutoButton->click();
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(form.Note->text().toStdString(),
@@ -515,10 +531,7 @@ TEST_F(TracksTest, AutoFillsTheCheckedTracksStartsAndCancelChangesNothing) {
     form.AutoButton->click();
     ASSERT_TRUE(waitForEnd());
     const auto pick = [&](int track, int64_t segmentFrames) {
-        audio::TAutoStart autoStart(segmentFrames);
-        const auto& pcm = drives[0]->tracks[static_cast<size_t>(track)].pcm;
-        autoStart.Add({reinterpret_cast<const int16_t*>(pcm.data()), pcm.size() / 2});
-        return autoStart.Finish();
+        return AutoStartOf(drives[0]->tracks[static_cast<size_t>(track)], segmentFrames);
     };
     ASSERT_TRUE(form.Plan()[0].startFrame) << form.Note->text().toStdString();
     EXPECT_EQ(*form.Plan()[0].startFrame, pick(0, 2 * S));
@@ -540,12 +553,16 @@ TEST_F(TracksTest, AutoFillsTheCheckedTracksStartsAndCancelChangesNothing) {
 
 // The strips: the taken tracks are analysed one after another while the dialog's event loop goes
 // on (the strip shows how far, and the window is never stopped for it); then a song's strip shows
-// its sections, with the repeated ones alike, and its parts, each with its tooltip; a tone has no
-// sections or parts, a data track no strip.
+// its sections, with the repeated ones alike, and its parts, each with its tooltip; a track
+// without a beat (silence) has no sections and shows no parts, a data track no strip.
 TEST_F(TracksTest, StripsShowTheTakenTracksStructureWhileTheDialogGoesOn) {
-    auto disc = Disc("Disc", {SongTrack("ABABCB", 1), ToneTrack(2, 10), CdTestTrack{}});
+    CdTestTrack silence;
+    silence.pcm.resize(10 * S * 4);
+    auto disc = Disc("Disc", {SongTrack("ABABCBAB", 1), silence, CdTestTrack{}});
     disc->tracks[2].data = true;
     disc->tracks[2].pcm.resize(2352 * 10);
+    // A slow drive: every read of 0.57 s of audio takes 10 ms.
+    disc->readDelayMs = 10;
     drives = {disc};
     Start();
     TTracksForm form(Request(0, 8), Main);
@@ -553,15 +570,20 @@ TEST_F(TracksTest, StripsShowTheTakenTracksStructureWhileTheDialogGoesOn) {
     EXPECT_EQ(form.Strip(0)->Analysis(), nullptr) << "the dialog waited for the analysis";
     // Every turn of the event loop while the analysis runs: what the first strip says.
     std::set<QString> shown;
+    int turnsShowingProgress = 0;
     QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout,
-                     [&] { shown.insert(form.Strip(0)->ProgressText()); });
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QString text = form.Strip(0)->ProgressText();
+        shown.insert(text);
+        turnsShowingProgress += text.isEmpty() ? 0 : 1;
+    });
     watch.start(5);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return form.Strip(0)->Analysis() && form.Strip(1)->Analysis(); }, 60000));
     watch.stop();
     shown.erase(QString());
-    ASSERT_GE(shown.size(), 2u) << "the event loop stopped while the track was analysed";
+    EXPECT_GE(turnsShowingProgress, 3) << "the event loop stopped while the track was analysed";
+    ASSERT_FALSE(shown.empty());
     for (const QString& text : shown)
         EXPECT_TRUE(text.startsWith("Анализ… ") && text.endsWith("%")) << text.toStdString();
 
@@ -586,9 +608,9 @@ TEST_F(TracksTest, StripsShowTheTakenTracksStructureWhileTheDialogGoesOn) {
                       std::to_string(seconds % 60));
     }
 
-    const audio::TTrackAnalysis& tone = *form.Strip(1)->Analysis();
-    EXPECT_TRUE(tone.sections.empty());
-    EXPECT_TRUE(tone.candidates.empty());
+    EXPECT_TRUE(form.Strip(1)->Analysis()->sections.empty());
+    for (auto kind : {audio::TCandidateKind::Climax, audio::TCandidateKind::Representative})
+        EXPECT_TRUE(form.Strip(1)->MarkRect(kind).isEmpty());
     // Off the marks, the tooltip names the segment: the common one, cut at the track's end.
     EXPECT_EQ(form.Strip(1)->ToolTipAt(form.Strip(1)->rect().center()).toStdString(),
               "Отрезок интро: 0:00–0:08");
@@ -599,7 +621,7 @@ TEST_F(TracksTest, StripsShowTheTakenTracksStructureWhileTheDialogGoesOn) {
 // A click on a part plays it through the row's ▶; a double click takes its start as the row's
 // own; a click beside the marks selects the row as anywhere else in it.
 TEST_F(TracksTest, APartIsHeardWithAClickAndTakenWithADoubleClick) {
-    drives = {Disc("Disc", {ToneTrack(1, 3), SongTrack("ABAB", 3)})};
+    drives = {Disc("Disc", {ToneTrack(1, 3), SongTrack("ABABCBAB", 1)})};
     Start();
     TTracksForm form(Request(0, 2), Main);
     form.show();
