@@ -12,9 +12,10 @@ constexpr double FastestBpm = 200;
 constexpr double SlowestBpm = 60;
 constexpr double CentreBpm = 120;
 constexpr double OctaveSpread = 0.7; // of the weighting of tempi around CentreBpm
-constexpr double Tightness = 100;    // what a gap pays for straying from the tempo
+constexpr double Tightness = 300;    // what a gap pays for straying from the tempo
 constexpr size_t FitBeats = 4;       // beats on either side that place a beat
 constexpr double WeakBeat = 0.1;     // the weight of a beat without an onset
+constexpr size_t SharpSteps = 3;     // steps either side of a beat its onset is held against
 
 // The onset strength less its local mean (over half a second), above zero, scaled to a unit
 // spread.
@@ -149,6 +150,11 @@ TBeatTrack TrackBeats(std::span<const float> onset, double stepsPerSecond) {
         const double det = sw * sxx - sx * sx;
         track.beats.push_back(det > 0 ? (sy * sxx - sx * sxy) / det : placed[i]);
     }
+    double around = 0;
+    for (const size_t t : steps)
+        around +=
+            (o[t >= SharpSteps ? t - SharpSteps : 0] + o[std::min(n - 1, t + SharpSteps)]) / 2;
+    track.sharpness = around > 0 ? on / around : 0;
     const double mean = std::accumulate(o.begin(), o.end(), 0.0) / static_cast<double>(n);
     track.strength = mean > 0 && !steps.empty() ? on / static_cast<double>(steps.size()) / mean : 0;
     return track;

@@ -18,6 +18,9 @@ struct TBeatTrack {
     // How much stronger the onsets are on the beats than on average (1: no more than anywhere,
     // as in a drone or in noise).
     double strength = 0;
+    // How sharp the onsets on the beats are: their strength over that of the steps 35 ms either
+    // side (an attack rises within a step or two; a swell or a tremolo rises over many).
+    double sharpness = 0;
 };
 
 // stepsPerSecond: the rate of the onset strengths.

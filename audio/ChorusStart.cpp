@@ -129,6 +129,7 @@ TChorusStart::TBeats TChorusStart::Analyse() {
             tracked.push_back(at);
     }
     result.strength = track.strength;
+    result.sharpness = track.sharpness;
     if (tracked.size() < 2 * BarBeats)
         return result;
     // The beats on one grid: at the typical interval, a gap of several intervals is filled with

@@ -54,6 +54,7 @@ class TChorusStart {
         double typicalGap = 0;         // frames between beats, the median gap of the tracker's
         double steadyShare = 0;        // of the tracker's gaps within 4% of the typical one
         double strength = 0;           // of the onsets on the beats (TBeatTrack::strength)
+        double sharpness = 0;          // of the onsets on the beats (TBeatTrack::sharpness)
         std::optional<int64_t> chorus; // as Finish gives it
     };
     // Finish with everything it found; call one of the two, once.

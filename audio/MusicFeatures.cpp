@@ -17,7 +17,8 @@ constexpr double OnsetLowHz = 40;
 constexpr double ChromaLowHz = 55;
 constexpr double ChromaHighHz = 2500;
 constexpr double FlatLowHz = 300;
-constexpr int FlatGroup = 28; // bins of about 75 Hz
+constexpr int FlatGroup = 28;     // bins of about 75 Hz
+constexpr double FlatShare = 0.5; // of the power the groups must carry for a flatness
 constexpr double ShapeLowHz = 80;
 
 struct TAubioFree {
@@ -241,8 +242,9 @@ void TMusicFeatures::ChromaStep() {
         weighted += static_cast<double>(p[bin]) * f.kWeight[bin];
     }
     chroma_.push_back(chroma);
-    // Flatness: the geometric over the arithmetic mean of the groups' power.
-    double logSum = 0, sum = 0;
+    // Flatness: the geometric over the arithmetic mean of the groups' power, where the groups
+    // carry most of the sound (below them, a bass alone over a noise floor is not noise).
+    double logSum = 0, sum = 0, all = 0;
     int groups = 0;
     for (size_t g = f.flatFirst; g + FlatGroup < p.size(); g += FlatGroup) {
         double power = 1e-12;
@@ -252,8 +254,11 @@ void TMusicFeatures::ChromaStep() {
         sum += power;
         ++groups;
     }
-    flatness_.push_back(groups > 0 ? static_cast<float>(std::exp(logSum / groups) / (sum / groups))
-                                   : 0.0f);
+    for (const float v : p)
+        all += v;
+    flatness_.push_back(groups > 0 && sum >= FlatShare * all
+                            ? static_cast<float>(std::exp(logSum / groups) / (sum / groups))
+                            : 0.0f);
     power_.push_back(static_cast<float>(hopPower_ / ChromaHop));
     hopPower_ = 0;
     // The block the spectrum's middle lies in.

@@ -13,18 +13,21 @@ namespace audio {
 namespace {
 
 constexpr int BarBeats = 4;
-constexpr double SteadyShare = 0.9;  // of the tracker's gaps near the typical one: a steady tempo
-constexpr double BeatStrength = 1.5; // onsets on the beats this much stronger: a beat at all
-constexpr double SameTempo = 0.03;   // beats this close in length keep one tempo across a join
+constexpr double SteadyShare = 0.9;   // of the tracker's gaps near the typical one: a steady tempo
+constexpr double BeatStrength = 1.5;  // onsets on the beats this much stronger: a beat at all
+constexpr double BeatSharpness = 4.0; // ... and this much sharper (a tremolo: 1.5; music: 14+)
+constexpr double SameTempo = 0.03;    // beats this close in length keep one tempo across a join
 constexpr int64_t HopFrames = int64_t{TMusicFeatures::ChromaHop} * TMusicFeatures::Decimation;
 constexpr int64_t BlockFrames = int64_t{TMusicFeatures::BlockSamples} * TMusicFeatures::Decimation;
 constexpr int64_t AvoidFrames = SampleRate; // silence and applause shorter than this are allowed
 constexpr double SilenceDb = -55; // a hop below this, and SilenceBelow under the track, is silent
 constexpr double SilenceBelow = 30;
-constexpr double FadeBelow = 6;           // LU under the track a fade to silence begins
-constexpr double FadeRise = 1.5;          // dB a fade may rise from one block to the next
-constexpr double ApplauseFlatness = 0.75; // mean spectral flatness over a second of applause (music: below 0.65)
-constexpr int NoveltyBars = 4;            // half the width of the section boundary kernel
+constexpr int64_t FadeFrames = 2 * SampleRate; // a shorter fall is a note's decay
+constexpr double FadeBelow = 1;                // LU under the track a fade to silence begins
+constexpr double FadeRise = 0.5; // dB a fade may rise from one block to the next (over three)
+constexpr double ApplauseFlatness =
+    0.75; // mean spectral flatness over a second of applause (music: below 0.65)
+constexpr int NoveltyBars = 4; // half the width of the section boundary kernel
 constexpr int MinSectionBars = 2;
 constexpr double SameSection = 0.6; // mean bar likeness of two sections with one label
 
@@ -86,20 +89,27 @@ std::vector<TAvoid> AvoidedStretches(const TMusicFeatures& features, int64_t fra
                    (sum[b] - sum[a]) / static_cast<double>(b - a) > ApplauseFlatness;
         },
         TAvoidKind::Applause, avoid);
-    // A fade: the blocks before a silence (or the end) that stay under the track and do not rise.
+    // A fade: the blocks before a silence (or the end) whose level, over three blocks, falls
+    // towards it from a little under the track's.
     const std::vector<float>& lufs = features.BlockLufs();
+    const auto blocks = static_cast<int64_t>(lufs.size());
+    auto energy = [&](int64_t b) {
+        return b >= 0 && b < blocks && std::isfinite(lufs[static_cast<size_t>(b)])
+                   ? std::pow(10.0, lufs[static_cast<size_t>(b)] / 10)
+                   : 0.0;
+    };
+    auto smooth = [&](int64_t b) { return Db((energy(b - 1) + energy(b) + energy(b + 1)) / 3); };
     std::vector<int64_t> ends{frames};
     for (const TAvoid& a : avoid)
         if (a.kind == TAvoidKind::Silence)
             ends.push_back(a.span.start);
     for (const int64_t end : ends) {
-        auto b = static_cast<int64_t>(std::min<size_t>(lufs.size(), end / BlockFrames));
-        const int64_t last = b;
-        while (b > 0 && lufs[b - 1] < track - FadeBelow &&
-               (b == last || lufs[b - 1] >= lufs[b] - FadeRise))
+        auto b = std::min(blocks, end / BlockFrames);
+        while (b > 1 && Db(energy(b - 1)) < track - FadeBelow &&
+               smooth(b - 1) < track - FadeBelow && smooth(b - 1) >= smooth(b) - FadeRise)
             --b;
         const int64_t from = b * BlockFrames;
-        if (end - from >= AvoidFrames)
+        if (end - from >= FadeFrames)
             avoid.push_back({{from, end}, TAvoidKind::Fade});
     }
     std::sort(avoid.begin(), avoid.end(),
@@ -232,7 +242,7 @@ TTrackAnalysis TTrackAnalyser::Finish() {
     TTrackAnalysis track;
     track.frames = frames;
     TChorusStart::TBeats found = s.chorus.Analyse();
-    if (found.strength >= BeatStrength) {
+    if (found.strength >= BeatStrength && found.sharpness >= BeatSharpness) {
         for (const int64_t b : found.beats)
             if (b < frames)
                 track.beats.push_back(b);
@@ -354,7 +364,7 @@ int64_t BeatOverlap(const TTrackAnalysis* out, int64_t outEnd, const TTrackAnaly
     const auto first = std::lower_bound(in->downbeats.begin(), in->downbeats.end(), inStart - 1);
     if (first == in->downbeats.end())
         return plain;
-    const int64_t d = *first - inStart;
+    const int64_t d = std::max<int64_t>(0, *first - inStart);
     const bool together = out->steady && in->steady &&
                           std::abs(out->beatFrames - in->beatFrames) <=
                               SameTempo * std::max(out->beatFrames, in->beatFrames);

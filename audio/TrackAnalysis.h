@@ -4,14 +4,15 @@
 // the climax, the most representative stretch), and the stretches a cut must not fall in
 // (applause, a fade to silence, a silence longer than a second).
 //
-// The track is fed once, from its first frame on, and analysed at a quarter of its rate (beats and
-// chroma need no more); only a few numbers per 46 ms and per 0.4 s are kept, so memory grows by
-// about 60 bytes per 46 ms of the track. The result depends only on the samples.
+// The track is fed once, from its first frame on, and measured at an eighth of its rate (beats
+// and chroma need no more; see MusicFeatures.h); only a few numbers per 11.6 ms, per 93 ms and per
+// 0.4 s are kept, about 100 bytes per second of the track. The result depends only on the samples.
 //
-// Beats and bars: aubio's beat tracker, put on one grid (see ChorusStart.h); the bar's first beat
-// is the phase of four where the chords change most, when it clearly leads. A track without a
-// steady beat (a drone, speech, noise) has no beats and no bars, and is cut as it would be without
-// the analysis.
+// Beats and bars: the beat tracker (BeatTracker.h) on the onsets; the bar's first beat is the
+// phase of four where the chords change most, when it clearly leads (and where the chords say
+// that the tracker took half or twice the tempo, the grid is made twice or half as dense). A track
+// without a clear beat (a drone, speech, noise) has no beats and no bars, and is cut as it would
+// be without the analysis.
 
 #include "audio/AudioFormat.h"
 

@@ -655,6 +655,16 @@ auto NamingTemporary(const TTempFile& file, const std::string& shown, Step&& ste
 
 } // namespace
 
+audio::TCut AnalysedCut(const audio::TTrackAnalysis& track, audio::TStartMode mode,
+                        int64_t frames) {
+    std::optional<int64_t> start;
+    if (mode == audio::TStartMode::Chorus)
+        start = track.Candidate(audio::TCandidateKind::Chorus);
+    if (!start)
+        start = track.Candidate(audio::TCandidateKind::Representative);
+    return audio::BarCut(track, start.value_or(0), frames);
+}
+
 TStartSearch FindSegmentStart(audio::TStartMode mode, TProgressView& view, HSTREAM stream,
                               std::vector<uint8_t>& buffer, int64_t startOffset, int64_t length) {
     buffer.resize(std::max<size_t>(buffer.size(), IntroReadSize));
@@ -712,12 +722,7 @@ TStartSearch StartOfAnalysis(audio::TStartMode mode,
     constexpr int64_t FrameBytes = audio::BytesPerFrame;
     const int64_t frames = std::max<int64_t>(length, 0) / FrameBytes;
     TStartSearch search;
-    std::optional<int64_t> start;
-    if (mode == audio::TStartMode::Chorus)
-        start = analysis->Candidate(audio::TCandidateKind::Chorus);
-    if (!start)
-        start = analysis->Candidate(audio::TCandidateKind::Representative);
-    const audio::TCut cut = audio::BarCut(*analysis, start.value_or(0), frames);
+    const audio::TCut cut = AnalysedCut(*analysis, mode, frames);
     search.start = cut.start * FrameBytes;
     if (!analysis->downbeats.empty())
         search.length = cut.frames * FrameBytes;

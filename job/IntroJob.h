@@ -183,6 +183,10 @@ struct TStartSearch {
     std::optional<int64_t> failedAt;
 };
 
+// The segment of about frames frames that auto (the representative part) or chorus (the chorus,
+// else as auto) takes of an analysed track, cut on the bar where it has bars.
+audio::TCut AnalysedCut(const audio::TTrackAnalysis& track, audio::TStartMode mode, int64_t frames);
+
 // Where a segment of length bytes starts in the track open on stream, in bytes into the track, for
 // the start modes that look at the music: sound, the first sound at or after startOffset; auto,
 // the part that stands for the track best, read from the track's first frame to its end (the

@@ -39,13 +39,31 @@ Options:
                        suffix (30s = 2250 sectors)
   --levels DB,DB..     peak level of each audio track's sine in dBFS, in order, from -90 to 0
                        (tracks past the list: half full scale, about -6.02)
-  --song FORM@BPM[/BARS]
+  --song FORM@BPM[,BPM..][/BARS]
                        every audio track carries a synthetic song of that form (sections A
                        verse, B chorus, C bridge, D outro, each BARS bars of 4/4, default 8),
-                       e.g. ABABCB@120; track k's repetitions vary with k (TestSong.h). The
-                       song sets the track's length (rounded up to a sector; --length,
-                       --lengths, --levels and --hiss are not used). Prints, per track, where
-                       its B sections start, in seconds
+                       e.g. ABABCB@120; track k's repetitions vary with k (TestSong.h). With
+                       a list of tempos, the tracks take them in order (tracks past the list:
+                       the last). The song sets the track's length (rounded up to a sector;
+                       --length, --lengths, --levels and --hiss are not used). Prints, per
+                       track, where its B sections start, then its tempo and first downbeat,
+                       in seconds
+  --song-extras [K:]LIST
+                       extras of the songs of every audio track, or of the K-th audio track
+                       alone (counted from 1); may be given more than once. LIST is a
+                       comma-separated list of:
+                         intro=S            a free intro of S seconds before the first bar
+                         pickup=N           its last N beats (1-3) an upbeat
+                         fills              a snare fill in the bar before every chorus
+                         break=I            the last two bars of section I (from 0): bass only
+                         silence=AT+LEN     digital silence from AT for LEN seconds
+                         fade=S             the last S seconds of the music fade to silence
+                         applause-before=S  S seconds of applause before the music
+                         applause-after=S   S seconds of applause after it
+                         length=S           the track cut to S seconds
+                         drone              a held chord without a beat instead of the song
+                                            (60 s unless length= says)
+                       e.g. --song-extras 2:intro=2.5,pickup=2,fills,fade=8
   --hiss DB            add white noise with peaks DB below each audio track's sine, from 1 to
                        90 (default none), as real recordings have a noise floor
   --first-track K      number of the first track on the disc (default 1)
@@ -87,9 +105,11 @@ struct Options {
     std::vector<std::string> trackTitles;
     std::vector<std::string> trackPerformers;
     bool nrg = false;
-    std::string songForm; // empty: the tone of TestDiscSignal.h
-    double songBpm = 0;
+    std::string songForm;        // empty: the tone of TestDiscSignal.h
+    std::vector<double> songBpm; // of each track in order, the last for the rest
     int songBars = 8;
+    // --song-extras: the audio track they are for (0: every one) and their list.
+    std::vector<std::pair<int, std::string>> songExtras;
 };
 
 uint32_t ParseLength(const std::string& text) {
@@ -132,6 +152,55 @@ int ParseCount(const std::string& text, int low, int high, const char* what) {
                                  " and " + std::to_string(high));
     }
     return value;
+}
+
+// Sets the extras of a --song-extras list on spec (drone: the track is a drone instead).
+void ApplySongExtras(const std::string& list, TestSong::TSongSpec& spec, bool& drone) {
+    std::stringstream items(list);
+    std::string item;
+    while (std::getline(items, item, ',')) {
+        const auto equals = item.find('=');
+        const std::string key = item.substr(0, equals);
+        const std::string text = equals == std::string::npos ? "" : item.substr(equals + 1);
+        auto number = [&](const std::string& digits) {
+            size_t used = 0;
+            double value = -1;
+            try {
+                value = std::stod(digits, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used == 0 || used != digits.size() || !(value >= 0 && value <= 3600))
+                throw std::runtime_error("--song-extras: not a number of seconds in '" + item +
+                                         "'");
+            return value;
+        };
+        if (key == "fills" && equals == std::string::npos) {
+            spec.fills = true;
+        } else if (key == "drone" && equals == std::string::npos) {
+            drone = true;
+        } else if (key == "intro") {
+            spec.intro = number(text);
+        } else if (key == "pickup") {
+            spec.pickup = ParseCount(text, 1, 3, "--song-extras pickup");
+        } else if (key == "break") {
+            spec.breakAt = ParseCount(text, 0, 99, "--song-extras break");
+        } else if (key == "silence" && text.find('+') != std::string::npos) {
+            const auto plus = text.find('+');
+            spec.silence.start = number(text.substr(0, plus));
+            spec.silence.end = spec.silence.start + number(text.substr(plus + 1));
+        } else if (key == "fade") {
+            spec.fadeOut = number(text);
+        } else if (key == "applause-before") {
+            spec.applauseBefore = number(text);
+        } else if (key == "applause-after") {
+            spec.applauseAfter = number(text);
+        } else if (key == "length") {
+            spec.length = number(text);
+        } else {
+            throw std::runtime_error("--song-extras: unknown extra '" + item + "'");
+        }
+    }
 }
 
 Options ParseArguments(int argc, char** argv) {
@@ -177,20 +246,38 @@ Options ParseArguments(int argc, char** argv) {
                 if (at == std::string::npos || at == 0)
                     throw std::invalid_argument("");
                 options.songForm = text.substr(0, at);
-                size_t used = 0;
-                const std::string bpm = text.substr(
-                    at + 1, slash == std::string::npos ? std::string::npos : slash - at - 1);
-                options.songBpm = std::stod(bpm, &used);
-                if (used != bpm.size())
+                std::stringstream list(text.substr(
+                    at + 1, slash == std::string::npos ? std::string::npos : slash - at - 1));
+                std::string bpm;
+                options.songBpm.clear();
+                while (std::getline(list, bpm, ',')) {
+                    size_t used = 0;
+                    options.songBpm.push_back(std::stod(bpm, &used));
+                    if (used != bpm.size())
+                        throw std::invalid_argument("");
+                    TestSong::MakeSong(options.songForm, options.songBpm.back(), 1, 1);
+                }
+                if (options.songBpm.empty())
                     throw std::invalid_argument("");
                 if (slash != std::string::npos)
                     options.songBars = ParseCount(text.substr(slash + 1), 1, 64, "--song bars");
-                TestSong::MakeSong(options.songForm, options.songBpm, 1, 1);
             } catch (const std::logic_error&) {
-                throw std::runtime_error("--song takes FORM@BPM[/BARS] (form of A-D, 40-240 "
-                                         "bpm), not '" +
+                throw std::runtime_error("--song takes FORM@BPM[,BPM..][/BARS] (form of A-D, "
+                                         "40-240 bpm), not '" +
                                          text + "'");
             }
+        } else if (arg == "--song-extras") {
+            const std::string text = value();
+            const auto colon = text.find(':');
+            int track = 0;
+            if (colon != std::string::npos)
+                track = ParseCount(text.substr(0, colon), 1, 99, "--song-extras track");
+            const std::string list = colon == std::string::npos ? text : text.substr(colon + 1);
+            // Checked here for its words; whether it fits the song, when the song is made.
+            TestSong::TSongSpec spec;
+            bool drone = false;
+            ApplySongExtras(list, spec, drone);
+            options.songExtras.emplace_back(track, list);
         } else if (arg == "--hiss") {
             options.hiss = ParseDecibels(value(), 1, 90);
         } else if (arg == "--first-track") {
@@ -223,6 +310,9 @@ Options ParseArguments(int argc, char** argv) {
     }
     if (options.cuePath.empty()) {
         throw std::runtime_error("no output named");
+    }
+    if (!options.songExtras.empty() && options.songForm.empty()) {
+        throw std::runtime_error("--song-extras needs --song");
     }
     if (!explicitLengths) {
         options.lengths.assign(static_cast<size_t>(tracks), length);
@@ -298,6 +388,7 @@ struct Track {
     uint32_t sectors;      // sectors from INDEX 01 on
     TestDiscSignal::TLevel level;
     std::shared_ptr<const TestSong::TSong> song; // its audio instead of the tone, when set
+    double bpm = 0;                              // the song's tempo, 0 for a drone
 };
 
 std::vector<Track> Layout(const Options& options) {
@@ -327,9 +418,24 @@ std::vector<Track> Layout(const Options& options) {
             track.performer = options.trackPerformers[i];
         }
         if (!track.data && !options.songForm.empty()) {
-            track.song = std::make_shared<const TestSong::TSong>(
-                TestSong::MakeSong(options.songForm, options.songBpm,
-                                   static_cast<uint64_t>(track.number), options.songBars));
+            TestSong::TSongSpec spec;
+            spec.form = options.songForm;
+            spec.bpm = options.songBpm[std::min(i, options.songBpm.size() - 1)];
+            spec.seed = static_cast<uint64_t>(track.number);
+            spec.bars = options.songBars;
+            bool drone = false;
+            for (const auto& [k, list] : options.songExtras) {
+                if (k == 0 || k == static_cast<int>(i) + 1)
+                    ApplySongExtras(list, spec, drone);
+            }
+            try {
+                track.song = std::make_shared<const TestSong::TSong>(
+                    drone ? TestSong::MakeDrone(spec.length > 0 ? spec.length : 60, spec.seed)
+                          : TestSong::MakeSong(spec));
+            } catch (const std::invalid_argument& e) {
+                throw std::runtime_error("track " + std::to_string(track.number) + ": " + e.what());
+            }
+            track.bpm = drone ? 0 : spec.bpm;
             track.sectors = static_cast<uint32_t>(
                 (track.song->pcm.size() * 2 + TestDiscSignal::BytesPerSector - 1) /
                 TestDiscSignal::BytesPerSector);
@@ -583,6 +689,13 @@ int main(int argc, char** argv) {
                     std::cout << text;
                 }
                 std::cout << " s\n";
+                char text[96];
+                if (track.bpm > 0 && !track.song->downbeats.empty())
+                    std::snprintf(text, sizeof text, "track %d: %g bpm, first downbeat at %.3f s\n",
+                                  track.number, track.bpm, track.song->downbeats.front());
+                else
+                    std::snprintf(text, sizeof text, "track %d: no beat\n", track.number);
+                std::cout << text;
             }
         }
         const std::string base = BaseOf(options.cuePath);

@@ -8,6 +8,7 @@
 #include "cdaudio/drive/CdText.h"
 #include "cdaudio/drive/CdioText.h"
 #include "tests/cdaudio/TestDisc.h"
+#include "tools/TestSong.h"
 
 #include <gtest/gtest.h>
 
@@ -485,6 +486,36 @@ TEST_F(DiscImageTest, TestDiscLevelsAndHiss) {
         most = std::max(most, std::abs(hiss[i] - plain[i]));
     EXPECT_GT(most, 90); // 30 dB below 3277 is 104
     EXPECT_LE(most, 105);
+}
+
+// Songs on a disc: each track its own tempo from the list (the last for the rest), the extras
+// of one track on that track alone, a drone where asked; each track exactly TestSong's samples,
+// then silence to its sector's end.
+TEST_F(DiscImageTest, TestDiscSongsWithATempoAndExtrasEach) {
+    folder_.Make("songs.cue", {"--song", "AB@120,95/2", "--tracks", "4", "--song-extras",
+                               "2:intro=1.5,pickup=1,fade=3", "--song-extras", "3:drone,length=4"});
+    TestSong::TSongSpec second;
+    second.form = "AB";
+    second.bpm = 95;
+    second.seed = 2;
+    second.bars = 2;
+    second.intro = 1.5;
+    second.pickup = 1;
+    second.fadeOut = 3;
+    const TestSong::TSong songs[] = {TestSong::MakeSong("AB", 120, 1, 2),
+                                     TestSong::MakeSong(second), TestSong::MakeDrone(4, 3),
+                                     TestSong::MakeSong("AB", 95, 4, 2)};
+    std::ifstream in(folder_.Path() + "/songs.bin", std::ios::binary);
+    for (const TestSong::TSong& song : songs) {
+        const size_t sectors = (song.pcm.size() * 2 + Sector - 1) / Sector;
+        std::vector<int16_t> pcm(sectors * Sector / 2);
+        ASSERT_TRUE(in.read(reinterpret_cast<char*>(pcm.data()),
+                            static_cast<std::streamsize>(sectors * Sector)));
+        EXPECT_TRUE(std::equal(song.pcm.begin(), song.pcm.end(), pcm.begin()));
+        EXPECT_TRUE(std::all_of(pcm.begin() + static_cast<std::ptrdiff_t>(song.pcm.size()),
+                                pcm.end(), [](int16_t v) { return v == 0; }));
+    }
+    EXPECT_EQ(in.peek(), EOF);
 }
 
 // What libcdio makes of a sheet's bytes (read as Latin-1) and what comes back.

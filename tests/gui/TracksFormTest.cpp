@@ -9,7 +9,6 @@
 #include "app/TracksForm.h"
 #include "app/zorudozuzev.h"
 #include "audio/TrackAnalysis.h"
-#include "job/IntroJob.h"
 #include "job/DiscPlan.h"
 #include "job/ProcessForm.h"
 #include "platform/Application.h"
@@ -68,19 +67,6 @@ CdTestTrack SongTrack(const std::string& form, uint64_t seed) {
     track.pcm.resize(song.pcm.size() * 2);
     std::memcpy(track.pcm.data(), song.pcm.data(), track.pcm.size());
     return track;
-}
-
-// Where the start mode auto starts a segment of segmentFrames in a track, and its length cut on the
-// bar (bytes): from one analysis of the whole track, as the job finds them.
-TStartSearch AutoSearchOf(const CdTestTrack& track, int64_t segmentFrames) {
-    audio::TTrackAnalyser analyser(segmentFrames);
-    analyser.Add({reinterpret_cast<const int16_t*>(track.pcm.data()), track.pcm.size() / 2});
-    return StartOfAnalysis(audio::TStartMode::Auto,
-                           std::make_shared<audio::TTrackAnalysis>(analyser.Finish()),
-                           segmentFrames * 4);
-}
-int64_t AutoStartOf(const CdTestTrack& track, int64_t segmentFrames) {
-    return AutoSearchOf(track, segmentFrames).start / 4;
 }
 
 std::shared_ptr<CdTestDrive> Disc(const std::string& name, std::vector<CdTestTrack> tracks) {
@@ -442,15 +428,24 @@ TEST_F(TracksTest, PlayStartsWhereTheIntrosSegmentStarts) {
         return std::string(reinterpret_cast<const char*>(pcm.data()) + frame * 4, 16);
     };
     const auto autoPick = [&](int track, int64_t frames) {
-        return AutoStartOf(drives[0]->tracks[static_cast<size_t>(track)], frames);
+        audio::TTrackAnalyser analyser(frames);
+        const auto& pcm = drives[0]->tracks[static_cast<size_t>(track)].pcm;
+        analyser.Add({reinterpret_cast<const int16_t*>(pcm.data()), pcm.size() / 2});
+        return AnalysedCut(analyser.Finish(), audio::TStartMode::Auto, frames);
     };
     const struct {
         audio::TStartMode mode;
         int row;
-        std::function<int64_t()> start; // the frame the intro's segment starts at
+        std::function<audio::TCut()> cut; // the intro's segment
     } rows[] = {
-        {audio::TStartMode::Offset, 0, [] { return 1 * S; }},
-        {audio::TStartMode::Sound, 0, [] { return 3 * S; }},
+        {audio::TStartMode::Offset, 0,
+         [] {
+             return audio::TCut{1 * S, 2 * S};
+         }},
+        {audio::TStartMode::Sound, 0,
+         [] {
+             return audio::TCut{3 * S, 2 * S};
+         }},
         {audio::TStartMode::Auto, 1, [&] { return autoPick(1, 2 * S); }},
     };
     for (const auto& r : rows) {
@@ -460,14 +455,11 @@ TEST_F(TracksTest, PlayStartsWhereTheIntrosSegmentStarts) {
         sound_->bytes = 0;
         form.PlayButton(r.row)->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return sound_->bytes > 0; }, 10000));
-        EXPECT_EQ(sound_->firstBytes, pcmAt(r.row, r.start()));
-        EXPECT_EQ(form.Player()->StartFrame(), r.start());
+        const audio::TCut cut = r.cut();
+        EXPECT_EQ(sound_->firstBytes, pcmAt(r.row, cut.start));
+        EXPECT_EQ(form.Player()->StartFrame(), cut.start);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !form.Player()->Playing(); }, 10000));
-        // Auto cuts the segment on the bar where the track has bars.
-        EXPECT_EQ(sound_->bytes,
-                  r.mode == audio::TStartMode::Auto
-                      ? AutoSearchOf(drives[0]->tracks[1], 2 * S).length.value_or(2 * S * 4)
-                      : 2 * S * 4);
+        EXPECT_EQ(sound_->bytes, cut.frames * 4);
     }
 
     // A second click while the start is being worked out stops the search: nothing plays.
@@ -531,7 +523,10 @@ TEST_F(TracksTest, AutoFillsTheCheckedTracksStartsAndCancelChangesNothing) {
     form.AutoButton->click();
     ASSERT_TRUE(waitForEnd());
     const auto pick = [&](int track, int64_t segmentFrames) {
-        return AutoStartOf(drives[0]->tracks[static_cast<size_t>(track)], segmentFrames);
+        audio::TTrackAnalyser analyser(segmentFrames);
+        const auto& pcm = drives[0]->tracks[static_cast<size_t>(track)].pcm;
+        analyser.Add({reinterpret_cast<const int16_t*>(pcm.data()), pcm.size() / 2});
+        return AnalysedCut(analyser.Finish(), audio::TStartMode::Auto, segmentFrames).start;
     };
     ASSERT_TRUE(form.Plan()[0].startFrame) << form.Note->text().toStdString();
     EXPECT_EQ(*form.Plan()[0].startFrame, pick(0, 2 * S));

@@ -1,8 +1,9 @@
-// The chorus pick on any audio: the PCM it is fed goes on to aubio's beat tracker and phase
-// vocoder, so nothing in it may crash them or the search after. The first byte chooses how the
-// rest is read: as the track's PCM itself (any sample values, any piece sizes), or as a score of
-// 50 ms notes (pitch and level from two bytes each), which reaches the search with few bytes.
-#include "audio/ChorusStart.h"
+// The analysis of a track's music on any audio: the PCM it is fed goes on to aubio's FFT, the beat
+// tracker, the chorus search and the sections, so nothing in it may crash them; and the cuts and
+// joins made on what it found stay within the track. The first byte chooses how the rest is read:
+// as the track's PCM itself (any sample values, any piece sizes), or as a score of 50 ms notes
+// (pitch and level from two bytes each), which reaches the searches with few bytes.
+#include "audio/TrackAnalysis.h"
 
 #include <cmath>
 #include <cstring>
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     // The segment: 1 to 32 s.
     const int64_t segment = (1 + data[1] % 32) * audio::SampleRate;
-    audio::TChorusStart pick(segment);
+    audio::TTrackAnalyser pick(segment);
     std::vector<int16_t> pcm;
     if (data[0] % 2 == 0) {
         pcm.resize((size - 2) / 2);
@@ -39,8 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             pick.Add(pcm);
         }
     }
-    const auto start = pick.Finish();
-    if (start && *start < 0)
-        __builtin_trap();
+    const audio::TTrackAnalysis track = pick.Finish();
+    for (const audio::TCandidate& c : track.candidates) {
+        const audio::TCut cut = audio::BarCut(track, c.start, segment);
+        const audio::TCut exact = audio::ExactBarCut(track, c.start, segment);
+        if (cut.start < 0 || cut.frames < 0 || cut.start + cut.frames > track.frames ||
+            exact.start < 0 || exact.frames < 0 || exact.start + exact.frames > track.frames)
+            __builtin_trap();
+        const int64_t overlap = audio::BeatOverlap(&track, cut.start + cut.frames, &track,
+                                                   exact.start, segment / 4, segment / 2);
+        if (overlap < 0 || overlap > segment / 2)
+            __builtin_trap();
+    }
     return 0;
 }
