@@ -1,6 +1,7 @@
 #include "app/TracksForm.h"
 
 #include "app/TimeUtils.h"
+#include "app/TrackStrip.h"
 #include "job/IntroChoices.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
@@ -130,7 +131,9 @@ std::optional<int64_t> LengthFromText(const QString& text) {
 TTracksForm::TTracksForm(const TIntroRequest& request, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TTracksForm>()),
       session_(std::make_unique<TDiscSession>(request)), player_(new TSegmentPlayer(this)),
-      discTimer_(new QTimer(this)), lookupTimer_(new QTimer(this)), autoTimer_(new QTimer(this)) {
+      discTimer_(new QTimer(this)), lookupTimer_(new QTimer(this)), autoTimer_(new QTimer(this)),
+      analysisTimer_(new QTimer(this)),
+      offsetFrames_(std::max<int64_t>(request.offsetSeconds, 0) * FramesPerSecond) {
     ui_->setupUi(this);
     Table = ui_->Table;
     Note = ui_->Note;
@@ -147,8 +150,11 @@ TTracksForm::TTracksForm(const TIntroRequest& request, QWidget* parent)
     OkButton->setDefault(true);
 
     Table->setColumnCount(ColCount);
-    Table->setHorizontalHeaderLabels(
-        {tr("№"), tr("Название"), tr("Длина"), tr("Начало"), tr("Отрезок, с"), QString()});
+    Table->setHorizontalHeaderLabels({tr("№"), tr("Название"), tr("Длина"), tr("Структура"),
+                                      tr("Начало"), tr("Отрезок, с"), QString()});
+    Table->horizontalHeaderItem(ColStrip)->setToolTip(
+        tr("Части дорожки: одного цвета — повторы одной части; ● припев, ▲ кульминация, ◆ самая "
+           "характерная часть; скобка — отрезок интро"));
     Table->horizontalHeaderItem(ColStart)->setToolTip(
         tr("Начало отрезка в дорожке, м:сс; пусто — по общим установкам"));
     Table->horizontalHeaderItem(ColFrames)->setToolTip(
@@ -160,6 +166,7 @@ TTracksForm::TTracksForm(const TIntroRequest& request, QWidget* parent)
     QHeaderView* header = Table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(ColTitle, QHeaderView::Stretch);
+    header->setSectionResizeMode(ColStrip, QHeaderView::Stretch);
     header->setMinimumSectionSize(24);
 
     connect(Table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
@@ -201,6 +208,11 @@ TTracksForm::TTracksForm(const TIntroRequest& request, QWidget* parent)
     discTimer_->start();
     autoTimer_->setInterval(50);
     connect(autoTimer_, &QTimer::timeout, this, [this] { ShowAutoPick(); });
+    // The taken tracks are analysed from now on, on the session's thread.
+    analysisTimer_->setInterval(100);
+    connect(analysisTimer_, &QTimer::timeout, this, [this] { ShowAnalysis(); });
+    if (session_->HasDisc())
+        AnalyseTaken();
 }
 
 TTracksForm::~TTracksForm() {
@@ -216,6 +228,8 @@ void TTracksForm::done(int result) {
     autoProgress_ = nullptr;
     // Whatever the session's thread does for the dialog stops now, not when the drive answers.
     session_->Stop();
+    session_->StopAnalysis();
+    analysisTimer_->stop();
     discTimer_->stop();
     lookupTimer_->stop();
     QDialog::done(result);
@@ -265,6 +279,18 @@ void TTracksForm::FillRows() {
         play->setEnabled(r.audio);
         connect(play, &QToolButton::clicked, this, Protected([this, row] { PlayClick(row); }));
         Table->setCellWidget(row, ColPlay, play);
+        auto* strip = new TTrackStrip;
+        strip->SetLength(r.audio ? r.lengthBytes / BytesPerFrame : 0);
+        connect(strip, &TTrackStrip::CandidateClicked, this, [this, row](qint64 start) {
+            Application->Protect([this, row, start] { PlayPart(row, start); });
+        });
+        connect(strip, &TTrackStrip::CandidateDoubleClicked, this,
+                [this, row](qint64 start) { TakePart(row, start); });
+        // The cell under the strip: selected with its row, never edited.
+        auto* under = new QTableWidgetItem;
+        under->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        Table->setItem(row, ColStrip, under);
+        Table->setCellWidget(row, ColStrip, strip);
         ShowRow(row);
     }
     filling_ = false;
@@ -281,6 +307,90 @@ void TTracksForm::ShowRow(int row) {
     Table->item(row, ColStart)->setText(r.choice.startFrame ? StartText(*r.choice.startFrame) : "");
     Table->item(row, ColFrames)->setText(r.choice.frames ? LengthText(*r.choice.frames) : "");
     filling_ = was;
+    ShowStrip(row);
+}
+
+TTrackStrip* TTracksForm::Strip(int row) const {
+    return qobject_cast<TTrackStrip*>(Table->cellWidget(row, ColStrip));
+}
+
+void TTracksForm::ShowStrip(int row) {
+    TTrackStrip* strip = Strip(row);
+    if (strip == nullptr)
+        return;
+    const TRow& r = rows_[static_cast<size_t>(row)];
+    const TDiscSession::TAnalysis analysis = session_->Analysis(row);
+    using TPhase = TDiscSession::TAnalysis::TPhase;
+    // Own start, else the start mode's once known (from the analysis for this length, or from
+    // ▶), else the common offset; own length, else the one the start mode cuts on the bar, else
+    // the common one.
+    const bool analysed =
+        analysis.phase == TPhase::Done && analysis.segmentBytes == SegmentBytes(row);
+    const std::optional<int64_t> modeStart =
+        analysed && analysis.modeStart ? analysis.modeStart : r.modeStart;
+    const int64_t start = r.choice.startFrame ? *r.choice.startFrame
+                          : modeStart         ? *modeStart
+                                              : offsetFrames_;
+    const int64_t frames = !r.choice.frames && !r.choice.startFrame && analysed &&
+                                   analysis.modeStart && analysis.modeFrames
+                               ? *analysis.modeFrames
+                               : SegmentBytes(row) / BytesPerFrame;
+    strip->SetSegment(start, frames);
+    strip->SetProgress(analysis.phase == TPhase::Reading ? std::optional(analysis.fraction)
+                                                         : std::nullopt);
+    if (strip->Analysis() != analysis.result || analysis.phase == TPhase::Failed) {
+        strip->SetAnalysis(analysis.result, QString::fromStdString(analysis.problem));
+        // What the marks show, for a screen reader.
+        QStringList parts;
+        if (analysis.result)
+            for (const audio::TCandidate& part : analysis.result->candidates)
+                parts << TTrackStrip::CandidateText(part);
+        const bool was = filling_;
+        filling_ = true;
+        Table->item(row, ColStrip)->setData(Qt::AccessibleTextRole, parts.join(", "));
+        filling_ = was;
+    }
+}
+
+void TTracksForm::AnalyseTaken() {
+    std::vector<std::pair<int, int64_t>> taken;
+    for (int row = 0; row < static_cast<int>(rows_.size()); ++row)
+        if (rows_[static_cast<size_t>(row)].audio &&
+            rows_[static_cast<size_t>(row)].choice.included)
+            taken.emplace_back(row, SegmentBytes(row));
+    session_->Analyse(taken);
+    analysisTimer_->start();
+}
+
+void TTracksForm::ShowAnalysis() {
+    using TPhase = TDiscSession::TAnalysis::TPhase;
+    bool running = false;
+    for (int row = 0; row < static_cast<int>(rows_.size()); ++row) {
+        const TPhase phase = session_->Analysis(row).phase;
+        running = running || phase == TPhase::Waiting || phase == TPhase::Reading;
+        ShowStrip(row);
+    }
+    if (!running)
+        analysisTimer_->stop();
+}
+
+void TTracksForm::PlayPart(int row, int64_t start) {
+    TTrackChoice choice = rows_[static_cast<size_t>(row)].choice;
+    choice.startFrame = start;
+    std::string problem;
+    askedStart_ = start;
+    if (!player_->Play(*session_, row, choice, problem))
+        Note->setText(QString::fromStdString(problem));
+    else
+        Note->clear();
+    ShowPlaying();
+}
+
+void TTracksForm::TakePart(int row, int64_t start) {
+    if (discGone_)
+        return;
+    rows_[static_cast<size_t>(row)].choice.startFrame = start;
+    ShowRow(row);
 }
 
 TDiscPlan TTracksForm::Plan() const {
@@ -312,6 +422,8 @@ void TTracksForm::ItemChanged(QTableWidgetItem* item) {
     switch (item->column()) {
     case ColNumber:
         r.choice.included = r.audio && item->checkState() == Qt::Checked;
+        if (r.choice.included && !discGone_)
+            AnalyseTaken();
         break;
     case ColStart:
         if (text.isEmpty()) {
@@ -332,6 +444,8 @@ void TTracksForm::ItemChanged(QTableWidgetItem* item) {
         }
         break;
     case ColFrames:
+        // The start mode's start was worked out for the segment's length before.
+        r.modeStart.reset();
         if (text.isEmpty()) {
             r.choice.frames.reset();
         } else if (const auto frames = LengthFromText(text)) {
@@ -365,6 +479,7 @@ void TTracksForm::PlayClick(int row) {
         return;
     }
     std::string problem;
+    askedStart_ = rows_[static_cast<size_t>(row)].choice.startFrame;
     if (!player_->Play(*session_, row, rows_[static_cast<size_t>(row)].choice, problem))
         Note->setText(QString::fromStdString(problem));
     else
@@ -389,10 +504,17 @@ void TTracksForm::ShowPlaying() {
     // While the start mode's start is worked out, the row says so; then where the segment starts.
     if (playing < 0)
         return;
-    if (player_->FindingStart())
+    if (player_->FindingStart()) {
         Note->setText(tr("Дорожка %1: ищется начало отрезка…").arg(playing + 1));
-    else if (const auto start = player_->StartFrame())
+    } else if (const auto start = player_->StartFrame()) {
         Note->setText(tr("Дорожка %1: отрезок с %2").arg(playing + 1).arg(StartText(*start)));
+        // The start mode's start, once worked out, is where the strip's bracket goes.
+        TRow& r = rows_[static_cast<size_t>(playing)];
+        if (!askedStart_ && r.modeStart != start) {
+            r.modeStart = start;
+            ShowStrip(playing);
+        }
+    }
 }
 
 void TTracksForm::WatchDisc() {
@@ -401,6 +523,9 @@ void TTracksForm::WatchDisc() {
     discGone_ = true;
     player_->Stop();
     ShowPlaying();
+    // The analysis too: the tracks read now would be another disc's.
+    session_->StopAnalysis();
+    ShowAnalysis();
     // An auto pick under way stops too: its starts would belong to another disc.
     if (autoProgress_ != nullptr) {
         session_->Stop();

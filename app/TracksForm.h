@@ -1,15 +1,22 @@
 #pragma once
 // TTracksForm: the "Дорожки…" dialog of the main window. For the disc in a drive it lists a row per
-// track (taken or not, number, title, length, own start, own segment length, ▶/■ to listen to the
-// segment the intro will hold), fills the starts of the taken tracks with the auto pick ("Авто",
-// with progress and Cancel), or goes back to no plan ("Сбросить"). OK stores the plan for that
-// disc (job/DiscPlan.h); it is shown again for the same disc and for no other.
+// track (taken or not, number, title, length, the track's structure as a strip, own start, own
+// segment length, ▶/■ to listen to the segment the intro will hold), fills the starts of the taken
+// tracks with the auto pick ("Авто", with progress and Cancel), or goes back to no plan
+// ("Сбросить"). OK stores the plan for that disc (job/DiscPlan.h); it is shown again for the same
+// disc and for no other.
 //
-// The dialog reaches the disc through one disc session (job/DiscSession.h): the listening and the
-// auto pick run on the session's thread and the dialog takes their answers on its timers, so that
-// nothing it does waits for the drive.
+// The strips (app/TrackStrip.h) show the analysis of the taken tracks, made as soon as the dialog
+// opens, one track after another in disc order (a track checked later joins the end): its
+// sections, the parts worth taking (a click plays one, a double click takes its start as the
+// track's own) and the segment the intro takes.
+//
+// The dialog reaches the disc through one disc session (job/DiscSession.h): the listening, the
+// auto pick and the analysis run on the session's thread and the dialog takes their answers on its
+// timers, so that nothing it does waits for the drive.
 
 #include "app/SegmentPlayer.h"
+#include "app/TrackStrip.h"
 #include "job/DiscSession.h"
 
 #include <QDialog>
@@ -48,7 +55,16 @@ class TTracksForm : public QDialog {
     Q_OBJECT
   public:
     // Columns of the table.
-    enum TColumn { ColNumber, ColTitle, ColLength, ColStart, ColFrames, ColPlay, ColCount };
+    enum TColumn {
+        ColNumber,
+        ColTitle,
+        ColLength,
+        ColStrip,
+        ColStart,
+        ColFrames,
+        ColPlay,
+        ColCount
+    };
 
     // The disc in request.drive, with the request's common offset, length, start mode and effects
     // for the segments without their own; with request.lookUpTitles, titles the CD-TEXT lacks are
@@ -62,6 +78,7 @@ class TTracksForm : public QDialog {
     bool HasDisc() const { return session_->HasDisc(); }
 
     QToolButton* PlayButton(int row) const;
+    TTrackStrip* Strip(int row) const;
     TSegmentPlayer* Player() const { return player_; }
 
     QTableWidget* Table;
@@ -79,6 +96,8 @@ class TTracksForm : public QDialog {
         bool audio = false;
         int64_t lengthBytes = 0;
         TTrackChoice choice;
+        // Where the start mode starts the segment, once the session has worked it out.
+        std::optional<int64_t> modeStart;
     };
     // The auto pick's progress, shown while it runs.
     void ShowAutoPick();
@@ -99,6 +118,15 @@ class TTracksForm : public QDialog {
     void WatchDisc();
     void CheckLookup();
     int64_t SegmentBytes(int row) const;
+    // Asks the session for the analysis of the taken tracks not yet analysed.
+    void AnalyseTaken();
+    // Shows the analysis of every row as far as it has come.
+    void ShowAnalysis();
+    // The strip of a row: its analysis and the segment the intro takes.
+    void ShowStrip(int row);
+    // A part of a track chosen on its strip: heard, or taken as its own start.
+    void PlayPart(int row, int64_t start);
+    void TakePart(int row, int64_t start);
 
     std::unique_ptr<Ui::TTracksForm> ui_;
     std::unique_ptr<TDiscSession> session_;
@@ -109,5 +137,9 @@ class TTracksForm : public QDialog {
     QTimer* discTimer_;
     QTimer* lookupTimer_;
     QTimer* autoTimer_;
+    QTimer* analysisTimer_;
+    int64_t offsetFrames_ = 0;
+    // The start the row playing was asked to play from (none: the start mode's).
+    std::optional<int64_t> askedStart_;
     QProgressDialog* autoProgress_ = nullptr;
 };

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -104,6 +105,7 @@ TDiscSession::TDiscSession(const TIntroRequest& request) : request_(request) {
         layout_.reset();
         tracks_.clear();
     }
+    analyses_.assign(tracks_.size(), TAnalysis{});
     if (layout_ && request.lookUpTitles && TitlesMissing(text_, *layout_))
         if (const std::string id = MusicBrainzDiscIdOf(*layout_); !id.empty())
             lookup_ = std::make_unique<TTitleLookup>(id, LookupSettingsFromEnvironment());
@@ -168,7 +170,7 @@ int64_t TDiscSession::CommonLengthBytes() const {
 void TDiscSession::Post(TWork work, const std::function<void()>& reset) {
     {
         // The work under way is cancelled before the state it writes is reset: from here on it
-        // writes nothing.
+        // writes nothing. An analysis under way gives way, and goes on after.
         std::lock_guard lock(mutex_);
         if (current_)
             *current_ = true;
@@ -180,7 +182,7 @@ void TDiscSession::Post(TWork work, const std::function<void()>& reset) {
 
 void TDiscSession::Stop() {
     std::lock_guard lock(mutex_);
-    if (current_)
+    if (current_ && !analysing_)
         *current_ = true;
     next_.reset();
     preview_ = TPreview{};
@@ -199,11 +201,17 @@ void TDiscSession::Run() {
         TWork work;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return ending_ || next_.has_value(); });
+            wake_.wait(lock, [this] { return ending_ || next_.has_value() || !analyse_.empty(); });
             if (ending_)
                 return;
-            work = std::move(*next_);
-            next_.reset();
+            // Work asked goes before the analysis.
+            analysing_ = !next_.has_value();
+            if (analysing_) {
+                work = [this](const TCancel& cancel) { AnalyseNext(cancel); };
+            } else {
+                work = std::move(*next_);
+                next_.reset();
+            }
             current_ = std::make_shared<std::atomic<bool>>(false);
             cancel = current_;
         }
@@ -270,13 +278,21 @@ void TDiscSession::MakePreview(int row, TTrackChoice choice, const TCancel& canc
     if (choice.startFrame) {
         start = *choice.startFrame * FrameBytes;
     } else if (request_.startMode != audio::TStartMode::Offset) {
-        TWorkView view(cancel, nullptr);
-        const TStartSearch search = FindSegmentStart(request_.startMode, view, stream.Handle(),
-                                                     buffer, start, segmentBytes);
-        if (*cancel)
-            return;
-        if (search.failedAt)
-            return readError(*search.failedAt);
+        // A track analysed for this length is not read again for its start.
+        TStartSearch search;
+        if (const auto analysis = AnalysisFor(row, segmentBytes);
+            analysis && request_.startMode != audio::TStartMode::Sound) {
+            search = StartOfAnalysis(request_.startMode, analysis, segmentBytes);
+        } else {
+            TWorkView view(cancel, nullptr);
+            search = FindSegmentStart(request_.startMode, view, stream.Handle(), buffer, start,
+                                      segmentBytes);
+            if (*cancel)
+                return;
+            if (search.failedAt)
+                return readError(*search.failedAt);
+            KeepAnalysis(row, segmentBytes, search.analysis);
+        }
         start = search.start;
         // Cut on the bar as the intro cuts it, unless the row has a length of its own.
         if (search.length && !choice.frames)
@@ -416,6 +432,14 @@ void TDiscSession::MakeAutoPick(std::vector<std::pair<int, int64_t>> rows, const
             auto_.done = static_cast<int>(i);
             auto_.fraction = static_cast<double>(done) / static_cast<double>(total);
         }
+        // A track analysed for this length is not read again.
+        if (const auto analysis = AnalysisFor(row, segmentBytes)) {
+            found.emplace_back(
+                row, StartOfAnalysis(audio::TStartMode::Auto, analysis, segmentBytes).start /
+                         FrameBytes);
+            done += trackBytes;
+            continue;
+        }
         TTrackStream stream(drive, static_cast<DWORD>(row));
         if (*cancel)
             return;
@@ -448,6 +472,7 @@ void TDiscSession::MakeAutoPick(std::vector<std::pair<int, int64_t>> rows, const
                            {IntToStr(int64_t{row} + 1), TrackTime(*search.failedAt)}),
                 why));
         }
+        KeepAnalysis(row, segmentBytes, search.analysis);
         found.emplace_back(row, search.start / FrameBytes);
         done += trackBytes;
     }
@@ -465,4 +490,172 @@ void TDiscSession::MakeAutoPick(std::vector<std::pair<int, int64_t>> rows, const
     auto_.done = auto_.total;
     auto_.fraction = 1;
     auto_.found = std::move(found);
+}
+
+void TDiscSession::Analyse(const std::vector<std::pair<int, int64_t>>& rows) {
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [row, bytes] : rows) {
+            const auto track = static_cast<size_t>(row);
+            if (track >= analyses_.size() || !tracks_[track].audio ||
+                analyses_[track].phase != TAnalysis::TPhase::None)
+                continue;
+            analyses_[track].phase = TAnalysis::TPhase::Waiting;
+            analyse_.emplace_back(row, bytes);
+        }
+    }
+    wake_.notify_all();
+}
+
+TDiscSession::TAnalysis TDiscSession::Analysis(int row) const {
+    std::lock_guard lock(mutex_);
+    const auto track = static_cast<size_t>(row);
+    return track < analyses_.size() ? analyses_[track] : TAnalysis{};
+}
+
+void TDiscSession::StopAnalysis() {
+    std::lock_guard lock(mutex_);
+    if (current_ && analysing_)
+        *current_ = true;
+    for (const auto& [row, bytes] : analyse_)
+        analyses_[static_cast<size_t>(row)] = TAnalysis{};
+    analyse_.clear();
+}
+
+std::shared_ptr<const audio::TTrackAnalysis> TDiscSession::AnalysisFor(int row,
+                                                                       int64_t segmentBytes) const {
+    std::lock_guard lock(mutex_);
+    const auto track = static_cast<size_t>(row);
+    if (track >= analyses_.size() || analyses_[track].phase != TAnalysis::TPhase::Done ||
+        analyses_[track].segmentBytes != segmentBytes)
+        return nullptr;
+    return analyses_[track].result;
+}
+
+TDiscSession::TAnalysis
+TDiscSession::DoneAnalysis(int64_t segmentBytes,
+                           std::shared_ptr<const audio::TTrackAnalysis> result) const {
+    TAnalysis done;
+    done.phase = TAnalysis::TPhase::Done;
+    done.fraction = 1;
+    done.segmentBytes = segmentBytes;
+    if (request_.startMode == audio::TStartMode::Auto ||
+        request_.startMode == audio::TStartMode::Chorus) {
+        const TStartSearch search = StartOfAnalysis(request_.startMode, result, segmentBytes);
+        done.modeStart = search.start / FrameBytes;
+        if (search.length)
+            done.modeFrames = *search.length / FrameBytes;
+    }
+    done.result = std::move(result);
+    return done;
+}
+
+void TDiscSession::KeepAnalysis(int row, int64_t segmentBytes,
+                                std::shared_ptr<const audio::TTrackAnalysis> analysis) {
+    const auto track = static_cast<size_t>(row);
+    if (!analysis || track >= analyses_.size())
+        return;
+    TAnalysis done = DoneAnalysis(segmentBytes, std::move(analysis));
+    std::lock_guard lock(mutex_);
+    analyses_[track] = std::move(done);
+    std::erase_if(analyse_, [row](const auto& asked) { return asked.first == row; });
+}
+
+void TDiscSession::AnalyseNext(const TCancel& cancel) {
+    const DWORD drive = request_.drive;
+    int row = -1;
+    int64_t segmentBytes = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (analyse_.empty() || *cancel)
+            return;
+        std::tie(row, segmentBytes) = analyse_.front();
+    }
+    const auto track = static_cast<size_t>(row);
+    // Ends the row's turn: its answer, unless it was stopped meanwhile.
+    auto finish = [&](const std::function<void(TAnalysis&)>& answer) {
+        part_ = TPartAnalysis{};
+        std::lock_guard lock(mutex_);
+        if (analyse_.empty() || analyse_.front().first != row)
+            return;
+        analyse_.pop_front();
+        answer(analyses_[track]);
+    };
+    auto fail = [&](const std::string& problem) {
+        finish([&](TAnalysis& analysis) {
+            analysis.phase = TAnalysis::TPhase::Failed;
+            analysis.problem = problem;
+        });
+    };
+    if (part_.row != row || part_.segmentBytes != segmentBytes) {
+        part_ = TPartAnalysis{};
+        part_.row = row;
+        part_.segmentBytes = segmentBytes;
+        part_.analyser = std::make_unique<audio::TTrackAnalyser>(
+            std::max<int64_t>(segmentBytes, 0) / FrameBytes);
+    }
+    const int64_t trackBytes = std::max<int64_t>(tracks_[track].lengthBytes, 1);
+    auto progress = [&] {
+        std::lock_guard lock(mutex_);
+        if (analyse_.empty() || analyse_.front().first != row)
+            return;
+        TAnalysis& analysis = analyses_[track];
+        analysis.phase = TAnalysis::TPhase::Reading;
+        analysis.fraction =
+            std::min(1.0, static_cast<double>(part_.read) / static_cast<double>(trackBytes));
+    };
+    // Every track comes off the disc the rows were listed for.
+    CdSettleDrive(drive);
+    if (*cancel)
+        return;
+    if (!SameDisc()) {
+        part_ = TPartAnalysis{};
+        std::lock_guard lock(mutex_);
+        for (const auto& [asked, bytes] : analyse_)
+            analyses_[static_cast<size_t>(asked)] = TAnalysis{};
+        analyse_.clear();
+        return;
+    }
+    progress();
+    TTrackStream stream(drive, static_cast<DWORD>(row));
+    if (*cancel)
+        return;
+    if (stream.Handle() == 0) {
+        const std::string why = CdStreamFailure(drive);
+        return fail(WithReason(FormatText(Translate("TDiscSession", "Дорожка %1 не открывается"),
+                                          {IntToStr(int64_t{row} + 1)}),
+                               why.empty() ? DriveReason(drive) : why));
+    }
+    if (part_.read > 0)
+        BASS_ChannelSetPosition(stream.Handle(), static_cast<QWORD>(part_.read), BASS_POS_BYTE);
+    std::vector<uint8_t> buffer(IntroReadSize);
+    for (;;) {
+        if (*cancel)
+            return;
+        const auto count = static_cast<int32_t>(
+            BASS_ChannelGetData(stream.Handle(), buffer.data(), IntroReadSize));
+        if (count > 0) {
+            // A read is fed whole: the analyser takes the track in order, so the next turn
+            // goes on from here.
+            part_.analyser->Add(std::span(reinterpret_cast<const int16_t*>(buffer.data()),
+                                          static_cast<size_t>(count) / 2));
+            part_.read += count;
+            progress();
+            continue;
+        }
+        if (*cancel)
+            return;
+        if (count < 0) {
+            const std::string why = ReadFailure(drive, stream);
+            return fail(
+                WithReason(FormatText(Translate("TDiscSession", "Дорожка %1 не читается на %2"),
+                                      {IntToStr(int64_t{row} + 1), TrackTime(part_.read)}),
+                           why));
+        }
+        break;
+    }
+    stream.Free();
+    TAnalysis done = DoneAnalysis(
+        segmentBytes, std::make_shared<const audio::TTrackAnalysis>(part_.analyser->Finish()));
+    finish([&](TAnalysis& analysis) { analysis = std::move(done); });
 }

@@ -712,7 +712,16 @@ TStartSearch FindSegmentStart(audio::TStartMode mode, TProgressView& view, HSTRE
     });
     if (search.failedAt || view.CancelRequested())
         return search;
-    auto analysis = std::make_shared<audio::TTrackAnalysis>(analyser.Finish());
+    return StartOfAnalysis(mode, std::make_shared<audio::TTrackAnalysis>(analyser.Finish()),
+                           length);
+}
+
+TStartSearch StartOfAnalysis(audio::TStartMode mode,
+                             std::shared_ptr<const audio::TTrackAnalysis> analysis,
+                             int64_t length) {
+    constexpr int64_t FrameBytes = audio::BytesPerFrame;
+    const int64_t frames = std::max<int64_t>(length, 0) / FrameBytes;
+    TStartSearch search;
     const audio::TCut cut = AnalysedCut(*analysis, mode, frames);
     search.start = cut.start * FrameBytes;
     if (!analysis->downbeats.empty())

@@ -198,6 +198,11 @@ audio::TCut AnalysedCut(const audio::TTrackAnalysis& track, audio::TStartMode mo
 // taken for the track's end. After a cancel the reading stops and the answer means nothing.
 TStartSearch FindSegmentStart(audio::TStartMode mode, TProgressView& view, HSTREAM stream,
                               std::vector<uint8_t>& buffer, int64_t startOffset, int64_t length);
+// The start (and the length cut on the bar) of a segment of length bytes that the modes auto and
+// chorus find in a track analysed whole for that length (audio::TTrackAnalyser with length's
+// frames): what FindSegmentStart answers after its reading, without reading again.
+TStartSearch StartOfAnalysis(audio::TStartMode mode,
+                             std::shared_ptr<const audio::TTrackAnalysis> analysis, int64_t length);
 
 // The encoder's progress handler: shows the percentage, pumps messages, passes a cancel on.
 void IntroLameProgress(TLameCoder& lame, TProgressView& view, uint16_t percentComplete);

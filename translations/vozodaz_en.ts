@@ -1531,6 +1531,41 @@
         <source>Дорожка %1: отрезок с %2</source>
         <translation>Track %1: segment from %2</translation>
     </message>
+    <message>
+        <source>Структура</source>
+        <translation>Structure</translation>
+    </message>
+    <message>
+        <source>Части дорожки: одного цвета — повторы одной части; ● припев, ▲ кульминация, ◆ самая характерная часть; скобка — отрезок интро</source>
+        <translation>The track's parts: one colour for the repetitions of one part; ● chorus, ▲ climax, ◆ the most representative part; the bracket: the intro's segment</translation>
+    </message>
+</context>
+<context>
+    <name>TTrackStrip</name>
+    <message>
+        <source>Анализ… %1%</source>
+        <translation>Analysing… %1%</translation>
+    </message>
+    <message>
+        <source>Припев</source>
+        <translation>Chorus</translation>
+    </message>
+    <message>
+        <source>Кульминация</source>
+        <translation>Climax</translation>
+    </message>
+    <message>
+        <source>Самая характерная часть</source>
+        <translation>Most representative part</translation>
+    </message>
+    <message>
+        <source>Отрезок интро: %1–%2</source>
+        <translation>Intro segment: %1–%2</translation>
+    </message>
+    <message>
+        <source>Щелчок по метке — прослушать эту часть, двойной щелчок — взять её начало</source>
+        <translation>Click a mark to listen to that part, double-click to take its start</translation>
+    </message>
 </context>
 <context>
     <name>TitleLookup</name>

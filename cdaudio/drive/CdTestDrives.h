@@ -45,6 +45,8 @@ struct CdTestDrive {
     // When set, no audio track's stream opens, and this is why (a drive that lists a disc but
     // cannot be read).
     std::optional<std::string> openFailure;
+    // Milliseconds every read of a track stream takes, as on a slow drive (0: none).
+    int readDelayMs = 0;
 
     // Counters a test may read: how often the drive was asked. While one of the drive's track
     // streams is open, the status calls answer from the state seen when it opened and do not

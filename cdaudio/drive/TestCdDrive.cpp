@@ -2,7 +2,9 @@
 #include "cdaudio/drive/SectorTrackStream.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -21,6 +23,9 @@ class TestTrackStream : public CdTrackStream {
     bool ReadAt(QWORD position, uint8_t* buffer, DWORD count) override {
         if (!drive_->ready || track_ >= drive_->tracks.size()) {
             return false;
+        }
+        if (drive_->readDelayMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(drive_->readDelayMs));
         }
         const auto& pcm = drive_->tracks[track_].pcm;
         if (position + count > pcm.size()) {

@@ -5,8 +5,10 @@
 // with the message that says why, or with "empty-folder" / "uncreatable-folder" the main window
 // after a click on START with no work folder / one that cannot be made, or with "tracks" the
 // "Дорожки…" dialog for the first disc image of VOZODAZ_DISC_IMAGES with a plan (stored in the
-// data folder, so the main window shows it too) and one segment playing; for screenshots of the
-// documentation, in the locale's language. Runs until it is killed.
+// data folder, so the main window shows it too) and one segment playing, or with "strips" the
+// "Дорожки…" dialog on a disc of synthetic songs of several forms and tempi, every strip analysed
+// and the tooltip of a chorus showing (the file named by VOZODAZ_SHOWCASE_READY is made once it
+// is); for screenshots of the documentation, in the locale's language. Runs until it is killed.
 #include "app/ExtrasForm.h"
 #include "app/SoundOutput.h"
 #include "app/TracksForm.h"
@@ -18,13 +20,18 @@
 #include "platform/Dialogs.h"
 #include "platform/LabeledEdit.h"
 #include "platform/Translate.h"
+#include "tools/TestSong.h"
 
 #include <QApplication>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -46,6 +53,29 @@ int main(int argc, char** argv) {
         drive->description = "HL-DT-ST DVDRAM GH24NSD1 (/dev/sr0)";
         drive->ready = false;
         drive->status = CdDriveStatus{CdState::NoPermission, "no permission to open /dev/sr0"};
+    }
+    // The songs of the strips: form, tempo, title.
+    const struct {
+        const char* form;
+        double bpm;
+        const char* title;
+    } songs[] = {
+        {"ABABCB", 120, "Утро над рекой"},    {"AABABB", 104, "Песня о дороге"},
+        {"ABCABD", 132, "Северный ветер"},    {"ABAB", 96, "Колыбельная"},
+        {"AABBCBB", 140, "Танец на площади"}, {"ABABD", 112, "Письмо издалека"},
+        {"ACABCB", 126, "Огни города"},       {"ABABCBB", 118, "Дождь в сентябре"},
+    };
+    if (mode == "strips") {
+        drive->description = "Disc image /home/user/discs/songs.cue";
+        uint64_t seed = 1;
+        for (const auto& song : songs) {
+            const TestSong::TSong made = TestSong::MakeSong(song.form, song.bpm, seed++, 4);
+            CdTestTrack track;
+            track.pcm.resize(made.pcm.size() * 2);
+            std::memcpy(track.pcm.data(), made.pcm.data(), track.pcm.size());
+            track.title = song.title;
+            drive->tracks.push_back(std::move(track));
+        }
     }
     // The tracks dialog shows a disc image; the other modes a test drive.
     if (mode != "tracks")
@@ -77,6 +107,36 @@ int main(int argc, char** argv) {
         tracks.show();
         tracks.Table->selectRow(3);
         tracks.PlayButton(3)->click();
+        const int status = QApplication::exec();
+        Application->DestroyForms();
+        return status;
+    }
+    if (mode == "strips") {
+        TIntroRequest request;
+        request.drive = 0;
+        request.lengthSeconds = 15;
+        request.offsetSeconds = 10;
+        TTracksForm tracks(request);
+        TDiscPlan plan(drive->tracks.size());
+        plan[3].included = false;
+        plan[5].startFrame = 24 * 44100;
+        tracks.SetPlan(plan);
+        tracks.show();
+        tracks.Table->selectRow(1);
+        // Once every strip is drawn from its analysis: the tooltip of the first chorus.
+        QTimer wait;
+        QObject::connect(&wait, &QTimer::timeout, [&] {
+            for (int row = 0; row < tracks.Table->rowCount(); ++row)
+                if (plan[static_cast<size_t>(row)].included && !tracks.Strip(row)->Analysis())
+                    return;
+            wait.stop();
+            TTrackStrip* strip = tracks.Strip(0);
+            const QPoint mark = strip->MarkRect(audio::TCandidateKind::Chorus).center();
+            QToolTip::showText(strip->mapToGlobal(mark), strip->ToolTipAt(mark), strip);
+            if (const char* ready = std::getenv("VOZODAZ_SHOWCASE_READY"))
+                QTimer::singleShot(500, [ready] { std::ofstream(ready).close(); });
+        });
+        wait.start(100);
         const int status = QApplication::exec();
         Application->DestroyForms();
         return status;

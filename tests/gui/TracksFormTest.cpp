@@ -1,6 +1,7 @@
 // The "Дорожки…" dialog on in-memory discs: a row per track, edits of the starts and lengths, the
 // plan kept for its disc and for no other (and the job run from the window taking it), listening
-// through an output that plays nothing, and the auto pick, finished and cancelled.
+// through an output that plays nothing, the auto pick, finished and cancelled, and the strips of
+// the tracks' structure.
 #include "GuiTestSupport.h"
 
 #include "app/Language.h"
@@ -14,6 +15,7 @@
 #include "platform/LabeledEdit.h"
 #include "platform/Translate.h"
 #include "tools/TestDiscSignal.h"
+#include "tools/TestSong.h"
 
 #include "tests/support/Mp3Decode.h"
 
@@ -33,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -55,6 +58,15 @@ CdTestTrack ToneTrack(int k, double seconds, const char* title = "", double lead
     }
     t.title = title;
     return t;
+}
+
+// A synthetic song of form (TestSong.h) at 120 beats a minute, in sections of four bars (8 s).
+CdTestTrack SongTrack(const std::string& form, uint64_t seed) {
+    const TestSong::TSong song = TestSong::MakeSong(form, 120, seed, 4);
+    CdTestTrack track;
+    track.pcm.resize(song.pcm.size() * 2);
+    std::memcpy(track.pcm.data(), song.pcm.data(), track.pcm.size());
+    return track;
 }
 
 std::shared_ptr<CdTestDrive> Disc(const std::string& name, std::vector<CdTestTrack> tracks) {
@@ -475,9 +487,11 @@ TEST_F(TracksTest, PlayStartsWhereTheIntrosSegmentStarts) {
 }
 
 // "Авто" fills the starts of the checked tracks with the job's own auto pick; Cancel changes
-// nothing; a track that cannot be read stops it with the reason, and so does another disc.
+// nothing; a track that cannot be read stops it with the reason, and so does another disc. The
+// tracks do not open at first, so that neither the pick nor the strips have read them.
 TEST_F(TracksTest, AutoFillsTheCheckedTracksStartsAndCancelChangesNothing) {
     drives = {Disc("Disc", {ToneTrack(1, 8, "", 3), ToneTrack(2, 6, "", 1.2), ToneTrack(3, 6)})};
+    drives[0]->openFailure = "лоток заклинило";
     Start();
     TTracksForm form(Request(0, 2), Main);
     form.show();
@@ -498,7 +512,6 @@ TEST_F(TracksTest, AutoFillsTheCheckedTracksStartsAndCancelChangesNothing) {
     EXPECT_EQ(form.Plan()[2].startFrame, 4 * S);
 
     // A track that does not open stops the pick, says why and changes nothing.
-    drives[0]->openFailure = "лоток заклинило";
     form.AutoButton->click();
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(form.Note->text().toStdString(),
@@ -533,6 +546,105 @@ TEST_F(TracksTest, AutoFillsTheCheckedTracksStartsAndCancelChangesNothing) {
     EXPECT_EQ(form.Plan()[0].startFrame, before[0].startFrame);
 }
 
+// The strips: the taken tracks are analysed one after another while the dialog's event loop goes
+// on (the strip shows how far, and the window is never stopped for it); then a song's strip shows
+// its sections, with the repeated ones alike, and its parts, each with its tooltip; a track
+// without a beat (silence) has no sections and shows no parts, a data track no strip.
+TEST_F(TracksTest, StripsShowTheTakenTracksStructureWhileTheDialogGoesOn) {
+    CdTestTrack silence;
+    silence.pcm.resize(10 * S * 4);
+    auto disc = Disc("Disc", {SongTrack("ABABCBAB", 1), silence, CdTestTrack{}});
+    disc->tracks[2].data = true;
+    disc->tracks[2].pcm.resize(2352 * 10);
+    // A slow drive: every read of 0.57 s of audio takes 10 ms.
+    disc->readDelayMs = 10;
+    drives = {disc};
+    Start();
+    TTracksForm form(Request(0, 8), Main);
+    form.show();
+    EXPECT_EQ(form.Strip(0)->Analysis(), nullptr) << "the dialog waited for the analysis";
+    // Every turn of the event loop while the analysis runs: what the first strip says.
+    std::set<QString> shown;
+    int turnsShowingProgress = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QString text = form.Strip(0)->ProgressText();
+        shown.insert(text);
+        turnsShowingProgress += text.isEmpty() ? 0 : 1;
+    });
+    watch.start(5);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form.Strip(0)->Analysis() && form.Strip(1)->Analysis(); }, 60000));
+    watch.stop();
+    shown.erase(QString());
+    EXPECT_GE(turnsShowingProgress, 3) << "the event loop stopped while the track was analysed";
+    ASSERT_FALSE(shown.empty());
+    for (const QString& text : shown)
+        EXPECT_TRUE(text.startsWith("Анализ… ") && text.endsWith("%")) << text.toStdString();
+
+    const audio::TTrackAnalysis& song = *form.Strip(0)->Analysis();
+    EXPECT_TRUE(form.Strip(0)->ProgressText().isEmpty());
+    ASSERT_GE(song.sections.size(), 4u);
+    std::set<int> labels;
+    for (const audio::TSection& section : song.sections)
+        labels.insert(section.label);
+    EXPECT_LT(labels.size(), song.sections.size()) << "no section repeats another";
+    const auto chorus = song.Candidate(audio::TCandidateKind::Chorus);
+    ASSERT_TRUE(chorus);
+    for (const audio::TCandidate& part : song.candidates) {
+        const QRect mark = form.Strip(0)->MarkRect(part.kind);
+        ASSERT_FALSE(mark.isEmpty());
+        EXPECT_TRUE(form.Strip(0)->rect().contains(mark));
+        const int64_t seconds = part.start / S;
+        const char* names[] = {"Припев", "Кульминация", "Самая характерная часть"};
+        EXPECT_EQ(form.Strip(0)->ToolTipAt(mark.center()).toStdString(),
+                  std::string(names[static_cast<int>(part.kind)]) + " " +
+                      std::to_string(seconds / 60) + ":" + (seconds % 60 < 10 ? "0" : "") +
+                      std::to_string(seconds % 60));
+    }
+
+    EXPECT_TRUE(form.Strip(1)->Analysis()->sections.empty());
+    for (auto kind : {audio::TCandidateKind::Climax, audio::TCandidateKind::Representative})
+        EXPECT_TRUE(form.Strip(1)->MarkRect(kind).isEmpty());
+    // Off the marks, the tooltip names the segment: the common one, cut at the track's end.
+    EXPECT_EQ(form.Strip(1)->ToolTipAt(form.Strip(1)->rect().center()).toStdString(),
+              "Отрезок интро: 0:00–0:08");
+    EXPECT_EQ(form.Strip(2)->Analysis(), nullptr);
+    EXPECT_EQ(form.Strip(2)->ToolTipAt(form.Strip(2)->rect().center()), QString());
+}
+
+// A click on a part plays it through the row's ▶; a double click takes its start as the row's
+// own; a click beside the marks selects the row as anywhere else in it.
+TEST_F(TracksTest, APartIsHeardWithAClickAndTakenWithADoubleClick) {
+    drives = {Disc("Disc", {ToneTrack(1, 3), SongTrack("ABABCBAB", 1)})};
+    Start();
+    TTracksForm form(Request(0, 2), Main);
+    form.show();
+    TTrackStrip* strip = form.Strip(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->Analysis() != nullptr; }, 60000));
+    const auto chorus = strip->Analysis()->Candidate(audio::TCandidateKind::Chorus);
+    ASSERT_TRUE(chorus);
+    const QPoint mark = strip->MarkRect(audio::TCandidateKind::Chorus).center();
+    const auto& pcm = drives[0]->tracks[1].pcm;
+
+    QTest::mouseClick(strip, Qt::LeftButton, {}, mark);
+    EXPECT_EQ(form.Player()->PlayingTrack(), 1);
+    EXPECT_EQ(form.PlayButton(1)->text().toStdString(), "■");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sound_->bytes > 0; }, 10000));
+    EXPECT_EQ(sound_->firstBytes,
+              std::string(reinterpret_cast<const char*>(pcm.data()) + *chorus * 4, 16));
+    EXPECT_FALSE(form.Plan()[1].startFrame) << "a click only listens";
+
+    QTest::mouseDClick(strip, Qt::LeftButton, {}, mark);
+    EXPECT_EQ(form.Plan()[1].startFrame, *chorus);
+    EXPECT_EQ(Cell(form, 1, TTracksForm::ColStart), StartText(*chorus).toStdString());
+
+    form.Table->selectRow(0);
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(strip->width() / 2, strip->height() - 2));
+    EXPECT_EQ(form.Table->currentRow(), 1);
+    EXPECT_EQ(form.Plan()[1].startFrame, *chorus);
+}
+
 // In both languages the dialog's buttons and the main window's plan line show their whole text.
 TEST_F(TracksTest, TextsFitInBothLanguages) {
     std::vector<CdTestTrack> tracks;
@@ -550,6 +662,11 @@ TEST_F(TracksTest, TextsFitInBothLanguages) {
         for (QPushButton* button : form.findChildren<QPushButton*>())
             EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 6, button->width())
                 << button->text().toStdString();
+        // A strip's progress, at its longest.
+        form.Strip(0)->SetProgress(1.0);
+        EXPECT_LE(form.Strip(0)->fontMetrics().horizontalAdvance(form.Strip(0)->ProgressText()) + 4,
+                  form.Strip(0)->width())
+            << form.Strip(0)->ProgressText().toStdString();
         QHeaderView* header = form.Table->horizontalHeader();
         for (int column = 0; column < TTracksForm::ColCount; ++column)
             EXPECT_LE(header->fontMetrics().horizontalAdvance(

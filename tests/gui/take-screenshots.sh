@@ -6,7 +6,9 @@
 # progress dialog comes from gui_showcase, in the middle of a capture. The track dialog
 # (docs/tracks-dialog.png, English docs/tracks-dialog-en.png) comes from gui_showcase on a 20-track
 # disc with CD-TEXT, a plan and a segment playing; the main window on that disc then shows the plan
-# line (docs/main-window-tracks.png, docs/main-window-tracks-en.png).
+# line (docs/main-window-tracks.png, docs/main-window-tracks-en.png). The strips of the tracks'
+# structure (docs/tracks-strips.png, docs/tracks-strips-en.png) come from gui_showcase on a disc of
+# synthetic songs, once every strip is analysed.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$(realpath "${1:?build dir}")
@@ -22,12 +24,16 @@ trap 'rm -rf "$work"; rm -f "$build/app/vozodaz.ini"' EXIT
 printf '[zorudozuzev]\nDrive=0\nWorkFolder=/home/user/Музыка/intro\nQIndex=4\n' \
   >"$build/app/vozodaz.ini"
 
-shoot() { # <output png> <command...>; SCREEN=WxH for a larger screen
+shoot() { # <output png> <command...>; SCREEN=WxH for a larger screen; with READY=1, the shot
+  # waits (up to 10 minutes) for the command to make the file VOZODAZ_SHOWCASE_READY names
   local out=$1
   shift
-  # shellcheck disable=SC2016 # the inner shell expands "$@", "$0" and $!
-  xvfb-run -a -s "-screen 0 ${SCREEN:-640x480}x24" bash -c '"$@" & sleep 3; import -window root "$0"; kill $!' \
-    "$work/root.png" "$@"
+  rm -f "$work/ready"
+  # shellcheck disable=SC2016 # the inner shell expands "$@", "$0", "$1" and $!
+  VOZODAZ_SHOWCASE_READY="$work/ready" xvfb-run -a -s "-screen 0 ${SCREEN:-640x480}x24" bash -c \
+    '"${@:3}" & if [ "$2" = 1 ]; then for _ in $(seq 600); do [ -e "$1" ] && break; sleep 1; done; fi
+     sleep 3; import -window root "$0"; kill $!' \
+    "$work/root.png" "$work/ready" "${READY:-0}" "$@"
   convert "$work/root.png" -trim +repage "$out"
 }
 VOZODAZ_DISC_IMAGES="$work/demo.cue" shoot docs/main-window.png "$build/app/vozodaz"
@@ -55,6 +61,9 @@ for lang in ru en; do
     SCREEN=1024x768 shoot "docs/tracks-dialog$suffix.png" "$build/tests/gui/gui_showcase" tracks
   LANG=$locale LC_ALL=$locale XDG_DATA_HOME="$work/data-$lang" VOZODAZ_DISC_IMAGES="$work/tracks.cue" \
     shoot "docs/main-window-tracks$suffix.png" "$build/app/vozodaz"
+  LANG=$locale LC_ALL=$locale XDG_DATA_HOME="$work/data-$lang" READY=1 SCREEN=1024x768 \
+    shoot "docs/tracks-strips$suffix.png" "$build/tests/gui/gui_showcase" strips
 done
 echo "docs/main-window.png docs/progress-dialog.png docs/extras-dialog.png docs/tracks-dialog.png" \
-  "docs/tracks-dialog-en.png docs/main-window-tracks.png docs/main-window-tracks-en.png"
+  "docs/tracks-dialog-en.png docs/main-window-tracks.png docs/main-window-tracks-en.png" \
+  "docs/tracks-strips.png docs/tracks-strips-en.png"
