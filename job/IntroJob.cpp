@@ -396,6 +396,12 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                                     BASS_POS_BYTE);
             int64_t trackPosition = segmentStart;
             segment.clear();
+            // A segment cut on the bar may be longer than the one asked: its room is made anew,
+            // before it is filled, rather than doubled while it is.
+            if (gather && segment.capacity() < static_cast<size_t>(segmentBytes / 2)) {
+                std::vector<int16_t>().swap(segment);
+                segment.reserve(static_cast<size_t>(segmentBytes / 2));
+            }
             int64_t written = 0;
             for (;;) {
                 view.ProcessMessages();
