@@ -79,6 +79,14 @@ std::string WithReason(const std::string& text, const std::string& reason) {
     return reason.empty() ? text : text + ": " + reason;
 }
 
+// Why the stream of track row (from 0) does not open: the stream's reason, else the drive's.
+std::string OpenProblem(DWORD drive, int row) {
+    const std::string why = CdStreamFailure(drive);
+    return WithReason(FormatText(Translate("TDiscSession", "Дорожка %1 не открывается"),
+                                 {IntToStr(int64_t{row} + 1)}),
+                      why.empty() ? DriveReason(drive) : why);
+}
+
 } // namespace
 
 TDiscSession::TDiscSession(const TIntroRequest& request) : request_(request) {
@@ -260,10 +268,7 @@ void TDiscSession::MakePreview(int row, TTrackChoice choice, const TCancel& canc
     if (*cancel)
         return;
     if (stream.Handle() == 0) {
-        const std::string why = CdStreamFailure(drive);
-        return fail(WithReason(FormatText(Translate("TDiscSession", "Дорожка %1 не открывается"),
-                                          {IntToStr(int64_t{row} + 1)}),
-                               why.empty() ? DriveReason(drive) : why));
+        return fail(OpenProblem(drive, row));
     }
     const int64_t trackBytes = tracks_[track].lengthBytes;
     int64_t segmentBytes = choice.frames ? *choice.frames * FrameBytes : CommonLengthBytes();
@@ -621,10 +626,7 @@ void TDiscSession::AnalyseNext(const TCancel& cancel) {
     if (*cancel)
         return;
     if (stream.Handle() == 0) {
-        const std::string why = CdStreamFailure(drive);
-        return fail(WithReason(FormatText(Translate("TDiscSession", "Дорожка %1 не открывается"),
-                                          {IntToStr(int64_t{row} + 1)}),
-                               why.empty() ? DriveReason(drive) : why));
+        return fail(OpenProblem(drive, row));
     }
     if (part_.read > 0)
         BASS_ChannelSetPosition(stream.Handle(), static_cast<QWORD>(part_.read), BASS_POS_BYTE);
