@@ -79,7 +79,11 @@ TEST(PulseServer, RecordsTheTonePlayedThroughTheDefaultOutput) {
     TPulseRecorder recorder(server);
     ASSERT_TRUE(recorder.Recording()) << recorder.Problem();
 
-    const QByteArray tone = Tone();
+    // The tone between 0.1 s of silence before and after it: what the server loses while its sink
+    // wakes up, and what a sink holds back of the last period when the writing stops, is silence,
+    // not the tone's ends.
+    const QByteArray pad(TPulseRecorder::Rate / 10 * 4, '\0');
+    const QByteArray tone = pad + Tone() + pad;
     QAudioSink sink(device, format);
     const auto played = TPulseRecorder::Clock::now();
     QIODevice* io = sink.start();
@@ -104,9 +108,10 @@ TEST(PulseServer, RecordsTheTonePlayedThroughTheDefaultOutput) {
 
     const auto onset = recorder.FirstAbove(Amplitude / 4, played);
     ASSERT_TRUE(onset.has_value()) << "the tone was not recorded";
-    const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(onset->at - played);
+    const auto delay =
+        std::chrono::duration_cast<std::chrono::milliseconds>(onset->at - played) - 100ms;
     const auto arrived =
-        std::chrono::duration_cast<std::chrono::milliseconds>(onset->arrived - played);
+        std::chrono::duration_cast<std::chrono::milliseconds>(onset->arrived - played) - 100ms;
     std::cout << "sound figures: the tone sounded " << delay.count()
               << " ms after the play call (its block reached the recorder at " << arrived.count()
               << " ms)\n";
