@@ -154,8 +154,8 @@ int ParseCount(const std::string& text, int low, int high, const char* what) {
     return value;
 }
 
-// Sets the extras of a --song-extras list on spec (drone: the track is a drone instead).
-void ApplySongExtras(const std::string& list, TestSong::TSongSpec& spec, bool& drone) {
+// Sets the extras of a --song-extras list on recipe (drone: the track is a drone instead).
+void ApplySongExtras(const std::string& list, TestSong::TSongRecipe& recipe, bool& drone) {
     std::stringstream items(list);
     std::string item;
     while (std::getline(items, item, ',')) {
@@ -176,27 +176,27 @@ void ApplySongExtras(const std::string& list, TestSong::TSongSpec& spec, bool& d
             return value;
         };
         if (key == "fills" && equals == std::string::npos) {
-            spec.fills = true;
+            recipe.fills = true;
         } else if (key == "drone" && equals == std::string::npos) {
             drone = true;
         } else if (key == "intro") {
-            spec.intro = number(text);
+            recipe.intro = number(text);
         } else if (key == "pickup") {
-            spec.pickup = ParseCount(text, 1, 3, "--song-extras pickup");
+            recipe.pickup = ParseCount(text, 1, 3, "--song-extras pickup");
         } else if (key == "break") {
-            spec.breakAt = ParseCount(text, 0, 99, "--song-extras break");
+            recipe.breakAt = ParseCount(text, 0, 99, "--song-extras break");
         } else if (key == "silence" && text.find('+') != std::string::npos) {
             const auto plus = text.find('+');
-            spec.silence.start = number(text.substr(0, plus));
-            spec.silence.end = spec.silence.start + number(text.substr(plus + 1));
+            recipe.silence.start = number(text.substr(0, plus));
+            recipe.silence.end = recipe.silence.start + number(text.substr(plus + 1));
         } else if (key == "fade") {
-            spec.fadeOut = number(text);
+            recipe.fadeOut = number(text);
         } else if (key == "applause-before") {
-            spec.applauseBefore = number(text);
+            recipe.applauseBefore = number(text);
         } else if (key == "applause-after") {
-            spec.applauseAfter = number(text);
+            recipe.applauseAfter = number(text);
         } else if (key == "length") {
-            spec.length = number(text);
+            recipe.length = number(text);
         } else {
             throw std::runtime_error("--song-extras: unknown extra '" + item + "'");
         }
@@ -274,9 +274,9 @@ Options ParseArguments(int argc, char** argv) {
                 track = ParseCount(text.substr(0, colon), 1, 99, "--song-extras track");
             const std::string list = colon == std::string::npos ? text : text.substr(colon + 1);
             // Checked here for its words; whether it fits the song, when the song is made.
-            TestSong::TSongSpec spec;
+            TestSong::TSongRecipe recipe;
             bool drone = false;
-            ApplySongExtras(list, spec, drone);
+            ApplySongExtras(list, recipe, drone);
             options.songExtras.emplace_back(track, list);
         } else if (arg == "--hiss") {
             options.hiss = ParseDecibels(value(), 1, 90);
@@ -418,24 +418,24 @@ std::vector<Track> Layout(const Options& options) {
             track.performer = options.trackPerformers[i];
         }
         if (!track.data && !options.songForm.empty()) {
-            TestSong::TSongSpec spec;
-            spec.form = options.songForm;
-            spec.bpm = options.songBpm[std::min(i, options.songBpm.size() - 1)];
-            spec.seed = static_cast<uint64_t>(track.number);
-            spec.bars = options.songBars;
+            TestSong::TSongRecipe recipe;
+            recipe.form = options.songForm;
+            recipe.bpm = options.songBpm[std::min(i, options.songBpm.size() - 1)];
+            recipe.seed = static_cast<uint64_t>(track.number);
+            recipe.bars = options.songBars;
             bool drone = false;
             for (const auto& [k, list] : options.songExtras) {
                 if (k == 0 || k == static_cast<int>(i) + 1)
-                    ApplySongExtras(list, spec, drone);
+                    ApplySongExtras(list, recipe, drone);
             }
             try {
                 track.song = std::make_shared<const TestSong::TSong>(
-                    drone ? TestSong::MakeDrone(spec.length > 0 ? spec.length : 60, spec.seed)
-                          : TestSong::MakeSong(spec));
+                    drone ? TestSong::MakeDrone(recipe.length > 0 ? recipe.length : 60, recipe.seed)
+                          : TestSong::MakeSong(recipe));
             } catch (const std::invalid_argument& e) {
                 throw std::runtime_error("track " + std::to_string(track.number) + ": " + e.what());
             }
-            track.bpm = drone ? 0 : spec.bpm;
+            track.bpm = drone ? 0 : recipe.bpm;
             track.sectors = static_cast<uint32_t>(
                 (track.song->pcm.size() * 2 + TestDiscSignal::BytesPerSector - 1) /
                 TestDiscSignal::BytesPerSector);

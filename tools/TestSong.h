@@ -12,7 +12,7 @@
 //  C (bridge): Eb Ab Db B, arpeggiated eighths, no drums
 //  D (outro):  F#m A E C#, held chords an octave up, no drums
 //
-// The extras (TSongSpec) put the music off the track's first frame (applause, a free intro, a
+// The extras (TSongRecipe) put the music off the track's first frame (applause, a free intro, a
 // pickup), break the bars' sameness (fills, a two-bar break), and add what a cut must keep clear of
 // (a silence, a fade to silence, applause). MakeDrone makes a track without any beat.
 
@@ -225,7 +225,7 @@ inline void Finish(TSong& song, const std::vector<float>& mono, uint64_t seed, d
 } // namespace detail
 
 // What a song is made of beyond its form, tempo and seed. The defaults give the plain song.
-struct TSongSpec {
+struct TSongRecipe {
     std::string form;    // letters A to D
     double bpm = 120;    // 40 to 240
     uint64_t seed = 1;   // the song's chance
@@ -253,51 +253,52 @@ struct TSongSpec {
     double length = 0;
 };
 
-// The song of a spec. The song is scaled to peaks of -3 dBFS (the noise with it).
-inline TSong MakeSong(const TSongSpec& spec) {
+// The song of a recipe. The song is scaled to peaks of -3 dBFS (the noise with it).
+inline TSong MakeSong(const TSongRecipe& recipe) {
     using namespace detail;
-    const std::string& form = spec.form;
-    const double bpm = spec.bpm;
-    const int bars = spec.bars;
+    const std::string& form = recipe.form;
+    const double bpm = recipe.bpm;
+    const int bars = recipe.bars;
     if (form.empty() || !(bpm >= 40 && bpm <= 240) || bars < 1 || bars > 64)
         throw std::invalid_argument("a song needs a form, a tempo of 40-240 bpm and 1-64 bars");
     const double beat = 60.0 / bpm;
     const double section = beat * 4 * bars;
     const double tail = 1.0; // the last notes ring out
-    if (!(spec.applauseBefore >= 0 && spec.intro >= 0 && spec.fadeOut >= 0 &&
-          spec.applauseAfter >= 0 && spec.length >= 0 && spec.silence.end >= spec.silence.start) ||
-        spec.pickup < 0 || spec.pickup > 3 || spec.intro < spec.pickup * beat - 1e-9 ||
-        spec.fadeOut > section * static_cast<double>(form.size()) ||
-        (spec.breakAt >= 0 && (bars < 2 || spec.breakAt >= static_cast<int>(form.size()))))
+    if (!(recipe.applauseBefore >= 0 && recipe.intro >= 0 && recipe.fadeOut >= 0 &&
+          recipe.applauseAfter >= 0 && recipe.length >= 0 &&
+          recipe.silence.end >= recipe.silence.start) ||
+        recipe.pickup < 0 || recipe.pickup > 3 || recipe.intro < recipe.pickup * beat - 1e-9 ||
+        recipe.fadeOut > section * static_cast<double>(form.size()) ||
+        (recipe.breakAt >= 0 && (bars < 2 || recipe.breakAt >= static_cast<int>(form.size()))))
         throw std::invalid_argument("a song's extras do not fit its form and tempo");
-    const double first = spec.applauseBefore + spec.intro; // the first downbeat
+    const double first = recipe.applauseBefore + recipe.intro; // the first downbeat
     const double musicEnd = first + section * static_cast<double>(form.size());
     TSong song;
     std::vector<float> mono(
-        static_cast<size_t>((first + section * form.size() + std::max(tail, spec.applauseAfter)) *
+        static_cast<size_t>((first + section * form.size() + std::max(tail, recipe.applauseAfter)) *
                             SampleRate),
         0);
     std::array<int, 4> seen{};
-    if (spec.intro > 0) {
+    if (recipe.intro > 0) {
         const TKind& kind = KindOf(form[0]);
-        const double phase = 3 * Uniform(spec.seed + 17);
+        const double phase = 3 * Uniform(recipe.seed + 17);
         for (int note : kind.chords[0])
-            Pad(mono, spec.applauseBefore, spec.intro + 0.3, note + kind.octave, 0.1,
-                std::min(1.5, spec.intro / 2), 0.3, phase);
-        for (int k = spec.pickup; k >= 1; --k) {
+            Pad(mono, recipe.applauseBefore, recipe.intro + 0.3, note + kind.octave, 0.1,
+                std::min(1.5, recipe.intro / 2), 0.3, phase);
+        for (int k = recipe.pickup; k >= 1; --k) {
             const double at = first - k * beat;
             song.beats.push_back(at);
             const auto& chord = kind.chords[0];
             Tone(mono, at, 0.9 * beat, chord[static_cast<size_t>(3 - k)] + kind.octave + 12, 0.08,
                  0.4);
-            Drum(mono, at, 'h', 0.05, Mix(spec.seed + static_cast<uint64_t>(k)));
+            Drum(mono, at, 'h', 0.05, Mix(recipe.seed + static_cast<uint64_t>(k)));
         }
     }
     for (size_t s = 0; s < form.size(); ++s) {
         const TKind& kind = KindOf(form[s]);
         const int occurrence = seen[static_cast<size_t>(form[s] - 'A')]++;
         // Every key of chance of this section depends on the seed, the kind and the occurrence.
-        const uint64_t key = Mix(spec.seed ^ (static_cast<uint64_t>(form[s]) << 32) ^
+        const uint64_t key = Mix(recipe.seed ^ (static_cast<uint64_t>(form[s]) << 32) ^
                                  (static_cast<uint64_t>(occurrence) << 40));
         const double start = first + section * static_cast<double>(s);
         song.sectionStarts.push_back(start);
@@ -313,13 +314,13 @@ inline TSong MakeSong(const TSongSpec& spec) {
             auto velocity = [&](uint64_t n) {
                 return level * (1 + 0.2 * Uniform(key + 7919 * static_cast<uint64_t>(bar) + n));
             };
-            if (static_cast<int>(s) == spec.breakAt && bar >= bars - 2) {
+            if (static_cast<int>(s) == recipe.breakAt && bar >= bars - 2) {
                 // The break: the bass alone, on the downbeat.
                 Tone(mono, barStart, 3.6 * beat, chord[0] - 12, 0.18 * velocity(200), 0.6);
                 continue;
             }
             const bool fill =
-                spec.fills && bar == bars - 1 && s + 1 < form.size() && form[s + 1] == 'B';
+                recipe.fills && bar == bars - 1 && s + 1 < form.size() && form[s + 1] == 'B';
             // The chord.
             if (kind.rhythm == 'h') {
                 for (int note : chord)
@@ -368,18 +369,18 @@ inline TSong MakeSong(const TSongSpec& spec) {
         }
     }
     std::vector<float> noiseGain;
-    if (spec.fadeOut > 0) {
+    if (recipe.fadeOut > 0) {
         noiseGain.assign(mono.size(), 1.0f);
-        const double from = musicEnd - spec.fadeOut;
+        const double from = musicEnd - recipe.fadeOut;
         for (size_t i = static_cast<size_t>(from * SampleRate); i < mono.size(); ++i) {
             const double t = static_cast<double>(i) / SampleRate;
-            const auto g = static_cast<float>(std::max(0.0, (musicEnd - t) / spec.fadeOut));
+            const auto g = static_cast<float>(std::max(0.0, (musicEnd - t) / recipe.fadeOut));
             mono[i] *= g;
             noiseGain[i] = g;
         }
         song.fades.push_back({from, musicEnd});
     }
-    if (spec.applauseBefore > 0 || spec.applauseAfter > 0) {
+    if (recipe.applauseBefore > 0 || recipe.applauseAfter > 0) {
         float peak = 0;
         for (float v : mono)
             peak = std::max(peak, std::abs(v));
@@ -394,30 +395,30 @@ inline TSong MakeSong(const TSongSpec& spec) {
             }
             song.applause.push_back({at, at + seconds});
         };
-        if (spec.applauseBefore > 0)
-            add(0, spec.applauseBefore, Mix(spec.seed + 101));
-        if (spec.applauseAfter > 0)
-            add(musicEnd, spec.applauseAfter, Mix(spec.seed + 202));
+        if (recipe.applauseBefore > 0)
+            add(0, recipe.applauseBefore, Mix(recipe.seed + 101));
+        if (recipe.applauseAfter > 0)
+            add(musicEnd, recipe.applauseAfter, Mix(recipe.seed + 202));
     }
-    if (spec.length > 0 && static_cast<size_t>(spec.length * SampleRate) < mono.size()) {
-        mono.resize(static_cast<size_t>(spec.length * SampleRate));
+    if (recipe.length > 0 && static_cast<size_t>(recipe.length * SampleRate) < mono.size()) {
+        mono.resize(static_cast<size_t>(recipe.length * SampleRate));
         if (!noiseGain.empty())
             noiseGain.resize(mono.size());
     }
-    Finish(song, mono, spec.seed, spec.noiseDb, noiseGain);
+    Finish(song, mono, recipe.seed, recipe.noiseDb, noiseGain);
     const double end = static_cast<double>(song.Frames()) / SampleRate;
-    if (spec.silence.end > spec.silence.start) {
+    if (recipe.silence.end > recipe.silence.start) {
         const auto from =
-            std::min(song.pcm.size(), 2 * static_cast<size_t>(spec.silence.start * SampleRate));
+            std::min(song.pcm.size(), 2 * static_cast<size_t>(recipe.silence.start * SampleRate));
         const auto to =
-            std::min(song.pcm.size(), 2 * static_cast<size_t>(spec.silence.end * SampleRate));
+            std::min(song.pcm.size(), 2 * static_cast<size_t>(recipe.silence.end * SampleRate));
         std::fill(song.pcm.begin() + static_cast<std::ptrdiff_t>(from),
                   song.pcm.begin() + static_cast<std::ptrdiff_t>(to), int16_t{0});
-        song.silences.push_back(spec.silence);
+        song.silences.push_back(recipe.silence);
     }
     // Beats that are no longer there: past the end, in the silence.
     auto gone = [&](double t) {
-        return t >= end || (t >= spec.silence.start && t < spec.silence.end);
+        return t >= end || (t >= recipe.silence.start && t < recipe.silence.end);
     };
     std::erase_if(song.beats, gone);
     std::erase_if(song.downbeats, gone);
@@ -427,16 +428,16 @@ inline TSong MakeSong(const TSongSpec& spec) {
 }
 
 // form: letters A to D; bpm: 40 to 240; bars: of every section; noiseDb: the noise's peak below
-// full scale. The plain song (TSongSpec's defaults).
+// full scale. The plain song (TSongRecipe's defaults).
 inline TSong MakeSong(const std::string& form, double bpm, uint64_t seed, int bars = 8,
                       double noiseDb = 45) {
-    TSongSpec spec;
-    spec.form = form;
-    spec.bpm = bpm;
-    spec.seed = seed;
-    spec.bars = bars;
-    spec.noiseDb = noiseDb;
-    return MakeSong(spec);
+    TSongRecipe recipe;
+    recipe.form = form;
+    recipe.bpm = bpm;
+    recipe.seed = seed;
+    recipe.bars = bars;
+    recipe.noiseDb = noiseDb;
+    return MakeSong(recipe);
 }
 
 // A track without a beat: a held chord (A, E, A, C#) swelling in over 2 s and out over the last

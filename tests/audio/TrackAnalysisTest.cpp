@@ -37,59 +37,59 @@ double ErrorMs(double t, const std::vector<double>& times) {
 struct TCase {
     const char* name;
     char source; // 's' TestSong, 'd' the drum machine, 'z' a drone, 'x' a song cut short of a bar
-    TestSong::TSongSpec spec;
+    TestSong::TSongRecipe recipe;
 };
 
-TestSong::TSongSpec Spec(double bpm, uint64_t seed, int bars = 8) {
-    TestSong::TSongSpec spec;
-    spec.form = "ABABCB";
-    spec.bpm = bpm;
-    spec.seed = seed;
-    spec.bars = bars;
-    return spec;
+TestSong::TSongRecipe Recipe(double bpm, uint64_t seed, int bars = 8) {
+    TestSong::TSongRecipe recipe;
+    recipe.form = "ABABCB";
+    recipe.bpm = bpm;
+    recipe.seed = seed;
+    recipe.bars = bars;
+    return recipe;
 }
 
 // Every tempo with its music from the first frame and after a lead-in (a free intro, an upbeat,
 // applause), bars that differ (fills, a break), and the stretches a cut keeps clear of.
 std::vector<TCase> Cases() {
     std::vector<TCase> cases;
-    auto add = [&](const char* name, char source, TestSong::TSongSpec spec, auto&& extras) {
-        extras(spec);
-        cases.push_back({name, source, spec});
+    auto add = [&](const char* name, char source, TestSong::TSongRecipe recipe, auto&& extras) {
+        extras(recipe);
+        cases.push_back({name, source, recipe});
     };
-    auto none = [](TestSong::TSongSpec&) {};
-    add("70", 's', Spec(70, 21, 4), none);
-    add("70 intro, applause after", 's', Spec(70, 22, 4), [](auto& s) {
+    auto none = [](TestSong::TSongRecipe&) {};
+    add("70", 's', Recipe(70, 21, 4), none);
+    add("70 intro, applause after", 's', Recipe(70, 22, 4), [](auto& s) {
         s.intro = 2.3;
         s.applauseAfter = 8;
     });
-    add("95 intro, upbeat", 's', Spec(95, 23), [](auto& s) {
+    add("95 intro, upbeat", 's', Recipe(95, 23), [](auto& s) {
         s.intro = 3.1;
         s.pickup = 2;
     });
-    add("95 silence", 's', Spec(95, 24), [](auto& s) { s.silence = {45, 47}; });
-    add("120 fills, break", 's', Spec(120, 25), [](auto& s) {
+    add("95 silence", 's', Recipe(95, 24), [](auto& s) { s.silence = {45, 47}; });
+    add("120 fills, break", 's', Recipe(120, 25), [](auto& s) {
         s.fills = true;
         s.breakAt = 2;
     });
-    add("120 applause before", 's', Spec(120, 26), [](auto& s) { s.applauseBefore = 7; });
-    add("150 intro, fills", 's', Spec(150, 27), [](auto& s) {
+    add("120 applause before", 's', Recipe(120, 26), [](auto& s) { s.applauseBefore = 7; });
+    add("150 intro, fills", 's', Recipe(150, 27), [](auto& s) {
         s.intro = 1.7;
         s.fills = true;
     });
-    add("150", 's', Spec(150, 28), none);
-    add("180 intro, upbeat, fade", 's', Spec(180, 29), [](auto& s) {
+    add("150", 's', Recipe(150, 28), none);
+    add("180 intro, upbeat, fade", 's', Recipe(180, 29), [](auto& s) {
         s.intro = 0.9;
         s.pickup = 1;
         s.fadeOut = 12;
     });
-    add("180", 's', Spec(180, 30), none);
-    add("drum machine 100", 'd', Spec(100, 31), [](auto& s) {
+    add("180", 's', Recipe(180, 30), none);
+    add("drum machine 100", 'd', Recipe(100, 31), [](auto& s) {
         s.form = "AABABB";
         s.intro = 1.3;
     });
-    add("drone", 'z', Spec(120, 32), [](auto& s) { s.length = 60; });
-    add("shorter than a bar", 'x', Spec(70, 33), [](auto& s) { s.length = 2; });
+    add("drone", 'z', Recipe(120, 32), [](auto& s) { s.length = 60; });
+    add("shorter than a bar", 'x', Recipe(70, 33), [](auto& s) { s.length = 2; });
     return cases;
 }
 
@@ -102,7 +102,7 @@ struct TAnalysed {
     std::vector<double> BarLines() const {
         std::vector<double> lines = song.downbeats;
         if (!lines.empty())
-            lines.push_back(lines.back() + 4 * 60 / c.spec.bpm);
+            lines.push_back(lines.back() + 4 * 60 / c.recipe.bpm);
         return lines;
     }
 };
@@ -118,16 +118,17 @@ const TAnalysed& Analysed(const std::string& name) {
             a.c = c;
     if (a.c.name == nullptr)
         throw std::invalid_argument("no case " + name);
-    const TestSong::TSongSpec& spec = a.c.spec;
+    const TestSong::TSongRecipe& recipe = a.c.recipe;
     if (a.c.source == 'd') {
-        auto song = DrumMachineSong(spec.form, spec.bpm, spec.seed, spec.intro, a.skip, spec.bars);
+        auto song = DrumMachineSong(recipe.form, recipe.bpm, recipe.seed, recipe.intro, a.skip,
+                                    recipe.bars);
         if (!song)
             return a;
         a.song = std::move(*song);
     } else if (a.c.source == 'z') {
-        a.song = TestSong::MakeDrone(spec.length, spec.seed);
+        a.song = TestSong::MakeDrone(recipe.length, recipe.seed);
     } else {
-        a.song = TestSong::MakeSong(spec);
+        a.song = TestSong::MakeSong(recipe);
     }
     TTrackAnalyser analyser(Frames(SegmentSeconds));
     const std::vector<int16_t>& pcm = a.song.pcm;
@@ -185,7 +186,7 @@ TEST_P(Songs, BarCutsLandOnTrueBars) {
     const TAnalysed& a = Analysed(GetParam());
     const TTrackAnalysis& t = a.analysis;
     ASSERT_FALSE(t.downbeats.empty());
-    const double bar = 4 * 60 / a.c.spec.bpm;
+    const double bar = 4 * 60 / a.c.recipe.bpm;
     struct TAsk {
         const char* what;
         std::optional<int64_t> start;
@@ -208,7 +209,7 @@ TEST_P(Songs, BarCutsLandOnTrueBars) {
         const double startMs = ErrorMs(start, a.song.downbeats);
         const double endMs = ErrorMs(end, a.BarLines());
         std::printf("bars | %-28s | %7.0f | %9.3f | %-14s | %8.1f | %7.1f | %7s\n", a.c.name,
-                    a.c.spec.bpm, a.song.downbeats.front(), ask.what, startMs, endMs, "");
+                    a.c.recipe.bpm, a.song.downbeats.front(), ask.what, startMs, endMs, "");
         EXPECT_LE(startMs, BoundMs) << "cut from " << start << " s";
         EXPECT_LE(endMs, BoundMs) << "cut to " << end << " s";
         EXPECT_GE(cut.start, 0);
@@ -225,7 +226,7 @@ TEST_P(Songs, BarCutsLandOnTrueBars) {
 TEST_P(Songs, GridMatchesTheTrueOne) {
     const TAnalysed& a = Analysed(GetParam());
     const TTrackAnalysis& t = a.analysis;
-    const double beat = 60 / a.c.spec.bpm;
+    const double beat = 60 / a.c.recipe.bpm;
     EXPECT_NEAR(Seconds(static_cast<int64_t>(t.beatFrames)), beat, 0.01 * beat);
     EXPECT_TRUE(t.steady);
     int inMusic = 0, onBar = 0;
@@ -254,7 +255,7 @@ TEST_P(Songs, ChorusIsATrueChorus) {
         GTEST_SKIP() << "no repeated chorus";
     const auto chorus = a.analysis.Candidate(TCandidateKind::Chorus);
     ASSERT_TRUE(chorus.has_value());
-    EXPECT_LE(ErrorMs(Seconds(*chorus), a.song.chorusStarts), 4 * 60 / a.c.spec.bpm * 1000);
+    EXPECT_LE(ErrorMs(Seconds(*chorus), a.song.chorusStarts), 4 * 60 / a.c.recipe.bpm * 1000);
 }
 
 // Every true silence, fade and applause is covered, at least half of it, by stretches to avoid of
@@ -377,7 +378,7 @@ TEST(TrackAnalysis, JoinLandsOnATrueBeat) {
         const double lands = Seconds(outEnd - overlap) + (*first - inStart);
         const double joinMs = ErrorMs(lands, out.song.beats);
         char bpm[16];
-        std::snprintf(bpm, sizeof bpm, "%.0f>%.0f", out.c.spec.bpm, in.c.spec.bpm);
+        std::snprintf(bpm, sizeof bpm, "%.0f>%.0f", out.c.recipe.bpm, in.c.recipe.bpm);
         char overlapText[32];
         std::snprintf(overlapText, sizeof overlapText, "overlap %.2f s", Seconds(overlap));
         std::printf("bars | %-28s | %7s | %9s | %-14s | %8s | %7s | %7.1f\n", label.c_str(), bpm,

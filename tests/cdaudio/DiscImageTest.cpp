@@ -494,7 +494,7 @@ TEST_F(DiscImageTest, TestDiscLevelsAndHiss) {
 TEST_F(DiscImageTest, TestDiscSongsWithATempoAndExtrasEach) {
     folder_.Make("songs.cue", {"--song", "AB@120,95/2", "--tracks", "4", "--song-extras",
                                "2:intro=1.5,pickup=1,fade=3", "--song-extras", "3:drone,length=4"});
-    TestSong::TSongSpec second;
+    TestSong::TSongRecipe second;
     second.form = "AB";
     second.bpm = 95;
     second.seed = 2;

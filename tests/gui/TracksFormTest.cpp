@@ -3,6 +3,7 @@
 // through an output that plays nothing, the auto pick, finished and cancelled, and the strips of
 // the tracks' structure.
 #include "GuiTestSupport.h"
+#include "tests/support/SongTrack.h"
 
 #include "app/Language.h"
 #include "app/SoundOutput.h"
@@ -58,15 +59,6 @@ CdTestTrack ToneTrack(int k, double seconds, const char* title = "", double lead
     }
     t.title = title;
     return t;
-}
-
-// A synthetic song of form (TestSong.h) at 120 beats a minute, in sections of four bars (8 s).
-CdTestTrack SongTrack(const std::string& form, uint64_t seed) {
-    const TestSong::TSong song = TestSong::MakeSong(form, 120, seed, 4);
-    CdTestTrack track;
-    track.pcm.resize(song.pcm.size() * 2);
-    std::memcpy(track.pcm.data(), song.pcm.data(), track.pcm.size());
-    return track;
 }
 
 std::shared_ptr<CdTestDrive> Disc(const std::string& name, std::vector<CdTestTrack> tracks) {

@@ -5,6 +5,7 @@
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdTestSetup.h"
 #include "job/DiscSession.h"
+#include "tests/support/SongTrack.h"
 
 #include "tools/TestSong.h"
 
@@ -19,14 +20,6 @@ namespace {
 
 constexpr int64_t S = 44100; // frames a second
 using TPhase = TDiscSession::TAnalysis::TPhase;
-
-CdTestTrack SongTrack(const std::string& form, uint64_t seed) {
-    const TestSong::TSong song = TestSong::MakeSong(form, 120, seed, 4);
-    CdTestTrack track;
-    track.pcm.resize(song.pcm.size() * 2);
-    std::memcpy(track.pcm.data(), song.pcm.data(), track.pcm.size());
-    return track;
-}
 
 // Waits up to 60 s for done, asking every millisecond.
 bool WaitFor(const std::function<bool()>& done) {

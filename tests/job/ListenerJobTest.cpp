@@ -8,6 +8,7 @@
 #include "job/IntroJob.h"
 
 #include "tests/support/QuietView.h"
+#include "tests/support/SongTrack.h"
 #include "tests/support/ReferenceLoudness.h"
 #include "tests/support/Mp3Decode.h"
 #include "tests/support/TempDir.h"
@@ -280,15 +281,6 @@ TEST_F(ListenerJobTest, OverlappingNormalizedJoinsKeepThePeaksDownAndFadeOnlyThe
     const TDecodedMp3 mp3 = DecodeMp3(files.mp3Path);
     ASSERT_TRUE(mp3.ok);
     EXPECT_LE(ReferenceLoudness(mp3.samples).truePeakDbtp, -1.0);
-}
-
-CdTestTrack SongTrack(const TestSong::TSong& song) {
-    CdTestTrack track;
-    for (const int16_t s : song.pcm) {
-        track.pcm.push_back(static_cast<uint8_t>(s & 0xFF));
-        track.pcm.push_back(static_cast<uint8_t>((s >> 8) & 0xFF));
-    }
-    return track;
 }
 
 // How far seconds lie from the nearest multiple of step.
