@@ -1,0 +1,5 @@
+#include "publish/IntroPage.h"
+
+std::string IntroPageHtml(const TIntroInfo&, const TPageFiles&) {
+    return {};
+}

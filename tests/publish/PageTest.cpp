@@ -1,0 +1,3 @@
+#include "publish/IntroPage.h"
+
+#include <gtest/gtest.h>

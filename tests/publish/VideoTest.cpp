@@ -1,0 +1,3 @@
+#include "publish/IntroVideo.h"
+
+#include <gtest/gtest.h>
