@@ -23,9 +23,8 @@
 enum class TVideoShape : uint8_t { None, Wide, Square, Vertical };
 
 // The shapes in the order of the window's list and of --video's help, "none" first.
-inline constexpr std::array<TVideoShape, 4> VideoShapes = {TVideoShape::None, TVideoShape::Wide,
-                                                           TVideoShape::Square,
-                                                           TVideoShape::Vertical};
+inline constexpr std::array<TVideoShape, 4> VideoShapes = {
+    TVideoShape::None, TVideoShape::Wide, TVideoShape::Square, TVideoShape::Vertical};
 
 // "none", "wide", "square", "vertical": the command line's and the settings file's word.
 const char* VideoShapeName(TVideoShape shape);
