@@ -40,6 +40,9 @@ void TExtras::Load(const TIniFile& ini) {
     coverFile = ini.ReadString(ExtrasSection, "CoverFile", "");
     format =
         ParseIntroFormat(ini.ReadString(ExtrasSection, "Format", "")).value_or(defaults.format);
+    video = ParseVideoShape(ini.ReadString(ExtrasSection, "Video", "")).value_or(defaults.video);
+    previews = ini.ReadBool(ExtrasSection, "Previews", defaults.previews);
+    page = ini.ReadBool(ExtrasSection, "Page", defaults.page);
 }
 
 void TExtras::Save(TIniFile& ini) const {
@@ -58,4 +61,7 @@ void TExtras::Save(TIniFile& ini) const {
     ini.WriteString(ExtrasSection, "Cover", CoverSourceNames[static_cast<size_t>(cover)]);
     ini.WriteString(ExtrasSection, "CoverFile", coverFile);
     ini.WriteString(ExtrasSection, "Format", IntroFormatName(format));
+    ini.WriteString(ExtrasSection, "Video", VideoShapeName(video));
+    ini.WriteBool(ExtrasSection, "Previews", previews);
+    ini.WriteBool(ExtrasSection, "Page", page);
 }

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,6 +39,17 @@ const char* const FormatTexts[] = {"MP3 (.mp3)", "Opus (.opus)", "AAC (.m4a)",
                                    QT_TRANSLATE_NOOP("TExtrasForm", "FLAC без потерь (.flac)"),
                                    "Vorbis (.ogg)"};
 static_assert(std::size(FormatTexts) == IntroFormats.size());
+// The video's shapes, in the order of VideoShapes.
+const char* const VideoTexts[] = {QT_TRANSLATE_NOOP("TExtrasForm", "нет"),
+                                  QT_TRANSLATE_NOOP("TExtrasForm", "широкое"),
+                                  QT_TRANSLATE_NOOP("TExtrasForm", "квадратное"),
+                                  QT_TRANSLATE_NOOP("TExtrasForm", "вертикальное")};
+static_assert(std::size(VideoTexts) == VideoShapes.size());
+// The video's sizes, shown as the entries' tooltips.
+QString VideoSizeText(TVideoShape shape) {
+    const TVideoSize size = VideoSizeOf(shape);
+    return QString("%1×%2").arg(size.width).arg(size.height);
+}
 } // namespace
 
 TExtrasForm::TExtrasForm(QWidget* parent)
@@ -45,6 +57,7 @@ TExtrasForm::TExtrasForm(QWidget* parent)
     ui_->setupUi(this);
     Normalize = ui_->Normalize;
     LoudnessTarget = ui_->LoudnessTarget;
+    LoudnessPreset = ui_->LoudnessPreset;
     FadeIn = ui_->FadeIn;
     FadeOut = ui_->FadeOut;
     Crossfade = ui_->Crossfade;
@@ -59,6 +72,9 @@ TExtrasForm::TExtrasForm(QWidget* parent)
     CoverSource = ui_->CoverSource;
     CoverFile = ui_->CoverFile;
     CoverBrowse = ui_->CoverBrowse;
+    Video = ui_->Video;
+    Previews = ui_->Previews;
+    Page = ui_->Page;
     OkButton = ui_->OkButton;
     CancelButton = ui_->CancelButton;
 
@@ -74,12 +90,24 @@ TExtrasForm::TExtrasForm(QWidget* parent)
                              Qt::ToolTipRole);
     for (const char* text : FormatTexts)
         Format->addItem(tr(text));
+    LoudnessPreset->addItem(tr("Своя громкость"));
+    for (const TLoudnessPreset& preset : LoudnessPresets)
+        LoudnessPreset->addItem(QString("%1 (%2 LUFS)")
+                                    .arg(QCoreApplication::translate("IntroChoices", preset.title))
+                                    .arg(static_cast<int>(preset.lufs)));
+    for (size_t i = 0; i < VideoShapes.size(); ++i) {
+        Video->addItem(tr(VideoTexts[i]));
+        if (VideoShapes[i] != TVideoShape::None)
+            Video->setItemData(static_cast<int>(i), VideoSizeText(VideoShapes[i]), Qt::ToolTipRole);
+    }
     Total->setMaximum(IntroLimits::MaxTotalSeconds);
     OkButton->setDefault(true);
 
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(Normalize, &QCheckBox::toggled, this, [this] { NormalizeClick(); });
+    connect(LoudnessTarget, &QSpinBox::valueChanged, this, [this] { LoudnessTargetChange(); });
+    connect(LoudnessPreset, &QComboBox::activated, this, [this] { LoudnessPresetChange(); });
     connect(CoverSource, &QComboBox::currentIndexChanged, this, [this] { CoverSourceChange(); });
     connect(CoverBrowse, &QPushButton::clicked, this, [this] { CoverBrowseClick(); });
     SetExtras(TExtras{});
@@ -89,6 +117,22 @@ TExtrasForm::~TExtrasForm() = default;
 
 void TExtrasForm::NormalizeClick() {
     LoudnessTarget->setEnabled(Normalize->isChecked());
+    LoudnessPreset->setEnabled(Normalize->isChecked());
+}
+
+void TExtrasForm::LoudnessTargetChange() {
+    int index = 0;
+    for (size_t i = 0; i < LoudnessPresets.size(); ++i)
+        if (LoudnessTarget->value() == static_cast<int>(LoudnessPresets[i].lufs))
+            index = static_cast<int>(i) + 1;
+    LoudnessPreset->setCurrentIndex(index);
+}
+
+void TExtrasForm::LoudnessPresetChange() {
+    const int index = LoudnessPreset->currentIndex();
+    if (index > 0)
+        LoudnessTarget->setValue(
+            static_cast<int>(LoudnessPresets[static_cast<size_t>(index) - 1].lufs));
 }
 
 void TExtrasForm::CoverSourceChange() {
@@ -125,6 +169,12 @@ void TExtrasForm::SetExtras(const TExtras& extras) {
         if (CoverSources[i] == extras.cover)
             CoverSource->setCurrentIndex(i);
     CoverFile->setText(ToQString(extras.coverFile));
+    for (size_t i = 0; i < VideoShapes.size(); ++i)
+        if (VideoShapes[i] == extras.video)
+            Video->setCurrentIndex(static_cast<int>(i));
+    Previews->setChecked(extras.previews);
+    Page->setChecked(extras.page);
+    LoudnessTargetChange();
     NormalizeClick();
     CoverSourceChange();
 }
@@ -145,5 +195,8 @@ TExtras TExtrasForm::Extras() const {
     extras.lookUpTitles = LookUpTitles->isChecked();
     extras.cover = CoverSources[std::max(CoverSource->currentIndex(), 0)];
     extras.coverFile = FromQString(CoverFile->text());
+    extras.video = VideoShapes[static_cast<size_t>(std::max(Video->currentIndex(), 0))];
+    extras.previews = Previews->isChecked();
+    extras.page = Page->isChecked();
     return extras;
 }

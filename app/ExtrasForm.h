@@ -30,6 +30,9 @@ class TExtrasForm : public QDialog {
 
     QCheckBox* Normalize;
     QSpinBox* LoudnessTarget;
+    // The targets by where the intro goes (LoudnessPresets), after "Своя громкость"; it follows
+    // the target, and choosing one sets it.
+    QComboBox* LoudnessPreset;
     QSpinBox* FadeIn;
     QSpinBox* FadeOut;
     QSpinBox* Crossfade;
@@ -45,11 +48,17 @@ class TExtrasForm : public QDialog {
     QComboBox* CoverSource;
     QLineEdit* CoverFile;
     QPushButton* CoverBrowse;
+    // What is made beside the intro to share it.
+    QComboBox* Video; // VideoShapes, in their order
+    QCheckBox* Previews;
+    QCheckBox* Page;
     QPushButton* OkButton;
     QPushButton* CancelButton;
 
   private:
     void NormalizeClick();
+    void LoudnessTargetChange();
+    void LoudnessPresetChange();
     void CoverSourceChange();
     void CoverBrowseClick();
 

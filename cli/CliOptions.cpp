@@ -256,6 +256,16 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
             if (!format)
                 throw ECliUsage("--format takes " + FormatList() + ", not '" + text + "'");
             o.format = *format;
+        } else if (arg == "--video") {
+            const std::string text = next();
+            const auto shape = ParseVideoShape(text);
+            if (!shape || *shape == TVideoShape::None)
+                throw ECliUsage("--video takes wide, square or vertical, not '" + text + "'");
+            o.video = *shape;
+        } else if (arg == "--previews") {
+            o.previews = true;
+        } else if (arg == "--page") {
+            o.page = true;
         } else if (arg == "--drive") {
             o.drive = WholeNumber(arg, next(), 0, 1000);
             o.driveGiven = true;
@@ -297,8 +307,14 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
         } else if (arg == "--normalize") {
             o.effects.normalize = true;
         } else if (arg == "--loudness-target") {
-            o.effects.loudnessTarget = Decimal(arg, next(), IntroLimits::MinLoudnessTarget,
-                                               IntroLimits::MaxLoudnessTarget);
+            const std::string text = next();
+            const auto preset =
+                std::find_if(LoudnessPresets.begin(), LoudnessPresets.end(),
+                             [&](const TLoudnessPreset& p) { return text == p.word; });
+            o.effects.loudnessTarget = preset != LoudnessPresets.end()
+                                           ? preset->lufs
+                                           : Decimal(arg, text, IntroLimits::MinLoudnessTarget,
+                                                     IntroLimits::MaxLoudnessTarget);
             o.effects.normalize = true;
         } else if (arg == "--fade-in") {
             o.effects.fadeInMs = WholeNumber(arg, next(), 0, IntroLimits::MaxFadeMs);
@@ -398,7 +414,9 @@ std::string CliUsage() {
            "  --loudness-target LUFS\n"
            "                    LUFS of --normalize (implies it), " +
            Num(IntroLimits::MinLoudnessTarget) + " to " + Num(IntroLimits::MaxLoudnessTarget) +
-           " (default " + Num(IntroLimits::DefaultLoudnessTarget) + ")\n" +
+           " (default " + Num(IntroLimits::DefaultLoudnessTarget) + "),\n" +
+           "                    or where the intro goes: streaming (-14), podcast (-16) or\n"
+           "                    broadcast (-23, EBU R128)\n" +
            "  --fade-in MS      fade every segment in over MS milliseconds (default 0: none)\n"
            "  --fade-out MS     fade every segment out over MS milliseconds (default 0: none)\n"
            "  --crossfade MS    overlap every join by MS milliseconds, 0-" +
@@ -423,6 +441,16 @@ std::string CliUsage() {
            " bytes (what a FLAC picture block holds)\n" +
            "  --no-cover        no cover from --lookup\n"
            "  --cue             also write a cue sheet beside the MP3, a track per segment\n"
+           "  --video SHAPE     also make <name>.mp4 to share: wide (1920x1080), square\n"
+           "                    (1080x1080) or vertical (1080x1920), 30 frames a second,\n"
+           "                    H.264 and AAC: the cover, a waveform and each track's\n"
+           "                    number, title and artist, a chapter per track\n"
+           "  --previews        also write one file per track, <name>-NN.<ext> (NN the\n"
+           "                    track's number), in the intro's format: its segment with\n"
+           "                    short fades and a tag of its own\n"
+           "  --page            also write <name>.html, a page that plays the intro and lists\n"
+           "                    the tracks (and the previews and video when made), with the\n"
+           "                    cover beside it; nothing on it comes from elsewhere\n"
            "  --no-tags         no tag, chapters, ReplayGain or (MP3) Info frame: the bare\n"
            "                    stream\n"
            "  -q, --quiet       print nothing but errors\n"
@@ -433,7 +461,9 @@ std::string CliUsage() {
            "Ctrl-C (or SIGTERM, SIGHUP) cancels at once, whatever the program waits for:\n"
            "nothing is written, and an earlier MP3 of the same name stays as it was. Once the\n"
            "MP3 is made, a cancel leaves it (still printed on stdout) and the tray of --eject\n"
-           "closed. Warnings (tracks skipped or cut) go to stderr.\n"
+           "closed. Warnings (tracks skipped or cut, a video, preview or page that could\n"
+           "not be made) go to stderr; the files of --video, --previews and --page come on\n"
+           "stdout, a line each, before the intro's line.\n"
            "Exit status: 0 done, 1 failed, 2 usage error, 128 + the signal when cancelled\n"
            "(130 for Ctrl-C).\n"
            "Disc images can also be listed through VOZODAZ_DISC_IMAGES (paths separated by "

@@ -11,7 +11,8 @@
 
 // The job's extras come from --normalize, --loudness-target, --fade-in, --fade-out, --start,
 // --no-tags, --cue, --name-from-disc, --lookup, --cover and --no-cover (--lookup brings the
-// release's cover unless a cover file or none is asked for), --crossfade, --total and --format.
+// release's cover unless a cover file or none is asked for), --crossfade, --total, --format,
+// --video, --previews and --page.
 struct TCliOptions : TIntroExtras {
     bool help = false;
     bool version = false;

@@ -197,8 +197,14 @@ int Run(const TCliOptions& options) {
     // the tray closed: the wait for it would end at once, and a tray that never opened is no
     // failure of the drive's.
     const bool ejected = options.eject && !TTerminalProgress::Interrupted() && CdEject(driveNumber);
-    if (options.eject && !ejected && TTerminalProgress::Interrupted()) {
+    // What was made beside the intro, a line each, then the intro: its line stays the last.
+    const auto printMade = [&files] {
+        for (const std::string& path : files.shared)
+            std::printf("%s\n", path.c_str());
         std::printf("%s\n", files.mp3Path.c_str());
+    };
+    if (options.eject && !ejected && TTerminalProgress::Interrupted()) {
+        printMade();
         return Cancelled(
             FormatText(
                 Translate("vozodaz-cli", "cancelled; %1 was made, but the tray was not opened"),
@@ -216,7 +222,7 @@ int Run(const TCliOptions& options) {
                      FormatText(Translate("vozodaz-cli", "the tray of drive %1 did not open"),
                                 {std::to_string(drive)})
                          .c_str());
-    std::printf("%s\n", files.mp3Path.c_str());
+    printMade();
     return ExitOk;
 }
 

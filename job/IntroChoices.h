@@ -7,6 +7,7 @@
 #include "audio/SegmentEffects.h"
 #include "job/DiscPlan.h"
 #include "job/IntroJob.h"
+#include "platform/Translate.h"
 #include "tags/CoverImage.h"
 
 #include <array>
@@ -51,6 +52,19 @@ inline constexpr int MaxTotalSeconds = 6000;
 // The largest cover file taken, in bytes.
 inline constexpr uint64_t MaxCoverBytes = ::MaxCoverBytes;
 } // namespace IntroLimits
+
+// Loudness targets by where the intro goes: the command line's word for --loudness-target, the
+// name the window lists it under (a source text of the translation hook) and its LUFS.
+struct TLoudnessPreset {
+    const char* word;
+    const char* title;
+    double lufs;
+};
+inline constexpr std::array<TLoudnessPreset, 3> LoudnessPresets = {{
+    {"streaming", TR_NOOP("IntroChoices", "Стриминг"), -14},
+    {"podcast", TR_NOOP("IntroChoices", "Подкаст"), -16},
+    {"broadcast", TR_NOOP("IntroChoices", "Эфир, EBU R128"), -23},
+}};
 
 // The window's settings file: one section, seven keys.
 namespace SettingsKey {

@@ -3,6 +3,7 @@
 #include "audio/AutoStart.h"
 #include "audio/ChorusStart.h"
 #include "audio/Crossfade.h"
+#include "audio/Fades.h"
 #include "audio/Leveller.h"
 #include "audio/Loudness.h"
 #include "audio/SoundStart.h"
@@ -12,6 +13,7 @@
 #include "formats/AvCoder.h"
 #include "job/IntroFile.h"
 #include "job/IntroLevels.h"
+#include "job/IntroShare.h"
 #include "job/IntroTitles.h"
 #include "job/IntroTotal.h"
 #include "job/TrackStream.h"
@@ -48,8 +50,7 @@ constexpr uint16_t IntroBitsPerSample = 16;
 
 const char* const BadTrackCountText = TR_NOOP("IntroJob", "Не удалось прочитать оглавление диска");
 
-// The tag of the job's temporary files (".vozodaz-<pid>-<random>.wav" and ".mp3").
-const char* const TempTag = "vozodaz";
+const char* const TempTag = IntroTempTag;
 
 // A drive's description for an error, or its number if it has none.
 std::string DriveName(DWORD drive) {
@@ -91,6 +92,8 @@ struct TCapture {
     // With levelling: the loudness each segment came to, by track number (minus infinity: a
     // silent segment, left alone).
     std::vector<std::pair<int, double>> levelled;
+    // For previews: the frames of each segment in the previews' WAV, one per entry of segments.
+    std::vector<int64_t> previewFrames;
 };
 
 // The error of a disc that is gone or can no longer be read while the job reads it.
@@ -269,7 +272,7 @@ Exception TrackOpenError(DWORD drive, int64_t track) {
 TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                          const std::string& wavPath, int64_t startOffset, int64_t endOffset,
                          const std::vector<TTrackChoice>& choices, const TDiscIdentity& disc,
-                         std::optional<TTotalPlan> total) {
+                         std::optional<TTotalPlan> total, const std::string& previewWavPath) {
     std::vector<uint8_t> buffer(IntroReadSize);
     TCapture capture;
     // With effects or overlapping joins, a segment is gathered here whole (at most 100 s,
@@ -282,6 +285,14 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
             std::clamp<int64_t>(endOffset - startOffset, 0, 100 * BytesPerSecond) / 2));
     {
         TWaveFileWriter writer(wavPath, IntroStereo, IntroSampleRate, IntroBitsPerSample);
+        // For previews: every segment as it sounds before its fades and joins, one after another.
+        std::optional<TWaveFileWriter> previewWriter;
+        if (!previewWavPath.empty())
+            previewWriter.emplace(previewWavPath, IntroStereo, IntroSampleRate, IntroBitsPerSample);
+        auto keepForPreview = [&](const void* data, int64_t bytes) {
+            if (previewWriter)
+                previewWriter->WriteData(data, static_cast<int32_t>(bytes));
+        };
         // Overlapping joins: the mixer holds back the end of the intro so far, the overlap and
         // the fade-out at most. Its limiter keeps a normalized intro's ceiling, and else keeps
         // the mix from clipping.
@@ -307,6 +318,7 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
         auto write = [&](const uint8_t* data, int64_t bytes) {
             if (!gather) {
                 writer.WriteData(data, static_cast<int32_t>(bytes));
+                keepForPreview(data, bytes);
                 return;
             }
             const size_t at = segment.size();
@@ -462,10 +474,22 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                 break;
             int64_t overlap = 0;
             std::optional<audio::TLevelResult> level;
+            const auto keepSegment = [&] {
+                keepForPreview(segment.data(), static_cast<int64_t>(segment.size() * 2));
+            };
             if (mixer && !segment.empty()) {
                 if (request.effects.normalize)
                     level = audio::NormalizeLoudness(segment, request.effects.loudnessTarget);
+                keepSegment();
                 overlap = mixer->Add(segment, joinOverlap);
+            } else if (gather && !segment.empty() && previewWriter) {
+                // The levelling, kept for the preview before the intro's fades.
+                if (request.effects.normalize)
+                    level = audio::NormalizeLoudness(segment, request.effects.loudnessTarget);
+                keepSegment();
+                audio::ApplyFades(segment, request.effects.fadeInMs, request.effects.fadeOutMs);
+                writer.WriteData(reinterpret_cast<const uint8_t*>(segment.data()),
+                                 static_cast<int32_t>(segment.size() * 2));
             } else if (gather && !segment.empty()) {
                 level = audio::ApplySegmentEffects(segment, request.effects);
                 writer.WriteData(reinterpret_cast<const uint8_t*>(segment.data()),
@@ -475,6 +499,7 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                 capture.levelled.emplace_back(static_cast<int>(n), level->achievedLufs);
             capture.segments.push_back({static_cast<int>(n), segmentStart / audio::BytesPerFrame,
                                         written / audio::BytesPerFrame, overlap});
+            capture.previewFrames.push_back(written / audio::BytesPerFrame);
             capture.bytes += written - overlap * audio::BytesPerFrame;
             // What the track gave is what it gives: the tracks after it share the rest, less what
             // its join overlapped beyond the common overlap.
@@ -857,7 +882,9 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     checkTargets();
     // A cover file is read and checked before anything is made.
     std::optional<TCoverImage> cover;
-    if (request.tags && request.cover == TCoverSource::File)
+    // The cover goes into the tag, the video and the page.
+    const bool coverWanted = request.tags || request.video != TVideoShape::None || request.page;
+    if (coverWanted && request.cover == TCoverSource::File)
         cover = LoadCoverFile(request.coverFile);
     // Temporary files of a job killed earlier, marked as this machine's, are removed; those that
     // cannot be told to be the program's are named to the user, who may delete them.
@@ -873,14 +900,17 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     const std::string wavShown = files.wavPath;
     // A cover from the internet is asked for with the titles.
     const bool coverLookup =
-        request.tags && request.lookUpTitles && request.cover == TCoverSource::Internet;
+        coverWanted && request.lookUpTitles && request.cover == TCoverSource::Internet;
     // The titles are asked for now and arrive while the tracks are read.
     std::optional<TPendingTitles> titles;
     if (request.lookUpTitles)
         titles.emplace(request.drive, discText, view, coverLookup);
+    std::optional<TTempFile> previewWav;
+    if (request.previews)
+        previewWav.emplace(request.workFolder, TempTag, ".wav");
     TCapture capture = NamingTemporary(wav, wavShown, [&] {
         return CaptureSegments(request, view, wav.Path(), startOffset, endOffset, choices, disc,
-                               total);
+                               total, previewWav ? previewWav->Path() : std::string());
     });
     files.segments = std::move(capture.segments);
     if (capture.cancelled || (titles && !titles->Collect(view, discText))) {
@@ -909,48 +939,61 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     TIntroInfo info = IntroInfoOf(discText, files.segments);
     const bool isMp3 = request.format == TIntroFormat::Mp3;
     TTempFile mp3(request.workFolder, TempTag, IntroFormatExtension(request.format));
-    // The loudness fields are not in info yet: they come from the finished file.
-    auto encode = [&] {
-        return NamingTemporary(mp3, files.mp3Path, [&] {
-            return NamingTemporary(wav, wavShown, [&] {
-                return isMp3 ? EncodeIntro(request, view, lame, wav.Path(), mp3.Path())
-                             : EncodeIntroAv(request, view, wav.Path(), mp3.Path(), info);
-            });
-        });
+    // Encodes a WAV into a file of the intro's format (the intro's own tag fields with tags
+    // when fields is set), then decodes and measures it, as a player hears it: for its
+    // ReplayGain, and, when levelled, for its true peak. A codec's overshoot can lift the peak of
+    // a loud intro above the ceiling the limiter kept; then the whole WAV is lowered by as much
+    // and encoded again until the decoded file keeps it. Nullopt after a cancel.
+    struct TEncoded {
+        std::optional<TIntroLoudness> loudness;
+        double loweredDb = 0;
     };
-    if (!encode()) {
+    auto encodeKeepingPeak = [&](const TIntroRequest& how, const TTempFile& in,
+                                 const std::string& inShown, const TTempFile& out,
+                                 const std::string& outShown,
+                                 const TIntroInfo& fields) -> std::optional<TEncoded> {
+        auto encode = [&] {
+            return NamingTemporary(out, outShown, [&] {
+                return NamingTemporary(in, inShown, [&] {
+                    return isMp3 ? EncodeIntro(how, view, lame, in.Path(), out.Path())
+                                 : EncodeIntroAv(how, view, in.Path(), out.Path(), fields);
+                });
+            });
+        };
+        if (!encode())
+            return std::nullopt;
+        TEncoded done;
+        if (!how.tags && !how.effects.normalize)
+            return done;
+        for (int round = 0;; ++round) {
+            // FLAC decodes to the WAV bit for bit, which is read faster than the FLAC is decoded.
+            const bool lossless = how.format == TIntroFormat::Flac;
+            const TIntroLevels levels =
+                NamingTemporary(lossless ? in : out, lossless ? inShown : outShown, [&] {
+                    return MeasureIntroFile(lossless ? in.Path() : out.Path(),
+                                            how.effects.normalize);
+                });
+            done.loudness = levels.loudness;
+            const double excess = levels.truePeakDbtp - (audio::IntroTruePeakDbtp - TruePeakRoomDb);
+            if (!how.effects.normalize || excess <= 0 || round == MaxLoweringRounds)
+                return done;
+            // A little more than the excess: the codec's overshoot does not shrink in step.
+            const double step = excess + 0.1;
+            NamingTemporary(in, inShown, [&] { LowerIntroWave(in.Path(), step); });
+            done.loweredDb += step;
+            if (!encode())
+                return std::nullopt;
+        }
+    };
+    // The loudness fields are not in info yet: they come from the finished file.
+    const std::optional<TEncoded> encoded =
+        encodeKeepingPeak(request, wav, wavShown, mp3, files.mp3Path, info);
+    if (!encoded) {
         files.cancelled = true;
         return files;
     }
-    // The finished file is decoded and measured, as a player hears it: for its ReplayGain, and,
-    // when levelled, for its true peak. A codec's overshoot can lift the peak of a loud intro
-    // above the ceiling the limiter kept; then the whole intro is lowered by as much and encoded
-    // again until the decoded file keeps it.
-    double loweredDb = 0;
-    std::optional<TIntroLoudness> loudness;
-    if (request.tags || request.effects.normalize) {
-        for (int round = 0;; ++round) {
-            // FLAC decodes to the WAV bit for bit, which is read faster than the FLAC is decoded.
-            const bool lossless = request.format == TIntroFormat::Flac;
-            const TIntroLevels levels =
-                NamingTemporary(lossless ? wav : mp3, lossless ? wavShown : files.mp3Path, [&] {
-                    return MeasureIntroFile(lossless ? wav.Path() : mp3.Path(),
-                                            request.effects.normalize);
-                });
-            loudness = levels.loudness;
-            const double excess = levels.truePeakDbtp - (audio::IntroTruePeakDbtp - TruePeakRoomDb);
-            if (!request.effects.normalize || excess <= 0 || round == MaxLoweringRounds)
-                break;
-            // A little more than the excess: the codec's overshoot does not shrink in step.
-            const double step = excess + 0.1;
-            NamingTemporary(wav, wavShown, [&] { LowerIntroWave(wav.Path(), step); });
-            loweredDb += step;
-            if (!encode()) {
-                files.cancelled = true;
-                return files;
-            }
-        }
-    }
+    const double loweredDb = encoded->loweredDb;
+    const std::optional<TIntroLoudness> loudness = encoded->loudness;
     if (request.effects.normalize)
         WarnShortfall(request, view, capture.levelled, loweredDb);
     // A silent intro has no loudness and so no gain.
@@ -980,6 +1023,38 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
             WriteIntroCueSheet(cue->Path(), ExtractFileName(files.mp3Path), info);
         });
     }
+    // What is shared beside the intro is made now, from the intro's WAV as the file has it; a
+    // failure of one of them costs only that one.
+    TSharedFiles shared;
+    if (request.previews || request.video != TVideoShape::None || request.page) {
+        // Previews are tagged as tracks of their own, and so always keep the promises of a
+        // tagged file; they are levelled as the intro is.
+        TIntroRequest previewRequest = request;
+        previewRequest.tags = true;
+        const TIntroInfo noFields;
+        TShareSources sources;
+        sources.introPath = files.mp3Path;
+        sources.wavPath = wav.Path();
+        if (previewWav)
+            sources.previewWav = previewWav->Path();
+        sources.previewFrames = capture.previewFrames;
+        sources.info = &info;
+        sources.cover = cover;
+        shared = MakeSharedFiles(
+            request, view, sources,
+            [&](const TTempFile& in, const std::string& inShown, const TTempFile& out,
+                const std::string& outShown) -> std::optional<TEncodedLevels> {
+                const std::optional<TEncoded> done =
+                    encodeKeepingPeak(previewRequest, in, inShown, out, outShown, noFields);
+                if (!done)
+                    return std::nullopt;
+                return TEncodedLevels{done->loudness};
+            });
+        if (shared.cancelled) {
+            files.cancelled = true;
+            return files;
+        }
+    }
     NamingTemporary(mp3, files.mp3Path, [&] { mp3.Sync(); });
     if (cue)
         NamingTemporary(*cue, files.cuePath, [&] { cue->Sync(); });
@@ -988,6 +1063,7 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     // The commit: no cancel is asked for from here on, and a failure says what was replaced.
     CommitIntroFiles(mp3, files.mp3Path, cue ? &*cue : nullptr, files.cuePath, request.workFolder,
                      TempTag);
+    files.shared = shared.Commit(view);
     return files;
 }
 

@@ -8,6 +8,7 @@
 #include "cdaudio/Bass.h"
 #include "formats/IntroFormat.h"
 #include "job/ProgressView.h"
+#include "publish/IntroVideo.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,8 @@ class TAvCoder;
 
 // Audio of the whole program: 44100 Hz, 16 bit, stereo.
 inline constexpr int64_t BytesPerSecond = 176400;
+// The tag of the job's temporary files (".vozodaz-<pid>-<random>.wav" and the like).
+inline constexpr const char* IntroTempTag = "vozodaz";
 // Size of one read from a track stream.
 inline constexpr uint32_t IntroReadSize = 100000;
 
@@ -78,6 +81,18 @@ struct TIntroExtras {
     // format's extension. With tags, every format carries the same tag fields, chapters and the
     // intro's ReplayGain.
     TIntroFormat format = TIntroFormat::Mp3;
+    // What is made beside the intro to share it, each file under the intro's temporary-file and
+    // rename rules, replacing only a file of that name that the program made. video: <name>.mp4
+    // in that shape (None: no video), with the intro's sound, a chapter per segment and a
+    // caption per track. previews: <name>-NN.<ext>, one per track that gave a segment (NN its
+    // number on the disc), in the intro's format: the segment as the intro has it, levelled, with
+    // short fades of its own and a tag of its own (title, artist, album, number, cover,
+    // ReplayGain). page: <name>.html, playing the intro and listing the tracks, with the cover
+    // beside it as <name>.jpg or .png. Whatever of these fails leaves the intro made and is a
+    // warning; a cancel while they are made cancels the job.
+    TVideoShape video = TVideoShape::None;
+    bool previews = false;
+    bool page = false;
 };
 
 // One entry of a track plan: the tracks first..last (numbers from 1; last 0: up to the disc's last
@@ -140,6 +155,10 @@ struct TIntroFiles {
     // the intro where the frames of those before it end, less its overlap with the one before.
     std::vector<TCapturedSegment> segments;
     std::string cuePath; // empty unless a cue sheet was asked for
+    // The files made beside the intro to share it, in the order they were made: the previews,
+    // the video, the cover and the page. A file that could not be made is not here (a warning
+    // said why).
+    std::vector<std::string> shared;
 };
 
 // "1:05": a byte position in a track as minutes and seconds, as messages name it.

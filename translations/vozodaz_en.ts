@@ -1065,6 +1065,58 @@
 <context>
     <name>TExtrasForm</name>
     <message>
+        <source>Громкость, которой ждут там, куда пойдёт интро</source>
+        <translation>The loudness expected where the intro is going</translation>
+    </message>
+    <message>
+        <source>Своя громкость</source>
+        <translation>Own loudness</translation>
+    </message>
+    <message>
+        <source>Поделиться</source>
+        <translation>Share</translation>
+    </message>
+    <message>
+        <source>Видео</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>Видео для соцсетей рядом с интро: обложка, волна звука и название каждой дорожки</source>
+        <translation>A video for social networks beside the intro: the cover, the sound's waveform and each track's title</translation>
+    </message>
+    <message>
+        <source>Отдельные файлы дорожек</source>
+        <translation>A file per track</translation>
+    </message>
+    <message>
+        <source>Отрезок каждой дорожки ещё и отдельным файлом, со своим тегом</source>
+        <translation>Each track's segment also as a file of its own, with its own tag</translation>
+    </message>
+    <message>
+        <source>Страница</source>
+        <translation>Page</translation>
+    </message>
+    <message>
+        <source>Страница HTML, которая играет интро и перечисляет дорожки</source>
+        <translation>An HTML page that plays the intro and lists the tracks</translation>
+    </message>
+    <message>
+        <source>нет</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>широкое</source>
+        <translation>wide</translation>
+    </message>
+    <message>
+        <source>квадратное</source>
+        <translation>square</translation>
+    </message>
+    <message>
+        <source>вертикальное</source>
+        <translation>vertical</translation>
+    </message>
+    <message>
         <source>Дополнительно</source>
         <translation>More options</translation>
     </message>
@@ -1799,6 +1851,62 @@
     <message>
         <source>Не удалось сохранить %1: %2</source>
         <translation>Cannot save %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>IntroChoices</name>
+    <message>
+        <source>Стриминг</source>
+        <translation>Streaming</translation>
+    </message>
+    <message>
+        <source>Подкаст</source>
+        <translation>Podcast</translation>
+    </message>
+    <message>
+        <source>Эфир, EBU R128</source>
+        <translation>Broadcast, EBU R128</translation>
+    </message>
+</context>
+<context>
+    <name>IntroShare</name>
+    <message>
+        <source>%1 не сделан: файл с таким именем записан не этой программой</source>
+        <translation>%1 was not made: a file of that name was not written by this program</translation>
+    </message>
+    <message>
+        <source>%1 не сделан: %2</source>
+        <translation>%1 was not made: %2</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать %1: %2</source>
+        <translation>Cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>Превью дорожки %1</source>
+        <translation>Preview of track %1</translation>
+    </message>
+    <message>
+        <source>Видео</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>Страница</source>
+        <translation>Page</translation>
+    </message>
+</context>
+<context>
+    <name>MadeFile</name>
+    <message>
+        <source>Не удалось пометить файл %1 как сделанный программой</source>
+        <translation>Cannot mark %1 as made by this program</translation>
+    </message>
+</context>
+<context>
+    <name>TrackTag</name>
+    <message>
+        <source>Не удалось записать тег в %1</source>
+        <translation>Cannot write the tag into %1</translation>
     </message>
 </context>
 </TS>

@@ -145,12 +145,15 @@ int main(int argc, char** argv) {
         TExtrasForm extras;
         TExtras choices;
         choices.effects.normalize = true;
+        choices.effects.loudnessTarget = -14;
         choices.effects.fadeInMs = 50;
         choices.effects.fadeOutMs = 1000;
         choices.crossfadeMs = 1500;
         choices.totalSeconds = 60;
         choices.startMode = audio::TStartMode::Auto;
         choices.lookUpTitles = true;
+        choices.video = TVideoShape::Vertical;
+        choices.page = true;
         extras.SetExtras(choices);
         extras.exec();
         Application->DestroyForms();

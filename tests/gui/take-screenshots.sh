@@ -38,7 +38,7 @@ shoot() { # <output png> <command...>; SCREEN=WxH for a larger screen; with READ
 }
 VOZODAZ_DISC_IMAGES="$work/demo.cue" shoot docs/main-window.png "$build/app/vozodaz"
 shoot docs/progress-dialog.png "$build/tests/gui/gui_showcase"
-SCREEN=640x600 shoot docs/extras-dialog.png "$build/tests/gui/gui_showcase" extras
+SCREEN=640x760 shoot docs/extras-dialog.png "$build/tests/gui/gui_showcase" extras
 
 # The track dialog: twenty tracks of 20 to 58 s, most of them titled (two without CD-TEXT).
 titles=("Утро над рекой" "Песня о дороге" "Колыбельная" "" "Танец на площади" "Письмо издалека"
