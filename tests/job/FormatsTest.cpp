@@ -499,3 +499,118 @@ TEST(AvCoderErrors, OneErrorTypeAndNoMp3) {
     }
     EXPECT_THROW(AvCodecSettingsFor(TIntroFormat::Mp3, false, 128, 4), std::invalid_argument);
 }
+
+// --previews: a file per track in the intro's format, <name>-NN.<ext>, each its track's segment to
+// the sample with short fades of its own and a tag of its own (title, artist, album, number,
+// ReplayGain, the program's mark), read back by TagLib and ffprobe; in FLAC its samples between
+// the fades are the intro's own, levelled as the intro is.
+TEST_F(FormatsTest, PreviewsInEveryFormatAreTheSegmentsWithTagsOfTheirOwn) {
+    request_.previews = true;
+    request_.effects.normalize = true;
+    request_.effects.loudnessTarget = -14;
+    const std::vector<std::pair<std::string, int64_t>> tracks = {
+        {"One", static_cast<int64_t>(drive_->tracks[0].pcm.size() / 4)},
+        {"Two \"2\"", static_cast<int64_t>(drive_->tracks[1].pcm.size() / 4)}};
+    struct Row {
+        TIntroFormat format;
+        int rate; // of the decoded stream
+    };
+    for (const Row& row : {Row{TIntroFormat::Mp3, 44100}, Row{TIntroFormat::Opus, 48000},
+                           Row{TIntroFormat::Aac, 44100}, Row{TIntroFormat::Flac, 44100},
+                           Row{TIntroFormat::Vorbis, 44100}}) {
+        const std::string ext = IntroFormatExtension(row.format);
+        SCOPED_TRACE(ext);
+        request_.format = row.format;
+        const TIntroFiles files = RunIntroJobCore(request_, view_, lame_);
+        ASSERT_FALSE(files.cancelled);
+        const std::vector<std::string> names = {(dir_ / ("cd-intro-01" + ext)).string(),
+                                                (dir_ / ("cd-intro-02" + ext)).string()};
+        EXPECT_EQ(files.shared, names);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 3) << "the intro and two";
+        const std::string intro = Decoded(files.mp3Path);
+        int64_t introAt = 0;
+        for (size_t i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(names[i]);
+            const TRemoved removed{names[i]};
+            const auto& [title, frames] = tracks[i];
+            const int64_t expected = (frames * row.rate + 22050) / 44100;
+            const std::string decoded = Decoded(names[i]);
+            const TProbe probe = Probe(names[i]);
+            if (row.format == TIntroFormat::Aac)
+                EXPECT_EQ(probe.durationTs, expected);
+            else
+                EXPECT_EQ(static_cast<int64_t>(decoded.size() / 4), expected);
+            const auto fields = TagLibFields(names[i]);
+            EXPECT_EQ(fields.at("title"), title);
+            EXPECT_EQ(fields.at("artist"), "Artist");
+            EXPECT_EQ(fields.at("album"), "Album");
+            EXPECT_EQ(probe.tags.at("title"), title);
+            EXPECT_EQ(probe.tags.count("track") + probe.tags.count("tracknumber"), 1u);
+            EXPECT_EQ(fields.count(row.format == TIntroFormat::Opus ? "R128_TRACK_GAIN"
+                                                                    : "REPLAYGAIN_TRACK_GAIN"),
+                      1u);
+            TagLib::FileRef ref(names[i].c_str());
+            EXPECT_EQ(ref.file()->properties()["TRACKNUMBER"].front().toInt(),
+                      static_cast<int>(i) + 1);
+            EXPECT_TRUE(probe.chapters.empty()) << "a preview is one track";
+            if (row.format == TIntroFormat::Flac) {
+                // Its own fades: silent at its first sample, the intro's sound between them.
+                const auto* p = reinterpret_cast<const int16_t*>(decoded.data());
+                const auto* s = reinterpret_cast<const int16_t*>(intro.data()) + introAt * 2;
+                int previewStart = 0;
+                int introStart = 0;
+                for (int k = 0; k < 100; ++k) {
+                    previewStart = std::max(previewStart, std::abs(int{p[k]}));
+                    introStart = std::max(introStart, std::abs(int{s[k]}));
+                }
+                EXPECT_LT(previewStart * 10, introStart);
+                const int64_t in = 44100 * 2 / 10;
+                const int64_t out = frames - 44100;
+                EXPECT_TRUE(std::equal(p + in * 2, p + out * 2, s + in * 2));
+            }
+            introAt += frames;
+        }
+        fs::remove(files.mp3Path);
+    }
+}
+
+// A file of the user's in a preview's place stays as it was, with a warning, and the intro and
+// the other previews are made; the program's own previews of an earlier job are replaced; a
+// cancel while the previews are made leaves nothing, the intro included.
+TEST_F(FormatsTest, PreviewsReplaceOnlyTheirOwnFilesAndACancelLeavesNothing) {
+    request_.previews = true;
+    std::vector<std::string> warnings;
+    class TWarnings : public TView {
+      public:
+        explicit TWarnings(std::vector<std::string>& to) : to_(to) {}
+        void Warning(const std::string& text) override { to_.push_back(text); }
+        std::vector<std::string>& to_;
+    } view(warnings);
+    const fs::path mine = dir_ / "cd-intro-02.mp3";
+    std::ofstream(mine) << "mine";
+    TIntroFiles files = RunIntroJobCore(request_, view, lame_);
+    EXPECT_EQ(files.shared, std::vector<std::string>{(dir_ / "cd-intro-01.mp3").string()});
+    std::ifstream in(mine);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "mine");
+    EXPECT_EQ(std::count_if(
+                  warnings.begin(), warnings.end(),
+                  [&](const std::string& w) { return w.find(mine.string()) != std::string::npos; }),
+              1);
+
+    fs::remove(mine);
+    const auto written = fs::last_write_time(dir_ / "cd-intro-01.mp3");
+    files = RunIntroJobCore(request_, view, lame_);
+    EXPECT_EQ(files.shared.size(), 2u);
+    EXPECT_NE(fs::last_write_time(dir_ / "cd-intro-01.mp3"), written);
+
+    for (const auto& entry : fs::directory_iterator(dir_))
+        fs::remove(entry);
+    view.onLameText = [&view](const std::string& text) {
+        if (text.find("2") != std::string::npos && text.find("%") == std::string::npos &&
+            text.find("OK") == std::string::npos)
+            view.cancel = true;
+    };
+    files = RunIntroJobCore(request_, view, lame_);
+    EXPECT_TRUE(files.cancelled);
+    EXPECT_TRUE(fs::is_empty(dir_));
+}
