@@ -159,7 +159,6 @@ std::string IntroPageHtml(const TIntroInfo& info, const TPageFiles& files) {
         info.album.empty() ? Translate("IntroPage", "Интро диска") : info.album;
     const std::string title = info.performer.empty() ? heading : heading + " — " + info.performer;
     const auto& segments = info.Segments();
-    const bool previews = !files.previews.empty();
 
     std::string list; // "1. title; 2. title / performer; ..." for the link previews
     for (const TIntroSegment& segment : segments) {
@@ -228,7 +227,7 @@ std::string IntroPageHtml(const TIntroInfo& info, const TPageFiles& files) {
         if (!performer.empty())
             page += "<span class=\"by\">" + Escape(performer) + "</span>";
         page += "</span><span class=\"time\">" + Place(segment.startFrame) + "</span></a>";
-        if (previews && i < files.previews.size() && !files.previews[i].empty())
+        if (i < files.previews.size() && !files.previews[i].empty())
             page += "<div class=\"preview\"><span>" + Escape(Translate("IntroPage", "Превью")) +
                     "</span><audio controls preload=\"metadata\" src=" +
                     SrcAttribute(files.previews[i]) + " aria-label=" +

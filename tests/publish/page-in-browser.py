@@ -217,11 +217,12 @@ def main():
     parser.add_argument("--screenshot")
     args = parser.parse_args()
 
-    # A test runner's TERM (a timeout) or an alarm of our own still kills the browser.
+    # A test runner's TERM (a timeout), a hang-up, Ctrl-C or an alarm of our own (the whole
+    # visit is given two minutes) still end in close(), which kills the browser.
     def stop(signum, frame):
         raise RuntimeError("stopped by signal %d" % signum)
-    signal.signal(signal.SIGTERM, stop)
-    signal.signal(signal.SIGALRM, stop)
+    for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGALRM):
+        signal.signal(number, stop)
     signal.alarm(120)
     browser = Browser(args.width, args.height)
     try:
