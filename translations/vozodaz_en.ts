@@ -1909,4 +1909,35 @@
         <translation>Cannot write the tag into %1</translation>
     </message>
 </context>
+<context>
+    <name>IntroPage</name>
+    <message>
+        <source>Интро диска</source>
+        <translation>Disc intro</translation>
+    </message>
+    <message>
+        <source>ru</source>
+        <translation>en</translation>
+    </message>
+    <message>
+        <source>Обложка</source>
+        <translation>Cover</translation>
+    </message>
+    <message>
+        <source>Смотреть видео</source>
+        <translation>Watch the video</translation>
+    </message>
+    <message>
+        <source>Треки</source>
+        <translation>Tracks</translation>
+    </message>
+    <message>
+        <source>Превью</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>Превью: %1</source>
+        <translation>Preview: %1</translation>
+    </message>
+</context>
 </TS>
