@@ -1,6 +1,7 @@
 #include "publish/IntroPage.h"
 
 #include "platform/Translate.h"
+#include "tags/MadeFile.h"
 
 #include <cstdio>
 #include <string_view>
@@ -174,6 +175,8 @@ std::string IntroPageHtml(const TIntroInfo& info, const TPageFiles& files) {
     page += "<!DOCTYPE html>\n<html lang=" + Attribute(language) + ">\n<head>\n";
     page += "<meta charset=\"utf-8\">\n";
     page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    // The program's mark: a later job replaces this page, never a page of the user's.
+    page += std::string(PageGeneratorMark) + "\n";
     page += "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src '";
     page += PageScriptHash;
     page += "'; object-src 'none'; base-uri 'none'; form-action 'none'; connect-src 'none'; "

@@ -36,6 +36,9 @@ struct Expected {
     TCoverSource cover = TCoverSource::None;
     std::string coverFile;
     TIntroFormat format = TIntroFormat::Mp3;
+    TVideoShape video = TVideoShape::None;
+    bool previews = false;
+    bool page = false;
 };
 
 } // namespace
@@ -106,6 +109,19 @@ TEST(CliOptions, ArgumentListsGiveOptions) {
              e.nameFromDisc = true;
          })},
         {{"--format", "opus"}, with([](Expected& e) { e.format = TIntroFormat::Opus; })},
+        {{"--video", "vertical", "--previews", "--page"}, with([](Expected& e) {
+             e.video = TVideoShape::Vertical;
+             e.previews = true;
+             e.page = true;
+         })},
+        {{"--loudness-target=streaming"}, with([](Expected& e) {
+             e.normalize = true;
+             e.loudnessTarget = -14;
+         })},
+        {{"--loudness-target", "broadcast"}, with([](Expected& e) {
+             e.normalize = true;
+             e.loudnessTarget = -23;
+         })},
         {{"--format=flac", "--vbr", "2"}, with([](Expected& e) {
              e.format = TIntroFormat::Flac;
              e.vbr = true;
@@ -167,6 +183,9 @@ TEST(CliOptions, ArgumentListsGiveOptions) {
         EXPECT_EQ(o.cover, c.want.cover);
         EXPECT_EQ(o.coverFile, c.want.coverFile);
         EXPECT_EQ(o.format, c.want.format);
+        EXPECT_EQ(o.video, c.want.video);
+        EXPECT_EQ(o.previews, c.want.previews);
+        EXPECT_EQ(o.page, c.want.page);
         EXPECT_FALSE(o.trackPlan) << "no plan unless --tracks or --at";
         EXPECT_FALSE(o.help);
         EXPECT_FALSE(o.version);
@@ -203,6 +222,9 @@ TEST(CliOptions, UnusableArgumentListsSayWhy) {
         {{"--format", "MP3"}, "--format takes mp3, opus, aac, flac or vorbis, not 'MP3'"},
         {{"--loudness-target", "-4"}, "from -40 to -5, not '-4'"},
         {{"--loudness-target", "-18dB"}, "not '-18dB'"},
+        {{"--loudness-target", "Streaming"}, "not 'Streaming'"},
+        {{"--video", "none"}, "--video takes wide, square or vertical, not 'none'"},
+        {{"--video"}, "--video"},
         {{"--loudness-target", "nan"}, "not 'nan'"},
         {{"--fade-in", "-1"}, "--fade-in"},
         {{"--fade-out", "10001"}, "from 0 to 10000"},

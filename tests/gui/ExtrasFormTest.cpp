@@ -154,7 +154,14 @@ TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
         EXPECT_FALSE(form.AutoNote->text().isEmpty());
         QTest::mouseClick(form.Normalize, Qt::LeftButton);
         EXPECT_TRUE(form.LoudnessTarget->isEnabled());
+        EXPECT_EQ(form.LoudnessPreset->currentIndex(), 0) << "-18: none of the named targets";
+        ASSERT_EQ(form.LoudnessPreset->count(), 4);
+        EXPECT_EQ(form.LoudnessPreset->itemText(1), QStringLiteral("Стриминг (-14 LUFS)"));
+        form.LoudnessPreset->setCurrentIndex(1);
+        emit form.LoudnessPreset->activated(1);
+        EXPECT_EQ(form.LoudnessTarget->value(), -14);
         form.LoudnessTarget->setValue(-16);
+        EXPECT_EQ(form.LoudnessPreset->currentIndex(), 2) << "podcasts";
         form.FadeIn->setValue(50);
         EXPECT_EQ(form.Crossfade->value(), 0);
         form.Crossfade->setValue(2000);
@@ -172,6 +179,12 @@ TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
         EXPECT_EQ(form.Format->count(), static_cast<int>(IntroFormats.size()));
         EXPECT_EQ(form.Format->currentIndex(), 0) << "MP3";
         form.Format->setCurrentIndex(3);
+        ASSERT_EQ(form.Video->count(), 4);
+        EXPECT_EQ(form.Video->currentIndex(), 0) << "no video";
+        EXPECT_EQ(form.Video->itemText(3), QStringLiteral("вертикальное"));
+        form.Video->setCurrentIndex(2);
+        QTest::mouseClick(form.Previews, Qt::LeftButton);
+        QTest::mouseClick(form.Page, Qt::LeftButton, {}, QPoint(10, 8));
         QTest::mouseClick(form.OkButton, Qt::LeftButton);
     });
     EXPECT_TRUE(Main->Extras.effects.normalize);
@@ -186,6 +199,9 @@ TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
     EXPECT_TRUE(Main->Extras.cueSheet);
     EXPECT_TRUE(Main->Extras.lookUpTitles);
     EXPECT_EQ(Main->Extras.format, TIntroFormat::Flac);
+    EXPECT_EQ(Main->Extras.video, TVideoShape::Square);
+    EXPECT_TRUE(Main->Extras.previews);
+    EXPECT_TRUE(Main->Extras.page);
 
     WithExtrasDialog([](TExtrasForm& form) {
         EXPECT_EQ(form.StartMode->currentIndex(), 2);
@@ -203,10 +219,11 @@ TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
 
     // The main window's section keeps its seven keys as they were.
     EXPECT_TRUE(Main->close());
-    EXPECT_EQ(ReadSettings(), main + "[Extras]\nFadeOut=300\nStartMode=auto\nNormalize=1\n"
-                                     "LoudnessTarget=-16\nFadeIn=50\nCrossfade=2000\nTotal=40\n"
-                                     "Tags=1\nCueSheet=1\nNameFromDisc=0\nLookUpTitles=1\nCover="
-                                     "none\nCoverFile=\nFormat=flac\n");
+    EXPECT_EQ(ReadSettings(),
+              main + "[Extras]\nFadeOut=300\nStartMode=auto\nNormalize=1\n"
+                     "LoudnessTarget=-16\nFadeIn=50\nCrossfade=2000\nTotal=40\n"
+                     "Tags=1\nCueSheet=1\nNameFromDisc=0\nLookUpTitles=1\nCover="
+                     "none\nCoverFile=\nFormat=flac\nVideo=square\nPreviews=1\nPage=1\n");
 }
 
 } // namespace

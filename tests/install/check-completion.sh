@@ -35,6 +35,9 @@ check() {
 check "offset sound auto chorus" --start ""
 check "sound" --start s
 check "opus" --format o
+check "--page --paranoia --previews" --p
+check "vertical" --video v
+check "streaming" --loudness-target s
 check "64 80 96 112 128 160 192 224 256 320" --bitrate ""
 check "112 128 160 192" --bitrate = 1
 check "0 1 2 3 4 5 6 7 8 9" --vbr ""
