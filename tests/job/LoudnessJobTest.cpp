@@ -164,7 +164,7 @@ TEST_F(LoudnessJobTest, EveryFormatKeepsItsTruePeakAndTellsItsLoudnessAtEveryTar
     request_.lengthSeconds = 6;
     request_.crossfadeMs = 2000;
     for (const TIntroFormat format : IntroFormats) {
-        for (const double target : {-23.0, -18.0, -14.0, -11.0, -5.0}) {
+        for (const double target : {-23.0, -18.0, -16.0, -14.0, -11.0, -5.0}) {
             SCOPED_TRACE(std::string(Name(format)) + " at " + std::to_string(target) + " LUFS");
             const fs::path file = Make(format, target);
             const TDecodedLoudness decoded = DecodedLoudness(file.string());
