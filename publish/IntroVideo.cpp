@@ -292,6 +292,8 @@ void TRun::Open(const TPictureLayout& layout, const TIntroInfo& info) {
     v->framerate = AVRational{VideoFramesPerSecond, 1};
     v->sample_aspect_ratio = AVRational{1, 1};
     v->gop_size = KeyframeInterval;
+    // As many encoding threads as the machine has cores (libavcodec's default is one).
+    v->thread_count = 0;
     if (globalHeader)
         v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     std::unique_ptr<AVDictionary, TDictFree> videoOptions;
