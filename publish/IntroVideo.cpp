@@ -500,43 +500,70 @@ void TRun::Finish() {
     Check(avio_closep(&output_->pb), "avio_close");
 }
 
-// The still of each segment (or one of the album when there are none).
-std::vector<TAvFramePtr> ComposeStills(const TPictureLayout& layout, const TVideoContent& content,
-                                       TCaptionFont& font) {
-    const TIntroInfo& info = content.info;
-    TAvFramePtr cover;
-    if (content.cover)
-        cover = DecodeCover(content.cover->bytes, layout.cover.width, layout.cover.height);
-    std::vector<TTextBlock> standIn;
-    if (!cover) {
-        // Without a (readable) cover its place shows the album's title.
-        const std::string album =
-            info.album.empty() ? Translate("IntroVideo", "Интро") : info.album;
-        const int inner = layout.cover.width / 10;
-        const TBox box{layout.cover.x + inner, layout.cover.y + inner,
-                       layout.cover.width - 2 * inner, layout.cover.height - 2 * inner};
-        standIn = StackBlocks(font, box, {{album, layout.cover.width / 7}}, {4});
+// The still of each segment (or one of the album when there are none), composed when its
+// segment begins: only one is kept at a time (a long disc would otherwise hold 99 full pictures),
+// besides the frames of it still queued in the graph.
+class TStills {
+  public:
+    TStills(const TPictureLayout& layout, const TVideoContent& content, TCaptionFont& font)
+        : layout_(layout), info_(content.info), font_(font) {
+        if (content.cover)
+            cover_ = DecodeCover(content.cover->bytes, layout.cover.width, layout.cover.height);
+        if (!cover_) {
+            // Without a (readable) cover its place shows the album's title.
+            const std::string album =
+                info_.album.empty() ? Translate("IntroVideo", "Интро") : info_.album;
+            const int inner = layout.cover.width / 10;
+            const TBox box{layout.cover.x + inner, layout.cover.y + inner,
+                           layout.cover.width - 2 * inner, layout.cover.height - 2 * inner};
+            standIn_ = StackBlocks(font, box, {{album, layout.cover.width / 7}}, {4});
+        }
     }
-    const int titleSize = layout.width > layout.height ? 80 : 72;
-    const int performerSize = titleSize * 2 / 3;
-    std::vector<TAvFramePtr> stills;
-    const auto compose = [&](const std::vector<std::pair<std::string, int>>& texts) {
-        std::vector<TTextBlock> blocks = StackBlocks(font, layout.caption, texts, {3, 2});
-        blocks.insert(blocks.end(), standIn.begin(), standIn.end());
+
+    // The picture of a video frame: that of the segment its middle is in.
+    const AVFrame* Of(int64_t videoFrame) {
+        const auto& segments = info_.Segments();
+        const uint64_t middle =
+            static_cast<uint64_t>(videoFrame) * SamplesPerVideoFrame + SamplesPerVideoFrame / 2;
+        size_t index = 0;
+        while (index + 1 < segments.size() && segments[index + 1].startFrame <= middle)
+            ++index;
+        if (!still_ || index != index_) {
+            still_ = Compose(segments.empty() ? nullptr : &segments[index]);
+            index_ = index;
+        }
+        return still_.get();
+    }
+
+  private:
+    TAvFramePtr Compose(const TIntroSegment* segment) {
+        const int titleSize = layout_.width > layout_.height ? 80 : 72;
+        const int performerSize = titleSize * 2 / 3;
+        std::vector<std::pair<std::string, int>> texts;
+        if (segment != nullptr)
+            texts = {
+                {TwoDigits(segment->trackNumber) + ". " + segment->title, titleSize},
+                {segment->performer.empty() ? info_.performer : segment->performer, performerSize}};
+        else
+            texts = {{info_.Title(), titleSize}, {info_.performer, performerSize}};
+        std::vector<TTextBlock> blocks = StackBlocks(font_, layout_.caption, texts, {3, 2});
+        blocks.insert(blocks.end(), standIn_.begin(), standIn_.end());
         try {
-            stills.push_back(ComposeStill(layout, cover.get(), blocks, font.Path()));
+            return ComposeStill(layout_, cover_.get(), blocks, font_.Path());
         } catch (const std::runtime_error& e) {
             throw EVideoError(FormatText(Translate("IntroVideo", "Видео не получилось (%1): %2"),
                                          {"ComposeStill", e.what()}));
         }
-    };
-    for (const TIntroSegment& segment : info.Segments())
-        compose({{TwoDigits(segment.trackNumber) + ". " + segment.title, titleSize},
-                 {segment.performer.empty() ? info.performer : segment.performer, performerSize}});
-    if (stills.empty())
-        compose({{info.Title(), titleSize}, {info.performer, performerSize}});
-    return stills;
-}
+    }
+
+    const TPictureLayout& layout_;
+    const TIntroInfo& info_;
+    TCaptionFont& font_;
+    TAvFramePtr cover_;
+    std::vector<TTextBlock> standIn_;
+    TAvFramePtr still_;
+    size_t index_ = 0;
+};
 
 } // namespace
 
@@ -574,17 +601,7 @@ bool TIntroVideo::Make(const std::string& wavPath, const std::string& outputPath
             Translate("IntroVideo", "Не найден шрифт для подписей видео (%1)"), {"DejaVu Sans"}));
 
     const TPictureLayout layout = LayoutOf(shape);
-    const std::vector<TAvFramePtr> stills = ComposeStills(layout, content, *font);
-    // The still of each video frame: the segment whose place its middle is in.
-    const auto& segments = content.info.Segments();
-    const auto stillOf = [&](int64_t videoFrame) {
-        const uint64_t middle =
-            static_cast<uint64_t>(videoFrame) * SamplesPerVideoFrame + SamplesPerVideoFrame / 2;
-        size_t index = 0;
-        while (index + 1 < segments.size() && segments[index + 1].startFrame <= middle)
-            ++index;
-        return stills[std::min(index, stills.size() - 1)].get();
-    };
+    TStills stills(layout, content, *font);
 
     TRun run(outputPath);
     run.Open(layout, content.info);
@@ -602,7 +619,7 @@ bool TIntroVideo::Make(const std::string& wavPath, const std::string& outputPath
             throw input.ReadError(EIO);
         run.PushAudio(buffer.data(), samples);
         for (int64_t i = 0; i < chunk; ++i)
-            run.PushBackground(stillOf(frame + i), frame + i);
+            run.PushBackground(stills.Of(frame + i), frame + i);
         run.Drain();
         frame += chunk;
         if (onProgress_)

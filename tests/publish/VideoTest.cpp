@@ -12,6 +12,8 @@
 #include <cmath>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <unistd.h>
 
@@ -89,6 +91,11 @@ std::string ReadFrame(const std::string& video, double seconds, const fs::path& 
             text += ' ';
     }
     return text;
+}
+
+std::string Bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TVideoContent Content(const std::string& album) {
@@ -192,6 +199,9 @@ TEST_P(VideoTest, MakesTheIntrosVideo) {
     EXPECT_EQ(probe.at("chapters.chapter.2.tags.title").rfind("07. Ночная", 0), 0u);
 
     const std::string seen = ReadFrame(probePath, 6.0, dir_ / "chapter2.png");
+    // The waveform moves: another frame of the same caption is another picture.
+    ReadFrame(probePath, 6.5, dir_ / "later.png");
+    EXPECT_NE(Bytes(dir_ / "chapter2.png"), Bytes(dir_ / "later.png"));
     EXPECT_NE(seen.find("lighthouse keeper"), std::string::npos) << seen;
     EXPECT_NE(seen.find("marina vale"), std::string::npos) << seen;
     if (c.cover == nullptr) {
