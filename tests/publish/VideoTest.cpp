@@ -1,4 +1,5 @@
 #include "publish/IntroVideo.h"
+#include "publish/VideoPicture.h"
 
 #include "tests/support/RealMusicDisc.h"
 #include "tests/support/ReferenceLoudness.h"
@@ -48,16 +49,24 @@ void MakeWav(const fs::path& path, double seconds, const std::optional<fs::path>
     Tool(Ffmpeg, args);
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        if (end > at)
+            lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
 // What ffprobe says of a file, "streams.stream.0.codec_name" -> "h264".
 std::map<std::string, std::string> Probe(const std::string& path) {
     const TCommandResult r = Tool(Ffprobe, {"-v", "error", "-show_streams", "-show_chapters",
                                             "-show_format", "-of", "flat", path});
     std::map<std::string, std::string> fields;
-    size_t at = 0;
-    while (at < r.out.size()) {
-        const size_t end = std::min(r.out.find('\n', at), r.out.size());
-        const std::string line = r.out.substr(at, end - at);
-        at = end + 1;
+    for (const std::string& line : Lines(r.out)) {
         const size_t eq = line.find('=');
         if (eq == std::string::npos)
             continue;
@@ -189,6 +198,17 @@ TEST_P(VideoTest, MakesTheIntrosVideo) {
             << "stream " << stream;
     EXPECT_EQ(probe.at("format.tags.title"), content.info.Title());
     EXPECT_EQ(probe.at("format.tags.artist"), "The Quiet Harbour");
+    EXPECT_EQ(probe.at("format.tags.album"), content.info.album);
+    // A keyframe at least every 2 s, so that a player seeks quickly.
+    double lastKey = 0;
+    for (const std::string& line :
+         Lines(Tool(Ffprobe, {"-v", "error", "-select_streams", "v", "-skip_frame", "nokey",
+                              "-show_entries", "frame=pts_time", "-of", "csv=p=0", probePath})
+                   .out)) {
+        EXPECT_LE(std::stod(line) - lastKey, 2.0 + 1e-6) << line;
+        lastKey = std::stod(line);
+    }
+    EXPECT_GE(lastKey, seconds - 2.0);
     ASSERT_EQ(probe.count("chapters.chapter.3.start_time"), 0u);
     for (int i = 0; i < 3; ++i) {
         const std::string key = "chapters.chapter." + std::to_string(i);
@@ -226,6 +246,52 @@ INSTANTIATE_TEST_SUITE_P(
                     TVideoCase{"VerticalJpegRealMusic", TVideoShape::Vertical, "cover.jpg", true,
                                false}),
     [](const testing::TestParamInfo<TVideoCase>& info) { return std::string(info.param.name); });
+
+// Captions fit their box whatever the title: at most the lines allowed, each no wider than the
+// box, every word kept at some size from the largest down, and "…" only when even the smallest
+// size cannot hold the whole title.
+TEST(VideoCaptionTest, TitlesFitTheirBox) {
+    const std::string file = CaptionFontFile();
+    ASSERT_FALSE(file.empty()) << "no font (scripts/install-deps build installs fonts-dejavu-core)";
+    TCaptionFont font(file);
+    const struct {
+        std::string text;
+        size_t lines; // expected
+        bool largest; // at the largest size
+        bool cut;     // ends in "…"
+    } cases[] = {
+        {"Paper Boats", 1, true, false},
+        {"  Paper\tBoats\n", 1, true, false},
+        {"Когда зажигаются фонари над рекой и над всем старым городом", 3, false, false},
+        {std::string(200, 'W'), 3, false, true},
+        {"The Long Road Home " + std::string(40, 'x') +
+             " (Extended Version Recorded Live at the "
+             "Old Grain Exchange on a Rainy Tuesday in November of That Very Long Year)",
+         3, false, true},
+        {"a\xFF\xC3z", 1, true, false},
+        {" \t\n", 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TFittedText fitted = FitText(font, c.text, 600, 3, 80, 40);
+        ASSERT_EQ(fitted.lines.size(), c.lines);
+        if (c.lines == 0)
+            continue;
+        EXPECT_EQ(fitted.size == 80, c.largest) << fitted.size;
+        EXPECT_GE(fitted.size, 40);
+        EXPECT_EQ(fitted.lines.back().ends_with("…"), c.cut) << fitted.lines.back();
+        for (size_t i = 0; i < fitted.lines.size(); ++i) {
+            EXPECT_LE(fitted.widths[i], 600) << fitted.lines[i];
+            EXPECT_EQ(fitted.lines[i].find_first_of("\t\n"), std::string::npos);
+        }
+    }
+    // Not cut: the words are all there, in order.
+    const TFittedText russian = FitText(font, "Когда зажигаются фонари над рекой", 600, 3, 80, 40);
+    std::string joined;
+    for (const std::string& line : russian.lines)
+        joined += (joined.empty() ? "" : " ") + line;
+    EXPECT_EQ(joined, "Когда зажигаются фонари над рекой");
+}
 
 class VideoFailureTest : public testing::Test {
   protected:
