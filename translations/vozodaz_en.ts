@@ -473,6 +473,33 @@
     </message>
 </context>
 <context>
+    <name>IntroVideo</name>
+    <message>
+        <source>Не удалось открыть %1: %2</source>
+        <translation>Cannot open %1: %2</translation>
+    </message>
+    <message>
+        <source>Ошибка чтения %1: %2</source>
+        <translation>Cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>Не удалось записать %1: %2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>Видео не получилось (%1): %2</source>
+        <translation>The video could not be made (%1): %2</translation>
+    </message>
+    <message>
+        <source>Не найден шрифт для подписей видео (%1)</source>
+        <translation>No font found for the video's captions (%1)</translation>
+    </message>
+    <message>
+        <source>Интро</source>
+        <translation>Intro</translation>
+    </message>
+</context>
+<context>
     <name>IntroJob</name>
     <message>
         <source>Громкость %1 LUFS достигнута не везде: тише неё %2 из %3 отрезков, больше всех дорожка %4 — %5 LUFS, на %6 LU ниже</source>
