@@ -8,6 +8,7 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <filesystem>
@@ -150,4 +151,68 @@ TEST_F(EndToEndTest, ParanoiaReaderMakesTheSameIntro) {
         EXPECT_GT(mp3s[0].size(), 10000u);
         EXPECT_TRUE(mp3s[0] == mp3s[1]);
     }
+}
+
+// The files to share, made by the program on a disc image with CD-TEXT and a cover: stdout names
+// each before the intro; the page in a real Chromium plays the intro for exactly its decoded
+// length, a click on a track moves it to that track's chapter, and every preview loads; the video
+// has its streams, a chapter per track and the intro's length; a file of the user's in the page's
+// place stays as it was, and the rest is made.
+TEST_F(EndToEndTest, TheIntroSharedAsVideoPreviewsAndAPageThatPlaysInABrowser) {
+    if (RunCommand("/bin/sh", {"-c", "command -v chromium"}).status != 0)
+        GTEST_SKIP() << "chromium is not installed (install-deps test)";
+    MakeDisc({"--lengths", "6s,5s,7s", "--title", "Album <b>&", "--performer", "Band",
+              "--track-title", "One", "--track-title", "Two '2'", "--track-title", "Three"});
+    const fs::path cover = dir_ / "cover.png";
+    ASSERT_EQ(RunCommand("/usr/bin/ffmpeg",
+                         {"-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                          "color=c=0x336699:s=64x64", "-frames:v", "1", cover.string()})
+                  .status,
+              0);
+    const fs::path out = dir_ / "out";
+    const auto r =
+        RunCommand(VOZODAZ_CLI, {"--image", (dir_ / "disc.cue").string(), "--folder", out.string(),
+                                 "--length", "3", "--cover", cover.string(), "--video", "wide",
+                                 "--previews", "--page", "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string base = (out / "cd-intro").string();
+    EXPECT_EQ(r.out, base + "-01.mp3\n" + base + "-02.mp3\n" + base + "-03.mp3\n" + base +
+                         ".mp4\n" + base + ".png\n" + base + ".html\n" + base + ".mp3\n");
+
+    const TDecodedMp3 intro = DecodeMp3(base + ".mp3");
+    ASSERT_TRUE(intro.ok);
+    EXPECT_EQ(intro.Frames(), 9 * 44100);
+    const auto browser =
+        RunCommand("/usr/bin/python3", {VOZODAZ_PAGE_IN_BROWSER, base + ".html", "--click", "2"});
+    ASSERT_EQ(browser.status, 0) << browser.err;
+    const auto report = nlohmann::json::parse(browser.out, nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << browser.out;
+    EXPECT_EQ(report.value("errors", nlohmann::json::array()), nlohmann::json::array());
+    ASSERT_EQ(report["audio"].size(), 4u) << report.dump();
+    EXPECT_NEAR(report["audio"][0]["duration"].get<double>(), 9.0, 0.05) << report.dump();
+    for (size_t i = 1; i < 4; ++i)
+        EXPECT_NEAR(report["audio"][i]["duration"].get<double>(), 3.0, 0.05) << report.dump();
+    EXPECT_NEAR(report["click"]["currentTime"].get<double>(), 3.0, 0.1) << report.dump();
+    EXPECT_EQ(report["heading"], "Album <b>&");
+    EXPECT_EQ(report["tracks"][1]["title"], "Two '2'");
+
+    const auto probe = RunCommand("/usr/bin/ffprobe",
+                                  {"-v", "error", "-show_entries", "stream=codec_type,width,height",
+                                   "-show_entries", "format=duration", "-show_chapters", "-of",
+                                   "compact=p=0:nk=1", base + ".mp4"});
+    EXPECT_NE(probe.out.find("video|1920|1080"), std::string::npos) << probe.out;
+    EXPECT_NE(probe.out.find("audio"), std::string::npos) << probe.out;
+    EXPECT_NE(probe.out.find("02. Two '2'"), std::string::npos) << probe.out;
+
+    // The user's own page stays; the rest is made again, and said.
+    std::ofstream(base + ".html") << "mine";
+    const auto again =
+        RunCommand(VOZODAZ_CLI, {"--image", (dir_ / "disc.cue").string(), "--folder", out.string(),
+                                 "--length", "3", "--previews", "--page"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find(base + ".html"), std::string::npos) << again.err;
+    std::ifstream page(base + ".html");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(page), {}), "mine");
+    EXPECT_EQ(again.out,
+              base + "-01.mp3\n" + base + "-02.mp3\n" + base + "-03.mp3\n" + base + ".mp3\n");
 }
