@@ -296,13 +296,17 @@ void TRun::Open(const TPictureLayout& layout, const TIntroInfo& info) {
     v->thread_count = 0;
     if (globalHeader)
         v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    std::unique_ptr<AVDictionary, TDictFree> videoOptions;
     {
         AVDictionary* d = nullptr;
         av_dict_set(&d, "preset", "superfast", 0);
         av_dict_set(&d, "crf", "23", 0);
-        Check(avcodec_open2(v, h264, &d), "avcodec_open2 libx264");
-        videoOptions.reset(d);
+        const int opened = avcodec_open2(v, h264, &d);
+        // What the encoder leaves in the dictionary it did not take.
+        const int left = av_dict_count(d);
+        av_dict_free(&d);
+        Check(opened, "avcodec_open2 libx264");
+        if (left > 0)
+            Fail("libx264 preset/crf", AVERROR_OPTION_NOT_FOUND);
     }
 
     const AVCodec* aac = avcodec_find_encoder_by_name("aac");

@@ -224,6 +224,11 @@ TEST_P(VideoTest, MakesTheIntrosVideo) {
     EXPECT_NE(Bytes(dir_ / "chapter2.png"), Bytes(dir_ / "later.png"));
     EXPECT_NE(seen.find("lighthouse keeper"), std::string::npos) << seen;
     EXPECT_NE(seen.find("marina vale"), std::string::npos) << seen;
+    // The odd title is drawn as it stands, not expanded.
+    const std::string first = ReadFrame(probePath, 2.0, dir_ / "chapter1.png");
+    EXPECT_NE(first.find("quoted"), std::string::npos) << first;
+    EXPECT_NE(first.find("pts"), std::string::npos) << first;
+    EXPECT_NE(first.find("localtime"), std::string::npos) << first;
     if (c.cover == nullptr) {
         EXPECT_NE(seen.find("summer tapes"), std::string::npos) << seen;
     }
