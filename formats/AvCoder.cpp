@@ -1,6 +1,8 @@
 #include "formats/AvCoder.h"
 
 #include "encoder/WaveLayout.h"
+#include "formats/AvText.h"
+#include "platform/ReadAtFile.h"
 #include "platform/Translate.h"
 
 extern "C" {
@@ -17,10 +19,7 @@ extern "C" {
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -32,59 +31,6 @@ constexpr int BytesPerInputFrame = 4;
 constexpr int ChunkFrames = 4096;
 // The frame size given to encoders that take any (none of ours needs it, but FLAC could).
 constexpr int VariableFrameSize = 4096;
-
-// FFmpeg's reason for an error; a system error in the user's language, as everywhere else.
-std::string AvText(int error) {
-    if (error < 0 && error > -4096)
-        return SysErrorMessage(AVUNERROR(error));
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    if (av_strerror(error, text, sizeof text) < 0)
-        return "error " + std::to_string(error);
-    return text;
-}
-
-// The input file, read by offset; closed however the encoding ends.
-class TInput {
-  public:
-    explicit TInput(const std::string& path) : path_(path), fd_(::open(path.c_str(), O_RDONLY)) {
-        if (fd_ < 0)
-            throw EAvError(FormatText(Translate("AvCoder", "Не удалось открыть %1: %2"),
-                                      {path, SysErrorMessage(errno)}));
-    }
-    ~TInput() { ::close(fd_); }
-    TInput(const TInput&) = delete;
-    TInput& operator=(const TInput&) = delete;
-
-    uint64_t Size() const {
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0)
-            throw ReadError(errno);
-        return static_cast<uint64_t>(st.st_size);
-    }
-    int32_t ReadAt(uint64_t offset, uint8_t* buffer, int32_t count) const {
-        int32_t done = 0;
-        while (done < count) {
-            const ssize_t n = ::pread(fd_, buffer + done, static_cast<size_t>(count - done),
-                                      static_cast<off_t>(offset) + done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw ReadError(errno);
-            if (n == 0)
-                break;
-            done += static_cast<int32_t>(n);
-        }
-        return done;
-    }
-
-  private:
-    EAvError ReadError(int error) const {
-        return EAvError(FormatText(Translate("AvCoder", "Ошибка чтения %1: %2"),
-                                   {path_, SysErrorMessage(error)}));
-    }
-    std::string path_;
-    int fd_;
-};
 
 // The FFmpeg objects of one encoding, freed in the right order however it ends.
 struct TAvObjects {
@@ -134,9 +80,9 @@ class TRun {
         if (error == AVERROR(ENOSPC) || error == AVERROR(EFBIG) || error == AVERROR(EIO) ||
             error == AVERROR(EDQUOT))
             throw EAvError(FormatText(Translate("AvCoder", "Не удалось записать %1: %2"),
-                                      {outputPath_, AvText(error)}));
+                                      {outputPath_, AvErrorText(error)}));
         throw EAvError(FormatText(Translate("AvCoder", "Сжатие в %1 не удалось (%2): %3"),
-                                  {settings_.title, step, AvText(error)}));
+                                  {settings_.title, step, AvErrorText(error)}));
     }
     template <class T> T* Made(T* object, const char* step) const {
         if (object == nullptr)
@@ -341,7 +287,7 @@ bool TAvCoder::Encode(const std::string& wavPath, const std::string& outputPath,
     stop_ = false;
     // FFmpeg's own messages would reach the user's terminal; what fails is reported by EAvError.
     av_log_set_level(AV_LOG_QUIET);
-    const TInput input(wavPath);
+    const TReadAtFile<EAvError> input(wavPath);
     TWaveLayout layout;
     try {
         layout = ReadWaveLayout(
@@ -368,8 +314,7 @@ bool TAvCoder::Encode(const std::string& wavPath, const std::string& outputPath,
         const int32_t bytes = frames * BytesPerInputFrame;
         if (input.ReadAt(layout.dataOffset + static_cast<uint64_t>(done) * BytesPerInputFrame,
                          buffer.data(), bytes) != bytes)
-            throw EAvError(FormatText(Translate("AvCoder", "Ошибка чтения %1: %2"),
-                                      {wavPath, SysErrorMessage(EIO)}));
+            throw input.ReadError(EIO);
         run.Queue(buffer.data(), frames);
         run.Send(false);
         done += frames;

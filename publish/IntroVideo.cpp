@@ -1,6 +1,8 @@
 #include "publish/IntroVideo.h"
 
 #include "encoder/WaveLayout.h"
+#include "formats/AvText.h"
+#include "platform/ReadAtFile.h"
 #include "platform/Translate.h"
 #include "publish/VideoPicture.h"
 
@@ -17,11 +19,8 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <memory>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -71,58 +70,6 @@ constexpr int SamplesPerVideoFrame = InputRate / VideoFramesPerSecond;
 constexpr int ChunkVideoFrames = 15;
 // A keyframe at least every two seconds, so that players seek quickly.
 constexpr int KeyframeInterval = 2 * VideoFramesPerSecond;
-
-std::string AvText(int error) {
-    if (error < 0 && error > -4096)
-        return SysErrorMessage(AVUNERROR(error));
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    if (av_strerror(error, text, sizeof text) < 0)
-        return "error " + std::to_string(error);
-    return text;
-}
-
-// The intro's WAV, read by offset; closed however the video ends.
-class TInput {
-  public:
-    explicit TInput(const std::string& path) : path_(path), fd_(::open(path.c_str(), O_RDONLY)) {
-        if (fd_ < 0)
-            throw EVideoError(FormatText(Translate("IntroVideo", "Не удалось открыть %1: %2"),
-                                         {path, SysErrorMessage(errno)}));
-    }
-    ~TInput() { ::close(fd_); }
-    TInput(const TInput&) = delete;
-    TInput& operator=(const TInput&) = delete;
-
-    uint64_t Size() const {
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0)
-            throw ReadError(errno);
-        return static_cast<uint64_t>(st.st_size);
-    }
-    int32_t ReadAt(uint64_t offset, uint8_t* buffer, int32_t count) const {
-        int32_t done = 0;
-        while (done < count) {
-            const ssize_t n = ::pread(fd_, buffer + done, static_cast<size_t>(count - done),
-                                      static_cast<off_t>(offset) + done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw ReadError(errno);
-            if (n == 0)
-                break;
-            done += static_cast<int32_t>(n);
-        }
-        return done;
-    }
-    EVideoError ReadError(int error) const {
-        return EVideoError(FormatText(Translate("IntroVideo", "Ошибка чтения %1: %2"),
-                                      {path_, SysErrorMessage(error)}));
-    }
-
-  private:
-    std::string path_;
-    int fd_;
-};
 
 // Where the cover, the caption and the waveform go in each shape: 5 % margins at least all
 // round, and on the vertical shape nothing but the waveform below 80 % or above 12 % of the
@@ -228,9 +175,9 @@ class TRun {
             error == AVERROR(EDQUOT) || error == AVERROR(EACCES) || error == AVERROR(ENOENT) ||
             error == AVERROR(EROFS) || error == AVERROR(EISDIR) || error == AVERROR(EPERM))
             throw EVideoError(FormatText(Translate("IntroVideo", "Не удалось записать %1: %2"),
-                                         {outputPath_, AvText(error)}));
+                                         {outputPath_, AvErrorText(error)}));
         throw EVideoError(FormatText(Translate("IntroVideo", "Видео не получилось (%1): %2"),
-                                     {step, AvText(error)}));
+                                     {step, AvErrorText(error)}));
     }
     template <class T> T* Made(T* object, const char* step) const {
         if (object == nullptr)
@@ -577,8 +524,8 @@ bool TIntroVideo::Make(const std::string& wavPath, const std::string& outputPath
     av_log_set_level(AV_LOG_QUIET);
     if (shape == TVideoShape::None)
         throw EVideoError(FormatText(Translate("IntroVideo", "Видео не получилось (%1): %2"),
-                                     {"shape", AvText(AVERROR(EINVAL))}));
-    const TInput input(wavPath);
+                                     {"shape", AvErrorText(AVERROR(EINVAL))}));
+    const TReadAtFile<EVideoError> input(wavPath);
     TWaveLayout wave;
     try {
         wave = ReadWaveLayout(

@@ -452,14 +452,6 @@
 <context>
     <name>AvCoder</name>
     <message>
-        <source>Не удалось открыть %1: %2</source>
-        <translation>Cannot open %1: %2</translation>
-    </message>
-    <message>
-        <source>Ошибка чтения %1: %2</source>
-        <translation>Cannot read %1: %2</translation>
-    </message>
-    <message>
         <source>Не удалось записать %1: %2</source>
         <translation>Cannot write %1: %2</translation>
     </message>
@@ -474,14 +466,6 @@
 </context>
 <context>
     <name>IntroVideo</name>
-    <message>
-        <source>Не удалось открыть %1: %2</source>
-        <translation>Cannot open %1: %2</translation>
-    </message>
-    <message>
-        <source>Ошибка чтения %1: %2</source>
-        <translation>Cannot read %1: %2</translation>
-    </message>
     <message>
         <source>Не удалось записать %1: %2</source>
         <translation>Cannot write %1: %2</translation>
@@ -1965,6 +1949,17 @@
     <message>
         <source>Превью: %1</source>
         <translation>Preview: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ReadAtFile</name>
+    <message>
+        <source>Не удалось открыть %1: %2</source>
+        <translation>Cannot open %1: %2</translation>
+    </message>
+    <message>
+        <source>Ошибка чтения %1: %2</source>
+        <translation>Cannot read %1: %2</translation>
     </message>
 </context>
 </TS>
