@@ -157,7 +157,7 @@ TEST_F(EndToEndTest, ParanoiaReaderMakesTheSameIntro) {
 // each before the intro; the page in a real Chromium plays the intro for exactly its decoded
 // length, a click on a track moves it to that track's chapter, and every preview loads; the video
 // has its streams, a chapter per track and the intro's length; a file of the user's in the page's
-// place stays as it was, and the rest is made.
+// place stays as it was, and the rest is made; a video that fails leaves the intro made.
 TEST_F(EndToEndTest, TheIntroSharedAsVideoPreviewsAndAPageThatPlaysInABrowser) {
     if (RunCommand("/bin/sh", {"-c", "command -v chromium"}).status != 0)
         GTEST_SKIP() << "chromium is not installed (install-deps test)";
@@ -215,4 +215,14 @@ TEST_F(EndToEndTest, TheIntroSharedAsVideoPreviewsAndAPageThatPlaysInABrowser) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(page), {}), "mine");
     EXPECT_EQ(again.out,
               base + "-01.mp3\n" + base + "-02.mp3\n" + base + "-03.mp3\n" + base + ".mp3\n");
+    // A video that cannot be made (no font on the system) costs only itself.
+    const fs::path noFonts = dir_ / "fonts.conf";
+    std::ofstream(noFonts) << "<?xml version=\"1.0\"?><fontconfig></fontconfig>\n";
+    const auto noVideo =
+        RunCommand("/usr/bin/env", {"FONTCONFIG_FILE=" + noFonts.string(), VOZODAZ_CLI, "--image",
+                                    (dir_ / "disc.cue").string(), "--folder", out.string(),
+                                    "--length", "3", "--video", "vertical"});
+    ASSERT_EQ(noVideo.status, 0) << noVideo.err;
+    EXPECT_NE(noVideo.err.find(base + ".mp4"), std::string::npos) << noVideo.err;
+    EXPECT_EQ(noVideo.out, base + ".mp3\n");
 }

@@ -576,7 +576,7 @@ TEST_F(FormatsTest, PreviewsInEveryFormatAreTheSegmentsWithTagsOfTheirOwn) {
 
 // A file of the user's in a preview's place stays as it was, with a warning, and the intro and
 // the other previews are made; the program's own previews of an earlier job are replaced; a
-// cancel while the previews are made leaves nothing, the intro included.
+// cancel while the previews or the video are made leaves nothing, the intro included.
 TEST_F(FormatsTest, PreviewsReplaceOnlyTheirOwnFilesAndACancelLeavesNothing) {
     request_.previews = true;
     std::vector<std::string> warnings;
@@ -603,14 +603,22 @@ TEST_F(FormatsTest, PreviewsReplaceOnlyTheirOwnFilesAndACancelLeavesNothing) {
     EXPECT_EQ(files.shared.size(), 2u);
     EXPECT_NE(fs::last_write_time(dir_ / "cd-intro-01.mp3"), written);
 
-    for (const auto& entry : fs::directory_iterator(dir_))
-        fs::remove(entry);
-    view.onLameText = [&view](const std::string& text) {
-        if (text.find("2") != std::string::npos && text.find("%") == std::string::npos &&
-            text.find("OK") == std::string::npos)
-            view.cancel = true;
-    };
-    files = RunIntroJobCore(request_, view, lame_);
-    EXPECT_TRUE(files.cancelled);
-    EXPECT_TRUE(fs::is_empty(dir_));
+    // A cancel while the second preview is made, or while the video is.
+    request_.video = TVideoShape::Square;
+    request_.page = true;
+    for (const std::string step : {"Превью дорожки 2", "Видео"}) {
+        SCOPED_TRACE(step);
+        for (const auto& entry : fs::directory_iterator(dir_))
+            fs::remove(entry);
+        bool reached = false;
+        view.cancel = false;
+        view.onLameText = [&](const std::string& text) {
+            if (text == step)
+                view.cancel = reached = true;
+        };
+        files = RunIntroJobCore(request_, view, lame_);
+        EXPECT_TRUE(reached);
+        EXPECT_TRUE(files.cancelled);
+        EXPECT_TRUE(fs::is_empty(dir_));
+    }
 }
