@@ -187,7 +187,9 @@ TIntroFiles IntroFileNames(const std::string& workFolder, const std::string& wor
 // service before the capture and waits a few seconds at most after it; a cancel meanwhile ends the
 // lookup too, and a lookup that gives no titles is a warning. A cover goes into the tag after the
 // chapters; the release's cover from the internet comes within the same wait, and one that does not
-// come is a warning.
+// come is a warning. What is made to share the intro (previews, video, page: job/IntroShare.h) is
+// made after the intro is encoded and before anything is renamed, and put in place after the
+// intro; a cancel while it is made cancels the job, a failure of one of them is a warning.
 TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, TLameCoder& lame);
 
 // What a search for a segment's start found.
