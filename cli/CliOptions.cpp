@@ -61,6 +61,9 @@ double Decimal(const std::string& option, const std::string& text, double low, d
     return value;
 }
 
+// The most processes a batch runs at once.
+constexpr int32_t MaxBatchJobs = 64;
+
 // The highest track number a disc can have.
 constexpr int MaxTrack = 99;
 
@@ -200,6 +203,7 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
     bool bitrateGiven = false;
     bool vbrGiven = false;
     bool noCover = false;
+    bool nameGiven = false;
     bool lengthGiven = false;
     bool totalGiven = false;
     std::optional<std::vector<TTrackPlan>> tracks;
@@ -262,6 +266,14 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
             if (!shape || *shape == TVideoShape::None)
                 throw ECliUsage("--video takes wide, square or vertical, not '" + text + "'");
             o.video = *shape;
+        } else if (arg == "--batch") {
+            o.batch = next();
+            if (o.batch.empty())
+                throw ECliUsage("--batch needs a list file or a folder of disc images");
+        } else if (arg == "--jobs") {
+            o.jobs = WholeNumber(arg, next(), 1, MaxBatchJobs);
+        } else if (arg == "--disc-name") {
+            o.discName = true;
         } else if (arg == "--previews") {
             o.previews = true;
         } else if (arg == "--page") {
@@ -280,6 +292,7 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
                 throw ECliUsage("--folder needs a folder name");
         } else if (arg == "--name") {
             o.name = next();
+            nameGiven = true;
             if (o.name.empty())
                 throw ECliUsage("--name is empty: it takes a file name");
             if (o.name.find(PathDelim) != std::string::npos)
@@ -340,6 +353,18 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
         throw ECliUsage("--bitrate and --vbr exclude each other");
     if (lengthGiven && totalGiven)
         throw ECliUsage("--length and --total exclude each other");
+    if (!o.batch.empty()) {
+        // Each disc of a batch is its own image, named after itself.
+        for (const auto& [given, option] :
+             {std::pair{!o.images.empty(), "--image"}, std::pair{o.driveGiven, "--drive"},
+              std::pair{nameGiven, "--name"}, std::pair{o.nameFromDisc, "--name-from-disc"},
+              std::pair{o.listDrives, "--list-drives"}, std::pair{o.eject, "--eject"},
+              std::pair{o.discName, "--disc-name"}})
+            if (given)
+                throw ECliUsage(std::string("--batch and ") + option + " exclude each other");
+    } else if (o.jobs != 0) {
+        throw ECliUsage("--jobs needs --batch");
+    }
     if (noCover && o.cover == TCoverSource::File)
         throw ECliUsage("--cover and --no-cover exclude each other");
     if (o.lookUpTitles && !noCover && o.cover == TCoverSource::None)
@@ -427,6 +452,24 @@ std::string CliUsage() {
            "                    of --fade-in and --fade-out shape only the intro's first\n"
            "                    start and last end; the overlaps go through the limiter\n"
            "                    (to -1 dBTP in the file with --normalize)\n"
+           "  --batch LIST|DIR  make an intro of every disc image in a list file (one path a\n"
+           "                    line, relative to the list's folder; '#' starts a comment) or\n"
+           "                    in a folder (every .cue, .toc and .nrg, in name order), every\n"
+           "                    other option applying to each; each intro is named after its\n"
+           "                    disc (\"<performer> - <album>\" from CD-TEXT, else the image's\n"
+           "                    name; a second of a name gets \" (2)\"). A disc that fails fails\n"
+           "                    alone; a summary goes to stderr and to the folder's\n"
+           "                    batch-summary.csv. A disc whose intro an earlier batch made\n"
+           "                    with the same options, and is as it left it, is skipped\n"
+           "                    (the records are in the folder's .vozodaz-batch). Exit\n"
+           "                    status 0 when every disc was made or skipped, 1 when any\n"
+           "                    failed\n"
+           "  --jobs N          with --batch: discs made at once, each by a process of its\n"
+           "                    own, 1-" +
+           std::to_string(MaxBatchJobs) +
+           " (default: the number of cores)\n"
+           "  --disc-name       print the name --batch gives the disc (empty without an\n"
+           "                    album title in its CD-TEXT) and exit\n"
            "  --eject           open the drive's tray when the intro is done (not after a\n"
            "                    failure or a cancel)\n" +
            "  --name-from-disc  name the result \"<performer> - <album> (intro)\" after the\n"

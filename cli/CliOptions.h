@@ -20,6 +20,12 @@ struct TCliOptions : TIntroExtras {
     bool quiet = false;
     bool paranoia = false; // read disc images through paranoia, as a drive is read
     bool eject = false;    // open the drive's tray after a finished job
+    // --batch: a list file or a folder of disc images, an intro of each made by jobs processes at
+    // a time (0: as many as the machine has cores). --disc-name: print the name a batch gives
+    // the disc and exit.
+    std::string batch;
+    int32_t jobs = 0;
+    bool discName = false;
     int32_t drive = 0;
     bool driveGiven = false;
     std::vector<std::string> images; // --image, listed after the other drives

@@ -3,15 +3,18 @@
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdCalls.h"
 #include "cdaudio/CdSession.h"
+#include "cli/Batch.h"
 #include "cli/CliLanguage.h"
 #include "cli/CliOptions.h"
 #include "cli/TerminalProgress.h"
 #include "encoder/LameCoder.h"
+#include "job/IntroFile.h"
 #include "job/IntroJob.h"
 #include "platform/Messages.h"
 #include "platform/SysUtils.h"
 #include "platform/TempFiles.h"
 #include "platform/Translate.h"
+#include "tags/IntroName.h"
 
 #include <chrono>
 #include <csignal>
@@ -148,6 +151,13 @@ int Run(const TCliOptions& options) {
                     (status.reason.empty() ? "" : ": " + status.reason));
     }
 
+    // The name a batch gives the disc, and nothing else.
+    if (options.discName) {
+        const CdDiscText text = IntroDiscText(driveNumber);
+        std::printf("%s\n", DiscBaseName(text.disc.performer, text.disc.title).c_str());
+        return ExitOk;
+    }
+
     const std::string folder = std::filesystem::absolute(options.folder).lexically_normal();
     if (!DirectoryExists(folder)) {
         std::error_code error;
@@ -247,6 +257,8 @@ int main(int argc, char** argv) {
         return ExitOk;
     }
     try {
+        if (!options.batch.empty())
+            return RunBatch(options, std::vector<std::string>(argv + 1, argv + argc), ParamStr0());
         return Run(options);
     } catch (const std::exception& e) {
         return Fail(e.what());

@@ -8,7 +8,7 @@ constexpr size_t MaxBaseBytes = 200;
 
 } // namespace
 
-std::string IntroNameFromDisc(const std::string& performer, const std::string& album) {
+std::string DiscBaseName(const std::string& performer, const std::string& album) {
     std::string base = (performer.empty() ? std::string() : performer + " - ") + album;
     for (char& c : base) {
         const auto byte = static_cast<unsigned char>(c);
@@ -24,5 +24,10 @@ std::string IntroNameFromDisc(const std::string& performer, const std::string& a
     const auto first = base.find_first_not_of(" .");
     if (album.empty() || first == std::string::npos)
         return {};
-    return base.substr(first) + " (intro)";
+    return base.substr(first);
+}
+
+std::string IntroNameFromDisc(const std::string& performer, const std::string& album) {
+    const std::string base = DiscBaseName(performer, album);
+    return base.empty() ? base : base + " (intro)";
 }

@@ -9,3 +9,5 @@
 // start are dropped (no hidden files), and the part before " (intro)" is cut to 200 bytes on a
 // character boundary.
 std::string IntroNameFromDisc(const std::string& performer, const std::string& album);
+// The same name without " (intro)": "<performer> - <album>", as a batch of discs names them.
+std::string DiscBaseName(const std::string& performer, const std::string& album);

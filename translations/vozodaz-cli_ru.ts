@@ -59,5 +59,41 @@
         <source>cancelled; %1 was made, but the tray was not opened</source>
         <translation>отменено; %1 создан, но лоток не открыт</translation>
     </message>
+    <message>
+        <source>the job ended with status %1</source>
+        <translation>задание завершилось с кодом %1</translation>
+    </message>
+    <message>
+        <source>cannot read the folder %1: %2</source>
+        <translation>не удалось прочитать папку %1: %2</translation>
+    </message>
+    <message>
+        <source>cannot read the list %1: %2</source>
+        <translation>не удалось прочитать список %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 is not replaced: it is not a summary of a batch</source>
+        <translation>%1 не заменяется: это не итог серии</translation>
+    </message>
+    <message>
+        <source>skipped %1: made before</source>
+        <translation>пропущено %1: уже сделано</translation>
+    </message>
+    <message>
+        <source>failed %1: %2</source>
+        <translation>не сделано %1: %2</translation>
+    </message>
+    <message>
+        <source>made %1 (%2 s)</source>
+        <translation>сделано %1 (%2 с)</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>отменено</translation>
+    </message>
+    <message>
+        <source>batch of %1 discs: %2 made, %3 skipped, %4 failed (%5)</source>
+        <translation>серия из %1 дисков: сделано %2, пропущено %3, не сделано %4 (%5)</translation>
+    </message>
 </context>
 </TS>

@@ -1962,4 +1962,11 @@
         <translation>Cannot read %1: %2</translation>
     </message>
 </context>
+<context>
+    <name>ProgramRun</name>
+    <message>
+        <source>Не удалось запустить %1: %2</source>
+        <translation>Cannot start %1: %2</translation>
+    </message>
+</context>
 </TS>
