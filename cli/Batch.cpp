@@ -110,11 +110,31 @@ struct TDisc {
     std::string reason;
 };
 
-std::string OptionsText(const std::vector<std::string>& args) {
+// The options a record keeps: a job's command line less what names the disc and its intro and
+// what changes nothing in the files (--batch, --jobs, --image, --name, --quiet, --skip-made), so
+// that a batch and the jobs it runs, or the same jobs run by hand, agree.
+std::string RecordOptions(const std::vector<std::string>& args) {
     std::string text;
-    for (const std::string& arg : args)
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        bool skip = false;
+        for (const char* option : {"--batch", "--jobs", "--image", "--name"}) {
+            if (arg == option) {
+                ++i;
+                skip = true;
+            } else if (arg.starts_with(std::string(option) + "=")) {
+                skip = true;
+            }
+        }
+        if (skip || arg == "--quiet" || arg == "-q" || arg == "--skip-made")
+            continue;
         text += arg + '\x1f';
+    }
     return text;
+}
+
+fs::path RecordPath(const std::string& folder, const std::string& name) {
+    return fs::path(folder) / StateFolder / (name + ".state");
 }
 
 std::string RecordText(const TBatchRecord& record) {
@@ -161,22 +181,6 @@ std::optional<TBatchRecord> ReadBatchRecord(const std::string& text) {
 }
 
 namespace {
-
-// True when the record says this very disc was made with these options and every file it made
-// is as the batch left it.
-bool MadeBefore(const fs::path& recordPath, const TBatchRecord& now) {
-    std::ifstream in(recordPath, std::ios::binary);
-    if (!in)
-        return false;
-    const std::string text{std::istreambuf_iterator<char>(in), {}};
-    const std::optional<TBatchRecord> before = ReadBatchRecord(text);
-    if (!before || before->image != now.image || before->imageStamp != now.imageStamp ||
-        before->options != now.options)
-        return false;
-    return std::all_of(before->files.begin(), before->files.end(), [](const auto& file) {
-        return !file.second.empty() && Stamp(file.first) == file.second;
-    });
-}
 
 // Writes text into path through a temporary file of folder renamed over it.
 void ReplaceFile(const std::string& folder, const std::string& path, const std::string& text) {
@@ -243,6 +247,35 @@ bool RunEach(const std::string& self, size_t count, size_t jobs,
 }
 
 } // namespace
+
+std::vector<std::string> MadeBefore(const std::string& folder, const std::string& name,
+                                    const std::string& image,
+                                    const std::vector<std::string>& args) {
+    std::ifstream in(RecordPath(folder, name), std::ios::binary);
+    if (!in)
+        return {};
+    const std::optional<TBatchRecord> before =
+        ReadBatchRecord({std::istreambuf_iterator<char>(in), {}});
+    if (!before || before->image != image || before->imageStamp != Stamp(image) ||
+        before->imageStamp.empty() || before->options != RecordOptions(args))
+        return {};
+    std::vector<std::string> files;
+    for (const auto& [path, stamp] : before->files) {
+        if (stamp.empty() || Stamp(path) != stamp)
+            return {};
+        files.push_back(path);
+    }
+    return files;
+}
+
+void RecordMade(const std::string& folder, const std::string& name, const std::string& image,
+                const std::vector<std::string>& args, const std::vector<std::string>& files) {
+    TBatchRecord record{image, Stamp(image), RecordOptions(args), {}};
+    for (const std::string& path : files)
+        record.files.emplace_back(path, Stamp(path));
+    fs::create_directories(fs::path(folder) / StateFolder);
+    ReplaceFile(folder, RecordPath(folder, name).string(), RecordText(record));
+}
 
 std::vector<std::string> BatchImages(const std::string& listOrFolder) {
     std::vector<std::string> images;
@@ -349,8 +382,6 @@ int RunBatch(const TCliOptions& options, const std::vector<std::string>& args,
         return images;
     }());
     const std::vector<std::string> jobArgs = JobArgs(args);
-    const fs::path stateFolder = fs::path(folder) / StateFolder;
-    std::vector<TBatchRecord> records(discs.size());
     std::vector<std::chrono::steady_clock::time_point> started(discs.size());
     RunEach(
         self, discs.size(), jobs,
@@ -359,19 +390,17 @@ int RunBatch(const TCliOptions& options, const std::vector<std::string>& args,
             disc.name = names[i];
             if (!named[i])
                 return std::nullopt;
-            records[i] = {disc.image, Stamp(disc.image), OptionsText(jobArgs), {}};
-            if (MadeBefore(stateFolder / (disc.name + ".state"), records[i])) {
+            if (const auto made = MadeBefore(folder, disc.name, disc.image, args); !made.empty()) {
                 disc.status = "skipped";
-                std::ifstream in(stateFolder / (disc.name + ".state"));
-                const std::optional<TBatchRecord> before =
-                    ReadBatchRecord({std::istreambuf_iterator<char>(in), {}});
-                disc.intro = before ? before->files.back().first : std::string();
+                disc.intro = made.back();
                 say(FormatText(Translate("vozodaz-cli", "skipped %1: made before"), {disc.intro}));
                 return std::nullopt;
             }
             started[i] = std::chrono::steady_clock::now();
+            // The job keeps its own record, as the same job run by hand does.
             std::vector<std::string> command = jobArgs;
-            command.insert(command.end(), {"--image", disc.image, "--name", disc.name, "--quiet"});
+            command.insert(command.end(),
+                           {"--image", disc.image, "--name", disc.name, "--quiet", "--skip-made"});
             return command;
         },
         [&](size_t i, TProgramRun* run, int status, const std::string& why) {
@@ -379,28 +408,16 @@ int RunBatch(const TCliOptions& options, const std::vector<std::string>& args,
             disc.seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started[i])
                     .count();
-            if (run == nullptr || status != 0) {
+            const std::vector<std::string> made =
+                run == nullptr ? std::vector<std::string>() : Lines(run->Output());
+            if (run == nullptr || status != 0 || made.empty()) {
                 disc.reason = run == nullptr ? why : FailureOf(run->Errors(), status);
                 say(FormatText(Translate("vozodaz-cli", "failed %1: %2"),
                                {disc.image, disc.reason}));
                 return;
             }
-            const std::vector<std::string> made = Lines(run->Output());
-            if (made.empty()) {
-                disc.reason = FailureOf(run->Errors(), status);
-                return;
-            }
             disc.status = "done";
             disc.intro = made.back();
-            for (const std::string& path : made)
-                records[i].files.emplace_back(path, Stamp(path));
-            try {
-                fs::create_directories(stateFolder);
-                ReplaceFile(folder, (stateFolder / (disc.name + ".state")).string(),
-                            RecordText(records[i]));
-            } catch (const std::exception& e) {
-                say(FormatText(Translate("vozodaz-cli", "warning: %1"), {e.what()}));
-            }
             char seconds[32];
             std::snprintf(seconds, sizeof seconds, "%.1f", disc.seconds);
             say(FormatText(Translate("vozodaz-cli", "made %1 (%2 s)"), {disc.intro, seconds}));

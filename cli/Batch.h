@@ -23,6 +23,16 @@ struct TBatchRecord {
 };
 // A record as a batch wrote it; nullopt for anything else. Any text is safe.
 std::optional<TBatchRecord> ReadBatchRecord(const std::string& text);
+// The files a job made earlier of the disc image (an absolute path) under name in folder, with
+// the options of the command line args, when they are all as it left them (the intro last);
+// empty when the intro is to be made. Options that name the disc or its intro, or change nothing
+// in the files (--batch, --jobs, --image, --name, --quiet, --skip-made), do not count.
+std::vector<std::string> MadeBefore(const std::string& folder, const std::string& name,
+                                    const std::string& image, const std::vector<std::string>& args);
+// Records the files (the intro last) a job made of image under name with args, for MadeBefore.
+// Throws Exception when the record cannot be written.
+void RecordMade(const std::string& folder, const std::string& name, const std::string& image,
+                const std::vector<std::string>& args, const std::vector<std::string>& files);
 
 // The images of a batch: every .cue, .toc and .nrg file in a folder (any case of the extension),
 // in name order; or the lines of a list file (empty lines and lines starting with '#' left out),

@@ -274,6 +274,8 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
             o.jobs = WholeNumber(arg, next(), 1, MaxBatchJobs);
         } else if (arg == "--disc-name") {
             o.discName = true;
+        } else if (arg == "--skip-made") {
+            o.skipMade = true;
         } else if (arg == "--previews") {
             o.previews = true;
         } else if (arg == "--page") {
@@ -359,12 +361,14 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
              {std::pair{!o.images.empty(), "--image"}, std::pair{o.driveGiven, "--drive"},
               std::pair{nameGiven, "--name"}, std::pair{o.nameFromDisc, "--name-from-disc"},
               std::pair{o.listDrives, "--list-drives"}, std::pair{o.eject, "--eject"},
-              std::pair{o.discName, "--disc-name"}})
+              std::pair{o.discName, "--disc-name"}, std::pair{o.skipMade, "--skip-made"}})
             if (given)
                 throw ECliUsage(std::string("--batch and ") + option + " exclude each other");
     } else if (o.jobs != 0) {
         throw ECliUsage("--jobs needs --batch");
     }
+    if (o.skipMade && o.images.size() != 1)
+        throw ECliUsage("--skip-made needs one --image (a --batch skips by itself)");
     if (noCover && o.cover == TCoverSource::File)
         throw ECliUsage("--cover and --no-cover exclude each other");
     if (o.lookUpTitles && !noCover && o.cover == TCoverSource::None)
@@ -470,6 +474,10 @@ std::string CliUsage() {
            " (default: the number of cores)\n"
            "  --disc-name       print the name --batch gives the disc (empty without an\n"
            "                    album title in its CD-TEXT) and exit\n"
+           "  --skip-made       with one --image: when this command made the disc's intro\n"
+           "                    before and every file it made is as it left it, print them\n"
+           "                    and make nothing (as --batch skips, from the same records);\n"
+           "                    else make the intro and record it\n"
            "  --eject           open the drive's tray when the intro is done (not after a\n"
            "                    failure or a cancel)\n" +
            "  --name-from-disc  name the result \"<performer> - <album> (intro)\" after the\n"

@@ -26,6 +26,9 @@ struct TCliOptions : TIntroExtras {
     std::string batch;
     int32_t jobs = 0;
     bool discName = false;
+    // --skip-made (with one --image): a disc this command made before, every file as it left
+    // them, is not made again; what it makes is recorded for the next run.
+    bool skipMade = false;
     int32_t drive = 0;
     bool driveGiven = false;
     std::vector<std::string> images; // --image, listed after the other drives

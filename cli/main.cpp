@@ -112,7 +112,28 @@ std::string WhyNoFolder(const std::filesystem::path& folder, const std::error_co
     return error ? error.message() : "it is not a folder";
 }
 
-int Run(const TCliOptions& options) {
+int Run(const TCliOptions& options, const std::vector<std::string>& args) {
+    // A disc this very command made before, every file as it left them, is not made again.
+    const std::string recordFolder =
+        std::filesystem::absolute(options.folder).lexically_normal().string();
+    const std::string recordImage =
+        options.skipMade
+            ? std::filesystem::absolute(options.images.back()).lexically_normal().string()
+            : std::string();
+    if (options.skipMade) {
+        const std::vector<std::string> made =
+            MadeBefore(recordFolder, options.name, recordImage, args);
+        if (!made.empty()) {
+            for (const std::string& path : made)
+                std::printf("%s\n", path.c_str());
+            if (!options.quiet)
+                std::fprintf(
+                    stderr, "vozodaz-cli: %s\n",
+                    FormatText(Translate("vozodaz-cli", "skipped %1: made before"), {made.back()})
+                        .c_str());
+            return ExitOk;
+        }
+    }
     for (const std::string& image : options.images)
         if (image.find(':') != std::string::npos)
             return Fail(FormatText(
@@ -232,6 +253,18 @@ int Run(const TCliOptions& options) {
                      FormatText(Translate("vozodaz-cli", "the tray of drive %1 did not open"),
                                 {std::to_string(drive)})
                          .c_str());
+    if (options.skipMade) {
+        std::vector<std::string> made = files.shared;
+        made.push_back(files.mp3Path);
+        try {
+            RecordMade(recordFolder, options.name, recordImage, args, made);
+        } catch (const std::exception& e) {
+            if (!options.quiet)
+                std::fprintf(
+                    stderr, "vozodaz-cli: %s\n",
+                    FormatText(Translate("vozodaz-cli", "warning: %1"), {e.what()}).c_str());
+        }
+    }
     printMade();
     return ExitOk;
 }
@@ -257,9 +290,10 @@ int main(int argc, char** argv) {
         return ExitOk;
     }
     try {
+        const std::vector<std::string> args(argv + 1, argv + argc);
         if (!options.batch.empty())
-            return RunBatch(options, std::vector<std::string>(argv + 1, argv + argc), ParamStr0());
-        return Run(options);
+            return RunBatch(options, args, ParamStr0());
+        return Run(options, args);
     } catch (const std::exception& e) {
         return Fail(e.what());
     }

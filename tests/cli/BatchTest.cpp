@@ -174,3 +174,41 @@ TEST_F(BatchTest, ACtrlCEndsTheRunningJobsAndKeepsWhatWasMade) {
                      entry.is_regular_file())
             << entry.path() << " is a temporary file left behind";
 }
+
+// The recipe for many machines, run on this one: GNU parallel runs a plain job per image on a
+// shared folder (--skip-made), two at a time. The intros are byte for byte those of the same jobs
+// run one after another, and a second run changes no file.
+TEST_F(BatchTest, ParallelJobsAreIndependentAndARerunChangesNothing) {
+    if (RunCommand("/bin/sh", {"-c", "command -v parallel"}).status != 0)
+        GTEST_SKIP() << "GNU parallel is not installed (install-deps test)";
+    std::vector<std::string> images;
+    for (int k = 1; k <= 4; ++k) {
+        const std::string name = std::to_string(k) + ".cue";
+        MakeDisc(name, {"--lengths", std::to_string(k + 1) + "s,2s"});
+        images.push_back((images_ / name).string());
+    }
+    const auto runAll = [&](const fs::path& folder, const std::string& jobs) {
+        std::vector<std::string> args = {
+            "-j", jobs,      "--halt",      "now,fail=1", VOZODAZ_CLI,     "--image",
+            "{}", "--name",  "{/.}",        "--folder",   folder.string(), "--length",
+            "1",  "--quiet", "--skip-made", ":::"};
+        args.insert(args.end(), images.begin(), images.end());
+        return RunCommand("/usr/bin/parallel", args);
+    };
+    auto r = runAll(out_, "2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = runAll(dir_ / "one-by-one", "1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int k = 1; k <= 4; ++k) {
+        const std::string name = std::to_string(k) + ".mp3";
+        EXPECT_EQ(ReadAll(out_ / name), ReadAll(dir_ / "one-by-one" / name)) << name;
+        EXPECT_GT(ReadAll(out_ / name).size(), 1000u) << name;
+    }
+    const auto before = Files(out_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    r = runAll(out_, "2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Files(out_), before) << "a second run changes no file";
+    EXPECT_NE(r.out.find((out_ / "3.mp3").string()), std::string::npos)
+        << "a skipped job still names its intro: " << r.out;
+}
