@@ -276,6 +276,8 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
             o.discName = true;
         } else if (arg == "--skip-made") {
             o.skipMade = true;
+        } else if (arg == "--each-disc") {
+            o.eachDisc = true;
         } else if (arg == "--previews") {
             o.previews = true;
         } else if (arg == "--page") {
@@ -361,12 +363,20 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
              {std::pair{!o.images.empty(), "--image"}, std::pair{o.driveGiven, "--drive"},
               std::pair{nameGiven, "--name"}, std::pair{o.nameFromDisc, "--name-from-disc"},
               std::pair{o.listDrives, "--list-drives"}, std::pair{o.eject, "--eject"},
-              std::pair{o.discName, "--disc-name"}, std::pair{o.skipMade, "--skip-made"}})
+              std::pair{o.discName, "--disc-name"}, std::pair{o.skipMade, "--skip-made"},
+              std::pair{o.eachDisc, "--each-disc"}})
             if (given)
                 throw ECliUsage(std::string("--batch and ") + option + " exclude each other");
     } else if (o.jobs != 0) {
         throw ECliUsage("--jobs needs --batch");
     }
+    if (o.eachDisc)
+        for (const auto& [given, option] :
+             {std::pair{nameGiven, "--name"}, std::pair{o.nameFromDisc, "--name-from-disc"},
+              std::pair{o.eject, "--eject"}, std::pair{o.skipMade, "--skip-made"},
+              std::pair{o.discName, "--disc-name"}, std::pair{o.listDrives, "--list-drives"}})
+            if (given)
+                throw ECliUsage(std::string("--each-disc and ") + option + " exclude each other");
     if (o.skipMade && o.images.size() != 1)
         throw ECliUsage("--skip-made needs one --image (a --batch skips by itself)");
     if (noCover && o.cover == TCoverSource::File)
@@ -474,6 +484,10 @@ std::string CliUsage() {
            " (default: the number of cores)\n"
            "  --disc-name       print the name --batch gives the disc (empty without an\n"
            "                    album title in its CD-TEXT) and exit\n"
+           "  --each-disc       a stack of discs through the drive: wait for a disc, make\n"
+           "                    its intro named after it (as --batch names them), eject it,\n"
+           "                    wait for the next, until Ctrl-C; a disc that fails is\n"
+           "                    ejected and said, and the series goes on\n"
            "  --skip-made       with one --image: when this command made the disc's intro\n"
            "                    before and every file it made is as it left it, print them\n"
            "                    and make nothing (as --batch skips, from the same records);\n"

@@ -29,6 +29,8 @@ struct TCliOptions : TIntroExtras {
     // --skip-made (with one --image): a disc this command made before, every file as it left
     // them, is not made again; what it makes is recorded for the next run.
     bool skipMade = false;
+    // --each-disc: one intro per disc put into the drive, each ejected, until Ctrl-C.
+    bool eachDisc = false;
     int32_t drive = 0;
     bool driveGiven = false;
     std::vector<std::string> images; // --image, listed after the other drives

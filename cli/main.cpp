@@ -6,6 +6,7 @@
 #include "cli/Batch.h"
 #include "cli/CliLanguage.h"
 #include "cli/CliOptions.h"
+#include "cli/DiscSeries.h"
 #include "cli/TerminalProgress.h"
 #include "encoder/LameCoder.h"
 #include "job/IntroFile.h"
@@ -165,6 +166,23 @@ int Run(const TCliOptions& options, const std::vector<std::string>& args) {
     CdSettleDrive(driveNumber);
     if (TTerminalProgress::Interrupted())
         return Cancelled(Translate("vozodaz-cli", "cancelled; nothing was written"), options.quiet);
+    if (options.eachDisc) {
+        const std::string folder = std::filesystem::absolute(options.folder).lexically_normal();
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (!DirectoryExists(folder))
+            return Fail(FormatText(Translate("vozodaz-cli", "cannot create the folder %1: %2"),
+                                   {folder, WhyNoFolder(folder, error)}));
+        TIntroRequest request;
+        request.drive = driveNumber;
+        request.offsetSeconds = options.offset;
+        request.lengthSeconds = options.length;
+        request.workFolder = folder;
+        request.compression = options.compression;
+        static_cast<TIntroExtras&>(request) = options;
+        request.trackPlan = options.trackPlan;
+        return RunDiscSeries(request, driveNumber, options.quiet);
+    }
     if (!BASS_CD_IsReady(driveNumber)) {
         const CdDriveStatus status = CdGetDriveStatus(driveNumber);
         return Fail(FormatText(Translate("vozodaz-cli", "no disc is ready in drive %1 (%2)"),

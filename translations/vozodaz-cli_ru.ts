@@ -95,5 +95,25 @@
         <source>batch of %1 discs: %2 made, %3 skipped, %4 failed (%5)</source>
         <translation>серия из %1 дисков: сделано %2, пропущено %3, не сделано %4 (%5)</translation>
     </message>
+    <message>
+        <source>waiting for a disc (Ctrl-C ends the series)</source>
+        <translation>жду диск (Ctrl-C завершает серию)</translation>
+    </message>
+    <message>
+        <source>the disc &quot;%1&quot; failed: %2</source>
+        <translation>диск «%1» не сделан: %2</translation>
+    </message>
+    <message>
+        <source>the tray did not open: take the disc out</source>
+        <translation>лоток не открылся: выньте диск</translation>
+    </message>
+    <message>
+        <source>waiting for the next disc</source>
+        <translation>жду следующий диск</translation>
+    </message>
+    <message>
+        <source>series ended: %1 made, %2 failed</source>
+        <translation>серия завершена: сделано %1, не сделано %2</translation>
+    </message>
 </context>
 </TS>

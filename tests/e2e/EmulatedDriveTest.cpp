@@ -92,8 +92,10 @@ class EmulatedDriveTest : public ::testing::Test {
     // vozodaz-cli with the drive /dev/sr0 holding the test disc, with options; its log and
     // control file in the test's folder.
     // With bound (seconds), the program is killed after that long (status 128 + SIGKILL).
+    // With wrapper, that command runs the program (its arguments follow the wrapper's).
     TCommandResult OnDrive(const std::string& options, const std::vector<std::string>& args,
-                           const fs::path& disc = {}, int bound = 0) {
+                           const fs::path& disc = {}, int bound = 0,
+                           const std::vector<std::string>& wrapper = {}) {
         const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
         const std::string drives = "/dev/sr0=" + (disc.empty() ? cue_ : disc).string() +
                                    ",spinup=20,seek=10," + options + moreDrives_;
@@ -105,8 +107,13 @@ class EmulatedDriveTest : public ::testing::Test {
         ::setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
         std::vector<std::string> bounded = {"-s", "KILL", std::to_string(bound), VOZODAZ_CLI};
         bounded.insert(bounded.end(), args.begin(), args.end());
-        auto r =
-            bound > 0 ? RunCommand("/usr/bin/timeout", bounded) : RunCommand(VOZODAZ_CLI, args);
+        std::vector<std::string> wrapped(wrapper.begin() + (wrapper.empty() ? 0 : 1),
+                                         wrapper.end());
+        wrapped.push_back(VOZODAZ_CLI);
+        wrapped.insert(wrapped.end(), args.begin(), args.end());
+        auto r = bound > 0         ? RunCommand("/usr/bin/timeout", bounded)
+                 : wrapper.empty() ? RunCommand(VOZODAZ_CLI, args)
+                                   : RunCommand(wrapper.front(), wrapped);
         ::unsetenv("LD_PRELOAD");
         ::unsetenv("VOZODAZ_EMULATED_DRIVES");
         ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
@@ -612,4 +619,66 @@ TEST_F(EmulatedDriveTest, CtrlCEndsEveryWaitOnAHungDrive) {
             EXPECT_EQ(ReadText(mp3), "earlier intro");
         }
     }
+}
+
+// A stack of three discs through the drive with --each-disc, the drive's control file putting
+// the next one in after each eject: one intro per disc, named after it (a second disc of the same
+// name gets " (2)"), each disc ejected, the unreadable one said and ejected too, and Ctrl-C ends
+// the series with 130.
+TEST_F(EmulatedDriveTest, EachDiscOfAStackGetsItsIntroAndIsEjected) {
+    const fs::path scratched = dir_ / "scratched.cue";
+    const fs::path again = dir_ / "again.cue";
+    ASSERT_EQ(RunCommand(VOZODAZ_MAKE_TEST_DISC,
+                         {"--lengths", "20s,20s", "--title", "Scratched", scratched.string()})
+                  .status,
+              0);
+    ASSERT_EQ(RunCommand(VOZODAZ_MAKE_TEST_DISC, {"--lengths", "4s,4s", "--title", "Emulated",
+                                                  "--performer", "The Testers", again.string()})
+                  .status,
+              0);
+    const fs::path folder = dir_ / "series";
+    const fs::path pidFile = dir_ / "pid";
+    std::ofstream(control_, std::ios::trunc).close();
+    fs::remove(log_);
+    TCommandResult r;
+    // The second disc does not read where its second track starts (sector 1500).
+    std::thread series([&] {
+        r = OnDrive("speed=50,scratch=1500-1900",
+                    {"--each-disc", "--folder", folder.string(), "--length", "2"}, {}, 0,
+                    {"/bin/sh", "-c", "echo $$ > " + pidFile.string() + "; exec \"$0\" \"$@\""});
+    });
+    const auto ejects = [&] {
+        const std::string log = ReadText(log_);
+        size_t count = 0;
+        for (size_t at = log.find("/dev/sr0 eject\n"); at != std::string::npos;
+             at = log.find("/dev/sr0 eject\n", at + 1))
+            ++count;
+        return count;
+    };
+    const auto waitForEjects = [&](size_t n) {
+        for (int i = 0; i < 6000 && ejects() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return ejects() >= n;
+    };
+    bool stacked = waitForEjects(1);
+    if (stacked) {
+        std::ofstream(control_, std::ios::app) << "disc " << scratched.string() << "\n";
+        stacked = waitForEjects(2);
+    }
+    if (stacked) {
+        std::ofstream(control_, std::ios::app) << "disc " << again.string() << "\n";
+        stacked = waitForEjects(3);
+    }
+    const pid_t pid = static_cast<pid_t>(std::stol(ReadText(pidFile)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(pid, SIGINT);
+    series.join();
+    ASSERT_TRUE(stacked) << ReadText(log_) << r.err;
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_EQ(r.out, (folder / "The Testers - Emulated.mp3").string() + "\n" +
+                         (folder / "The Testers - Emulated (2).mp3").string() + "\n");
+    EXPECT_NE(r.err.find("the disc \"Scratched\" failed: Read error in track 2"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("series ended: 2 made, 1 failed"), std::string::npos) << r.err;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
 }
