@@ -1,5 +1,6 @@
 #include "app/zorudozuzev.h"
 
+#include "app/DesktopNotice.h"
 #include "app/ExtrasForm.h"
 #include "app/TimeUtils.h"
 #include "app/TracksForm.h"
@@ -18,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -43,6 +45,7 @@ std::string TextOf(const QLineEdit* edit) {
 
 TMain::TMain(QWidget* parent) : TForm(parent), ui_(std::make_unique<Ui::TMain>()) {
     ui_->setupUi(this);
+    Notice = new TDesktopNotice(this);
     GroupBox1 = ui_->GroupBox1;
     Label1 = ui_->Label1;
     Label2 = ui_->Label2;
@@ -423,8 +426,20 @@ void TMain::StartButtonClick(QObject*) {
         const TScopeExit giveBack([this] {
             Process->Hide();
             Show();
+            Notice->Hide();
         });
-        RunIntroJob();
+        // The desktop hears of the end when the user is elsewhere.
+        const auto away = [] { return QApplication::activeWindow() == nullptr; };
+        try {
+            RunIntroJob();
+        } catch (const Exception& e) {
+            if (away())
+                Notice->Notify(tr("Интро не сделано"), ToQString(e.Message()));
+            throw;
+        }
+        if (away() && !LastIntro.empty())
+            Notice->Notify(tr("Интро готово"), ToQString(ExtractFileName(LastIntro)),
+                           ToQString(ExtractFilePath(LastIntro)));
     }
     // A finished intro that leaves something out says so, in one message.
     if (!Process->Warnings().empty()) {
@@ -435,8 +450,60 @@ void TMain::StartButtonClick(QObject*) {
     }
 }
 
+namespace {
+
+// The progress dialog, whose bars also go to the taskbar entry.
+class TNoticedProgress : public TProgressView {
+  public:
+    TNoticedProgress(TProgressView& view, TDesktopNotice& notice) : view_(view), notice_(notice) {}
+    void SetGrabMax(int max) override {
+        grabMax_ = max;
+        view_.SetGrabMax(max);
+    }
+    void SetGrabPosition(int position) override {
+        grab_ = position;
+        view_.SetGrabPosition(position);
+        Show();
+    }
+    void SetGrabText(const std::string& text) override { view_.SetGrabText(text); }
+    void SetLameMax(int max) override {
+        lameMax_ = max;
+        view_.SetLameMax(max);
+    }
+    void SetLamePosition(int position) override {
+        lame_ = position;
+        view_.SetLamePosition(position);
+        Show();
+    }
+    void SetLameText(const std::string& text) override { view_.SetLameText(text); }
+    void ProcessMessages() override { view_.ProcessMessages(); }
+    bool CancelRequested() const override { return view_.CancelRequested(); }
+    void Warning(const std::string& text) override { view_.Warning(text); }
+
+  private:
+    // The capture and the compression, each half of the way.
+    void Show() {
+        const auto part = [](int at, int max) {
+            return max > 0 ? std::clamp(static_cast<double>(at) / max, 0.0, 1.0) : 0.0;
+        };
+        notice_.Progress((part(grab_, grabMax_) + part(lame_, lameMax_)) / 2);
+    }
+    TProgressView& view_;
+    TDesktopNotice& notice_;
+    int grab_ = 0;
+    int grabMax_ = 0;
+    int lame_ = 0;
+    int lameMax_ = 0;
+};
+
+} // namespace
+
 void TMain::RunIntroJob() {
-    RunIntroJobCore(IntroRequest(), *Process, Lame);
+    LastIntro.clear();
+    TNoticedProgress progress(*Process, *Notice);
+    const TIntroFiles files = RunIntroJobCore(IntroRequest(), progress, Lame);
+    if (!files.cancelled)
+        LastIntro = files.mp3Path;
 }
 
 TIntroRequest TMain::IntroRequest() const {

@@ -25,6 +25,7 @@ struct TIntroRequest;
 namespace Ui {
 class TMain;
 }
+class TDesktopNotice;
 
 class TMain : public TForm {
     Q_OBJECT
@@ -120,6 +121,11 @@ class TMain : public TForm {
     void TellUnusableDrive(const CdDriveStatus& status);
 
     std::unique_ptr<Ui::TMain> ui_;
+    // The taskbar's progress and the notification when a job ends while no window of the
+    // program is in front.
+    TDesktopNotice* Notice;
+    // The intro the last job made (empty: none, or it was cancelled).
+    std::string LastIntro;
     // The settings file, open only while the settings are loaded or saved.
     std::unique_ptr<TIniFile> IniFile;
     // The settings file could not be read when it was loaded: nothing is saved.

@@ -1275,6 +1275,14 @@
 <context>
     <name>TMain</name>
     <message>
+        <source>Интро не сделано</source>
+        <translation>The intro was not made</translation>
+    </message>
+    <message>
+        <source>Интро готово</source>
+        <translation>The intro is ready</translation>
+    </message>
+    <message>
         <source>Не действует: в «Дополнительно…» задана общая длина интро, %1 с; отрезки делят её поровну</source>
         <translation>Does not apply: a total intro length of %1 s is set under “More…”; the segments share it evenly</translation>
     </message>
@@ -1967,6 +1975,13 @@
     <message>
         <source>Не удалось запустить %1: %2</source>
         <translation>Cannot start %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>TDesktopNotice</name>
+    <message>
+        <source>Открыть папку</source>
+        <translation>Open the folder</translation>
     </message>
 </context>
 </TS>
