@@ -113,6 +113,34 @@ std::string WhyNoFolder(const std::filesystem::path& folder, const std::error_co
     return error ? error.message() : "it is not a folder";
 }
 
+// The folder given as an absolute path, made when missing; empty, with why, when it cannot be.
+std::string MadeFolder(const std::string& given, std::string& why) {
+    const std::string folder = std::filesystem::absolute(given).lexically_normal();
+    if (DirectoryExists(folder))
+        return folder;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!error && DirectoryExists(folder))
+        return folder;
+    why = FormatText(Translate("vozodaz-cli", "cannot create the folder %1: %2"),
+                     {folder, WhyNoFolder(folder, error)});
+    return {};
+}
+
+// The job the options ask for, on drive, in folder.
+TIntroRequest RequestOf(const TCliOptions& options, DWORD drive, const std::string& folder) {
+    TIntroRequest request;
+    request.drive = drive;
+    request.offsetSeconds = options.offset;
+    request.lengthSeconds = options.length;
+    request.workFolder = folder;
+    request.workName = options.name;
+    request.compression = options.compression;
+    static_cast<TIntroExtras&>(request) = options;
+    request.trackPlan = options.trackPlan;
+    return request;
+}
+
 int Run(const TCliOptions& options, const std::vector<std::string>& args) {
     // A disc this very command made before, every file as it left them, is not made again.
     const std::string recordFolder =
@@ -167,21 +195,11 @@ int Run(const TCliOptions& options, const std::vector<std::string>& args) {
     if (TTerminalProgress::Interrupted())
         return Cancelled(Translate("vozodaz-cli", "cancelled; nothing was written"), options.quiet);
     if (options.eachDisc) {
-        const std::string folder = std::filesystem::absolute(options.folder).lexically_normal();
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (!DirectoryExists(folder))
-            return Fail(FormatText(Translate("vozodaz-cli", "cannot create the folder %1: %2"),
-                                   {folder, WhyNoFolder(folder, error)}));
-        TIntroRequest request;
-        request.drive = driveNumber;
-        request.offsetSeconds = options.offset;
-        request.lengthSeconds = options.length;
-        request.workFolder = folder;
-        request.compression = options.compression;
-        static_cast<TIntroExtras&>(request) = options;
-        request.trackPlan = options.trackPlan;
-        return RunDiscSeries(request, driveNumber, options.quiet);
+        std::string why;
+        const std::string folder = MadeFolder(options.folder, why);
+        if (folder.empty())
+            return Fail(why);
+        return RunDiscSeries(RequestOf(options, driveNumber, folder), driveNumber, options.quiet);
     }
     if (!BASS_CD_IsReady(driveNumber)) {
         const CdDriveStatus status = CdGetDriveStatus(driveNumber);
@@ -197,24 +215,11 @@ int Run(const TCliOptions& options, const std::vector<std::string>& args) {
         return ExitOk;
     }
 
-    const std::string folder = std::filesystem::absolute(options.folder).lexically_normal();
-    if (!DirectoryExists(folder)) {
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (error || !DirectoryExists(folder))
-            return Fail(FormatText(Translate("vozodaz-cli", "cannot create the folder %1: %2"),
-                                   {folder, WhyNoFolder(folder, error)}));
-    }
-
-    TIntroRequest request;
-    request.drive = driveNumber;
-    request.offsetSeconds = options.offset;
-    request.lengthSeconds = options.length;
-    request.workFolder = folder;
-    request.workName = options.name;
-    request.compression = options.compression;
-    static_cast<TIntroExtras&>(request) = options;
-    request.trackPlan = options.trackPlan;
+    std::string why;
+    const std::string folder = MadeFolder(options.folder, why);
+    if (folder.empty())
+        return Fail(why);
+    const TIntroRequest request = RequestOf(options, driveNumber, folder);
 
     TTerminalProgress progress(stderr, ::isatty(STDERR_FILENO) != 0, options.quiet);
     const TMessagePump previousPump = SetMessagePump([&progress] { progress.ProcessMessages(); });

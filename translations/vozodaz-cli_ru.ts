@@ -88,10 +88,6 @@
         <translation>сделано %1 (%2 с)</translation>
     </message>
     <message>
-        <source>cancelled</source>
-        <translation>отменено</translation>
-    </message>
-    <message>
         <source>batch of %1 discs: %2 made, %3 skipped, %4 failed (%5)</source>
         <translation>серия из %1 дисков: сделано %2, пропущено %3, не сделано %4 (%5)</translation>
     </message>
