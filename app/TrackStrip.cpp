@@ -204,24 +204,22 @@ bool TTrackStrip::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void TTrackStrip::mousePressEvent(QMouseEvent* event) {
+std::optional<TTrackStrip::TMark> TTrackStrip::ClickedMark(QMouseEvent* event) const {
     const auto mark =
         event->button() == Qt::LeftButton ? MarkAt(event->position().toPoint()) : std::nullopt;
-    if (!mark) {
+    if (!mark)
         event->ignore();
-        return;
-    }
-    emit CandidateClicked(mark->candidate.start);
+    return mark;
+}
+
+void TTrackStrip::mousePressEvent(QMouseEvent* event) {
+    if (const auto mark = ClickedMark(event))
+        emit CandidateClicked(mark->candidate.start);
 }
 
 void TTrackStrip::mouseDoubleClickEvent(QMouseEvent* event) {
-    const auto mark =
-        event->button() == Qt::LeftButton ? MarkAt(event->position().toPoint()) : std::nullopt;
-    if (!mark) {
-        event->ignore();
-        return;
-    }
-    emit CandidateDoubleClicked(mark->candidate.start);
+    if (const auto mark = ClickedMark(event))
+        emit CandidateDoubleClicked(mark->candidate.start);
 }
 
 void TTrackStrip::paintEvent(QPaintEvent*) {

@@ -72,6 +72,8 @@ class TTrackStrip : public QWidget {
     double XOf(int64_t frame) const;
     std::vector<TMark> Marks() const;
     std::optional<TMark> MarkAt(const QPoint& point) const;
+    // The mark a left click of event is on; none (and the event left to the parent) else.
+    std::optional<TMark> ClickedMark(QMouseEvent* event) const;
 
     int64_t frames_ = 0;
     int64_t segmentStart_ = 0;

@@ -19,8 +19,7 @@ mkdir -p "$work/images"
 for k in 1 2 3 4 5 6; do
   "$mtd" --tracks 10 --length 30s --title "Album $k" --performer Band "$work/images/$k.cue" >/dev/null
 done
-timed() { local t0 t1; t0=$(now); "$@" >/dev/null 2>&1 || true; t1=$(now); awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.4f\n", b - a}'; }
-run() { rm -rf "$work/out"; timed "$cli" --quiet --batch "$work/images" --folder "$work/out" --jobs "$1" --bitrate 128; }
+run() { rm -rf "$work/out"; bench_timed "$cli" --quiet --batch "$work/images" --folder "$work/out" --jobs "$1" --bitrate 128 2>/dev/null; }
 
 echo "batch of 6 images (10 x 30 s tracks, 20 s each), --jobs 2 against --jobs 1, $pairs pairs, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 : >"$work/ratios"

@@ -46,20 +46,6 @@ set_mode() {
   esac
 }
 
-# run <name> <command...>: appends "<wall s> <peak KiB> <user+sys s>" of one run to $work/<name>.
-run() {
-  local name=$1
-  shift
-  local t0 t1
-  t0=$(now)
-  /usr/bin/time -v -o "$work/time.txt" "$@"
-  t1=$(now)
-  local peak cpu
-  peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
-  cpu=$(awk -F': ' '/User time|System time/ {s += $2} END {print s}' "$work/time.txt")
-  awk -v a="$t0" -v b="$t1" -v m="$peak" -v c="$cpu" 'BEGIN {printf "%.3f %s %.2f\n", b - a, m, c}' \
-    >>"$work/$name"
-}
 
 
 # The settings really are the same: the two MP3 files of the last pair match byte for byte (the
@@ -75,11 +61,11 @@ for mode in cbr vbr; do
   set_mode "$mode"
   for ((i = 0; i < pairs; i++)); do
     if ((i % 2 == 0)); then
-      run "ours_$mode" "${ours[@]}"
-      run "lame_$mode" "${ref[@]}"
+      bench_run "ours_$mode" "${ours[@]}"
+      bench_run "lame_$mode" "${ref[@]}"
     else
-      run "lame_$mode" "${ref[@]}"
-      run "ours_$mode" "${ours[@]}"
+      bench_run "lame_$mode" "${ref[@]}"
+      bench_run "ours_$mode" "${ours[@]}"
     fi
   done
   paste -d' ' "$work/ours_$mode" "$work/lame_$mode" | awk '{print $1 / $4}' >"$work/ratio_$mode"
@@ -95,7 +81,7 @@ for mode in cbr vbr; do
     short=("$driver" vbr 2 "$work/short.wav" "$work/short.mp3")
   fi
   rm -f "$work/short_$mode"
-  run "short_$mode" "${short[@]}"
+  bench_run "short_$mode" "${short[@]}"
   m_short=$(awk '{print $2}' "$work/short_$mode")
   label=$([ "$mode" = cbr ] && echo "CBR 128" || echo "VBR q2 ")
   printf '%s  wall-time ratio ours/lame median %.3f (pairs: %s)\n' "$label" "$ratio" \

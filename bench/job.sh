@@ -31,12 +31,11 @@ bench_wav_of_bin "$work/equiv.bin" "$work/equiv.wav"
 # The component's CBR settings spelled for the command line: stereo, CRC on, no LAME tag.
 job=("$cli" --quiet --image "$work/d20.cue" --folder "$work/out" --bitrate 128)
 ref=(lame --quiet -m s -p -b 128 -t --noreplaygain "$work/equiv.wav" "$work/ref.mp3")
-timed() { local t0 t1; t0=$(now); "$@" >/dev/null; t1=$(now); awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.4f\n", b - a}'; }
 
 echo "1. Whole job (20 tracks x 20 s, CBR 128) against lame on the 400 s WAV, $pairs pairs"
 : >"$work/ratios"
 for i in $(seq 1 "$pairs"); do
-  if [ $((i % 2)) -eq 1 ]; then a=$(timed "${job[@]}"); b=$(timed "${ref[@]}"); else b=$(timed "${ref[@]}"); a=$(timed "${job[@]}"); fi
+  if [ $((i % 2)) -eq 1 ]; then a=$(bench_timed "${job[@]}"); b=$(bench_timed "${ref[@]}"); else b=$(bench_timed "${ref[@]}"); a=$(bench_timed "${job[@]}"); fi
   echo "$a" >>"$work/job"; echo "$b" >>"$work/ref"
   awk -v a="$a" -v b="$b" 'BEGIN {printf "%.4f\n", a / b}' >>"$work/ratios"
 done

@@ -30,6 +30,31 @@ bench_build() {
   cmake --build "$build" --target "$@" -j2 >"$work/build.log" 2>&1
 }
 
+# bench_timed <command...>: runs it, its output dropped, and prints its wall time in seconds.
+bench_timed() {
+  local t0 t1
+  t0=$(now)
+  "$@" >/dev/null
+  t1=$(now)
+  awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.4f\n", b - a}'
+}
+
+# bench_run <name> <command...>: appends "<wall s> <peak KiB> <user+sys s>" of one run to
+# $work/<name>.
+bench_run() {
+  local name=$1
+  shift
+  local t0 t1
+  t0=$(now)
+  /usr/bin/time -v -o "$work/time.txt" "$@"
+  t1=$(now)
+  local peak cpu
+  peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
+  cpu=$(awk -F': ' '/User time|System time/ {s += $2} END {print s}' "$work/time.txt")
+  awk -v a="$t0" -v b="$t1" -v m="$peak" -v c="$cpu" 'BEGIN {printf "%.3f %s %.2f\n", b - a, m, c}' \
+    >>"$work/$name"
+}
+
 # Median of the numbers on standard input, one a line.
 median() { sort -g | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
 now() { date +%s.%N; }

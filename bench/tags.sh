@@ -22,12 +22,11 @@ for k in $(seq 1 20); do titles+=(--track-title "Песня номер $k" --tra
 
 tagged=("$cli" --quiet --image "$work/disc.cue" --folder "$work/tagged" --bitrate 128 --cue)
 bare=("$cli" --quiet --image "$work/disc.cue" --folder "$work/bare" --bitrate 128 --no-tags)
-timed() { local t0 t1; t0=$(now); "$@" >/dev/null; t1=$(now); awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.4f\n", b - a}'; }
 
 echo "Whole job with tag, chapters and cue sheet against the bare stream, $pairs pairs"
 : >"$work/ratios"
 for i in $(seq 1 "$pairs"); do
-  if [ $((i % 2)) -eq 1 ]; then a=$(timed "${tagged[@]}"); b=$(timed "${bare[@]}"); else b=$(timed "${bare[@]}"); a=$(timed "${tagged[@]}"); fi
+  if [ $((i % 2)) -eq 1 ]; then a=$(bench_timed "${tagged[@]}"); b=$(bench_timed "${bare[@]}"); else b=$(bench_timed "${bare[@]}"); a=$(bench_timed "${tagged[@]}"); fi
   echo "$a" >>"$work/tagged.t"; echo "$b" >>"$work/bare.t"
   awk -v a="$a" -v b="$b" 'BEGIN {printf "%.5f\n", a / b - 1}' >>"$work/ratios"
 done

@@ -64,30 +64,16 @@ ref=(ffmpeg -v error -y -i "$work/cover.png" -i "$work/in.wav" -filter_complex "
   -c:v libx264 -preset superfast -crf 23 -g 60 -pix_fmt yuv420p -r 30
   -c:a aac -b:a 192k -ar 44100 -ac 2 -shortest "$work/ffmpeg.mp4")
 
-# run <name> <command...>: appends "<wall s> <peak KiB> <user+sys s>" of one run to $work/<name>.
-run() {
-  local name=$1
-  shift
-  local t0 t1
-  t0=$(now)
-  /usr/bin/time -v -o "$work/time.txt" "$@"
-  t1=$(now)
-  local peak cpu
-  peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
-  cpu=$(awk -F': ' '/User time|System time/ {s += $2} END {print s}' "$work/time.txt")
-  awk -v a="$t0" -v b="$t1" -v m="$peak" -v c="$cpu" 'BEGIN {printf "%.3f %s %.2f\n", b - a, m, c}' \
-    >>"$work/$name"
-}
 
 printf 'video benchmark: %s, %.0f s WAV, %s segments, %s paired runs, %s, %s cores\n' "$shape" \
   "$duration" "$segments" "$pairs" "$(ffmpeg -version | head -n1 | cut -d' ' -f1-3)" "$(nproc)"
 for ((i = 0; i < pairs; i++)); do
   if ((i % 2 == 0)); then
-    run ours "${ours[@]}"
-    run ffmpeg "${ref[@]}"
+    bench_run ours "${ours[@]}"
+    bench_run ffmpeg "${ref[@]}"
   else
-    run ffmpeg "${ref[@]}"
-    run ours "${ours[@]}"
+    bench_run ffmpeg "${ref[@]}"
+    bench_run ours "${ours[@]}"
   fi
 done
 ratio=$(paste -d' ' "$work/ours" "$work/ffmpeg" | awk '{print $1 / $4}' | median)

@@ -16,9 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -310,20 +310,23 @@ std::vector<std::string> BatchImages(const std::string& listOrFolder) {
 std::vector<std::string> BatchNames(const std::vector<std::string>& discNames,
                                     const std::vector<std::string>& images) {
     std::vector<std::string> names;
-    std::map<std::string, int> taken;
+    std::set<std::string> taken;
     for (size_t i = 0; i < images.size(); ++i) {
         std::string name = i < discNames.size() ? discNames[i] : std::string();
         if (name.empty())
             name = DiscBaseName("", fs::path(images[i]).stem().string());
-        if (name.empty())
-            name = DefaultWorkName;
-        std::string unique = name;
-        for (int n = 2; taken.count(Lower(unique)) != 0; ++n)
-            unique = name + " (" + std::to_string(n) + ")";
-        taken[Lower(unique)] = 1;
-        names.push_back(unique);
+        names.push_back(TakeName(name, taken));
     }
     return names;
+}
+
+std::string TakeName(const std::string& name, std::set<std::string>& taken) {
+    const std::string base = name.empty() ? std::string(DefaultWorkName) : name;
+    std::string unique = base;
+    for (int n = 2; taken.count(Lower(unique)) != 0; ++n)
+        unique = base + " (" + std::to_string(n) + ")";
+    taken.insert(Lower(unique));
+    return unique;
 }
 
 int RunBatch(const TCliOptions& options, const std::vector<std::string>& args,

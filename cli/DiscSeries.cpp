@@ -2,16 +2,15 @@
 
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdCalls.h"
+#include "cli/Batch.h"
 #include "cli/TerminalProgress.h"
 #include "encoder/LameCoder.h"
-#include "job/IntroChoices.h"
 #include "job/IntroFile.h"
 #include "platform/Messages.h"
 #include "platform/SysUtils.h"
 #include "platform/Translate.h"
 #include "tags/IntroName.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <set>
@@ -22,12 +21,6 @@ namespace {
 
 // How often the drive is asked whether a disc is in, or out.
 constexpr auto PollInterval = std::chrono::milliseconds(250);
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // Waits until the drive's readiness is ready (a disc in and readable) or not; false after a
 // cancel.
@@ -55,13 +48,8 @@ int RunDiscSeries(TIntroRequest request, DWORD drive, bool quiet) {
     while (WaitUntil(drive, true) && CdSettleDrive(drive)) {
         // The disc's name, never one the series gave before.
         const CdDiscText text = IntroDiscText(drive);
-        std::string base = DiscBaseName(text.disc.performer, text.disc.title);
-        if (base.empty())
-            base = DefaultWorkName;
-        std::string name = base;
-        for (int n = 2; taken.count(Lower(name)) != 0; ++n)
-            name = base + " (" + std::to_string(n) + ")";
-        taken.insert(Lower(name));
+        const std::string name =
+            TakeName(DiscBaseName(text.disc.performer, text.disc.title), taken);
         // With its extension: a dot in a title is no extension to replace.
         request.workName = name + ".mp3";
 

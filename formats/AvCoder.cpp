@@ -2,6 +2,7 @@
 
 #include "encoder/WaveLayout.h"
 #include "formats/AvText.h"
+#include "formats/IntroWave.h"
 #include "platform/ReadAtFile.h"
 #include "platform/Translate.h"
 
@@ -24,8 +25,8 @@ extern "C" {
 namespace {
 
 // The intro's PCM: 44.1 kHz, 16 bit, stereo.
-constexpr int InputRate = 44100;
-constexpr int InputChannels = 2;
+constexpr int InputRate = IntroWaveRate;
+constexpr int InputChannels = IntroWaveChannels;
 constexpr int BytesPerInputFrame = 4;
 // Input frames read and converted per step (about 93 ms), and between progress events.
 constexpr int ChunkFrames = 4096;
@@ -288,18 +289,7 @@ bool TAvCoder::Encode(const std::string& wavPath, const std::string& outputPath,
     // FFmpeg's own messages would reach the user's terminal; what fails is reported by EAvError.
     av_log_set_level(AV_LOG_QUIET);
     const TReadAtFile<EAvError> input(wavPath);
-    TWaveLayout layout;
-    try {
-        layout = ReadWaveLayout(
-            wavPath, input.Size(),
-            [&](uint64_t offset, uint8_t* buffer, int32_t count) {
-                return input.ReadAt(offset, buffer, count);
-            },
-            InputRate, InputChannels);
-    } catch (const ELameError& e) {
-        // The layout reader belongs to the MP3 encoder; this encoder's callers catch its own error.
-        throw EAvError(e.Message());
-    }
+    const TWaveLayout layout = IntroWaveLayout(wavPath, input);
     const int64_t inputFrames = layout.dataSize / BytesPerInputFrame;
 
     TRun run(settings, outputPath);

@@ -92,8 +92,6 @@ struct TCapture {
     // With levelling: the loudness each segment came to, by track number (minus infinity: a
     // silent segment, left alone).
     std::vector<std::pair<int, double>> levelled;
-    // For previews: the frames of each segment in the previews' WAV, one per entry of segments.
-    std::vector<int64_t> previewFrames;
 };
 
 // The error of a disc that is gone or can no longer be read while the job reads it.
@@ -474,32 +472,24 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                 break;
             int64_t overlap = 0;
             std::optional<audio::TLevelResult> level;
-            const auto keepSegment = [&] {
+            if (gather && !segment.empty()) {
+                // The levelling first: a preview keeps the segment as levelled, before the
+                // intro's fades and joins.
+                if (request.effects.normalize)
+                    level = audio::NormalizeLoudness(segment, request.effects.loudnessTarget);
                 keepForPreview(segment.data(), static_cast<int64_t>(segment.size() * 2));
-            };
-            if (mixer && !segment.empty()) {
-                if (request.effects.normalize)
-                    level = audio::NormalizeLoudness(segment, request.effects.loudnessTarget);
-                keepSegment();
-                overlap = mixer->Add(segment, joinOverlap);
-            } else if (gather && !segment.empty() && previewWriter) {
-                // The levelling, kept for the preview before the intro's fades.
-                if (request.effects.normalize)
-                    level = audio::NormalizeLoudness(segment, request.effects.loudnessTarget);
-                keepSegment();
-                audio::ApplyFades(segment, request.effects.fadeInMs, request.effects.fadeOutMs);
-                writer.WriteData(reinterpret_cast<const uint8_t*>(segment.data()),
-                                 static_cast<int32_t>(segment.size() * 2));
-            } else if (gather && !segment.empty()) {
-                level = audio::ApplySegmentEffects(segment, request.effects);
-                writer.WriteData(reinterpret_cast<const uint8_t*>(segment.data()),
-                                 static_cast<int32_t>(segment.size() * 2));
+                if (mixer) {
+                    overlap = mixer->Add(segment, joinOverlap);
+                } else {
+                    audio::ApplyFades(segment, request.effects.fadeInMs, request.effects.fadeOutMs);
+                    writer.WriteData(reinterpret_cast<const uint8_t*>(segment.data()),
+                                     static_cast<int32_t>(segment.size() * 2));
+                }
             }
             if (level)
                 capture.levelled.emplace_back(static_cast<int>(n), level->achievedLufs);
             capture.segments.push_back({static_cast<int>(n), segmentStart / audio::BytesPerFrame,
                                         written / audio::BytesPerFrame, overlap});
-            capture.previewFrames.push_back(written / audio::BytesPerFrame);
             capture.bytes += written - overlap * audio::BytesPerFrame;
             // What the track gave is what it gives: the tracks after it share the rest, less what
             // its join overlapped beyond the common overlap.
@@ -1037,7 +1027,7 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
         sources.wavPath = wav.Path();
         if (previewWav)
             sources.previewWav = previewWav->Path();
-        sources.previewFrames = capture.previewFrames;
+        sources.captured = &files.segments;
         sources.info = &info;
         sources.cover = cover;
         shared = MakeSharedFiles(

@@ -1,5 +1,6 @@
 #include "job/IntroShare.h"
 
+#include "audio/AudioFormat.h"
 #include "audio/Fades.h"
 #include "formats/IntroFormat.h"
 #include "platform/SysUtils.h"
@@ -20,7 +21,6 @@ namespace {
 
 // The header TWaveFileWriter writes before the samples.
 constexpr uint64_t WaveHeaderBytes = 44;
-constexpr uint64_t BytesPerFrame = 4;
 
 // A name the shared file may take: free, or a file of that name the program made. One taken by a
 // file of the user's (or a folder) is a warning, and the file is not made.
@@ -45,7 +45,7 @@ void WritePreviewWave(const std::string& from, uint64_t firstFrame, uint64_t fra
                       const std::string& to) {
     std::vector<int16_t> samples(static_cast<size_t>(frames) * 2);
     std::ifstream in(from, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(WaveHeaderBytes + firstFrame * BytesPerFrame));
+    in.seekg(static_cast<std::streamoff>(WaveHeaderBytes + firstFrame * audio::BytesPerFrame));
     in.read(reinterpret_cast<char*>(samples.data()),
             static_cast<std::streamsize>(samples.size() * sizeof(int16_t)));
     if (!in)
@@ -114,7 +114,8 @@ TSharedFiles MakeSharedFiles(const TIntroRequest& request, TProgressView& view,
         const std::vector<TIntroSegment>& segments = info.Segments();
         uint64_t first = 0;
         size_t s = 0;
-        for (const int64_t frames : sources.previewFrames) {
+        for (const TCapturedSegment& captured : *sources.captured) {
+            const int64_t frames = captured.frames;
             if (frames <= 0)
                 continue;
             // The captured segments that gave something are the info's segments, in order.

@@ -34,11 +34,13 @@ using TEncodeFile =
 
 // What the job has for the shared files once the intro is encoded.
 struct TShareSources {
-    std::string introPath;  // where the intro will be: <folder>/<name>.<ext>
-    std::string wavPath;    // the intro's WAV, as it sounds in the file
-    std::string previewWav; // the segments as captured, levelled, unfaded, one after another
-    std::vector<int64_t> previewFrames; // frames of each captured segment in previewWav
-    const TIntroInfo* info = nullptr;   // titles and chapters; its segments skip empty ones
+    std::string introPath; // where the intro will be: <folder>/<name>.<ext>
+    std::string wavPath;   // the intro's WAV, as it sounds in the file
+    // The segments as captured, levelled and unfaded, one after another, each as many frames as
+    // its captured segment has.
+    std::string previewWav;
+    const std::vector<TCapturedSegment>* captured = nullptr;
+    const TIntroInfo* info = nullptr; // titles and chapters; its segments skip empty ones
     std::optional<TCoverImage> cover;
 };
 

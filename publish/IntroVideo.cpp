@@ -2,6 +2,7 @@
 
 #include "encoder/WaveLayout.h"
 #include "formats/AvText.h"
+#include "formats/IntroWave.h"
 #include "platform/ReadAtFile.h"
 #include "platform/Translate.h"
 #include "publish/VideoPicture.h"
@@ -61,8 +62,8 @@ TVideoSize VideoSizeOf(TVideoShape shape) {
 
 namespace {
 
-constexpr int InputRate = 44100;
-constexpr int InputChannels = 2;
+constexpr int InputRate = IntroWaveRate;
+constexpr int InputChannels = IntroWaveChannels;
 constexpr int BytesPerInputFrame = 4;
 // Sample frames of sound per video frame: 44100 / 30.
 constexpr int SamplesPerVideoFrame = InputRate / VideoFramesPerSecond;
@@ -200,6 +201,8 @@ class TRun {
         Check(avfilter_link(from, fromPad, to, toPad), "avfilter_link");
     }
     void Encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame);
+    // Hands every frame sink has ready to codec, written to stream.
+    void DrainSink(AVFilterContext* sink, AVCodecContext* codec, AVStream* stream);
 
     const std::string& outputPath_;
     std::unique_ptr<AVFormatContext, TOutputFree> output_;
@@ -416,25 +419,21 @@ void TRun::Encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame)
 }
 
 void TRun::Drain() {
-    const AVRational videoBase = av_buffersink_get_time_base(videoOut_);
+    DrainSink(videoOut_, video_.get(), videoStream_);
+    DrainSink(audioOut_, audio_.get(), audioStream_);
+}
+
+void TRun::DrainSink(AVFilterContext* sink, AVCodecContext* codec, AVStream* stream) {
+    const AVRational base = av_buffersink_get_time_base(sink);
     for (;;) {
-        const int result = av_buffersink_get_frame(videoOut_, frame_.get());
+        const int result = av_buffersink_get_frame(sink, frame_.get());
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
             break;
         Check(result, "av_buffersink_get_frame");
-        frame_->pts = av_rescale_q(frame_->pts, videoBase, video_->time_base);
+        frame_->pts = av_rescale_q(frame_->pts, base, codec->time_base);
+        // The encoder picks the kind of each picture (a sound frame has none).
         frame_->pict_type = AV_PICTURE_TYPE_NONE;
-        Encode(video_.get(), videoStream_, frame_.get());
-        av_frame_unref(frame_.get());
-    }
-    const AVRational audioBase = av_buffersink_get_time_base(audioOut_);
-    for (;;) {
-        const int result = av_buffersink_get_frame(audioOut_, frame_.get());
-        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
-            break;
-        Check(result, "av_buffersink_get_frame");
-        frame_->pts = av_rescale_q(frame_->pts, audioBase, audio_->time_base);
-        Encode(audio_.get(), audioStream_, frame_.get());
+        Encode(codec, stream, frame_.get());
         av_frame_unref(frame_.get());
     }
 }
@@ -526,17 +525,7 @@ bool TIntroVideo::Make(const std::string& wavPath, const std::string& outputPath
         throw EVideoError(FormatText(Translate("IntroVideo", "Видео не получилось (%1): %2"),
                                      {"shape", AvErrorText(AVERROR(EINVAL))}));
     const TReadAtFile<EVideoError> input(wavPath);
-    TWaveLayout wave;
-    try {
-        wave = ReadWaveLayout(
-            wavPath, input.Size(),
-            [&](uint64_t offset, uint8_t* buffer, int32_t count) {
-                return input.ReadAt(offset, buffer, count);
-            },
-            InputRate, InputChannels);
-    } catch (const ELameError& e) {
-        throw EVideoError(e.Message());
-    }
+    const TWaveLayout wave = IntroWaveLayout(wavPath, input);
     const int64_t inputFrames = wave.dataSize / BytesPerInputFrame;
     const int64_t videoFrames = (inputFrames + SamplesPerVideoFrame - 1) / SamplesPerVideoFrame;
 
