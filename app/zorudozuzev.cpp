@@ -501,6 +501,9 @@ class TNoticedProgress : public TProgressView {
 void TMain::RunIntroJob() {
     LastIntro.clear();
     TNoticedProgress progress(*Process, *Notice);
+    // The encoder's progress goes the same way as the capture's.
+    JobView = &progress;
+    const TScopeExit done([this] { JobView = nullptr; });
     const TIntroFiles files = RunIntroJobCore(IntroRequest(), progress, Lame);
     if (!files.cancelled)
         LastIntro = files.mp3Path;
@@ -521,5 +524,5 @@ TIntroRequest TMain::IntroRequest() const {
 }
 
 void TMain::LameProgress(TLameCoder*, uint16_t PercentComplete) {
-    IntroLameProgress(Lame, *Process, PercentComplete);
+    IntroLameProgress(Lame, JobView != nullptr ? *JobView : *Process, PercentComplete);
 }

@@ -124,6 +124,8 @@ class TMain : public TForm {
     // The taskbar's progress and the notification when a job ends while no window of the
     // program is in front.
     TDesktopNotice* Notice;
+    // The progress view of the job that runs (the dialog and the taskbar), else none.
+    TProgressView* JobView = nullptr;
     // The intro the last job made (empty: none, or it was cancelled).
     std::string LastIntro;
     // The settings file, open only while the settings are loaded or saved.
