@@ -95,6 +95,16 @@ void TTerminalProgress::SetGrabText(const std::string& text) {
 
 void TTerminalProgress::SetLamePosition(int position) {
     lamePosition_ = position;
+    // An MP3 is encoded while the tracks are read: the capture's bar tells how far, and so do
+    // the plain lines between the tracks'.
+    if (stage_ == Stage::Capture && !stageDone_) {
+        if (!interactive_ && !quiet_ && position > 0 && position / 10 != lastPlainPercent_ / 10) {
+            std::fprintf(out_, "Encoding %d%%\n", position);
+            lastPlainPercent_ = position;
+        }
+        Draw(false);
+        return;
+    }
     if (position > 0) {
         Enter(Stage::Encode);
         if (!interactive_ && !quiet_ && (position / 10 != lastPlainPercent_ / 10)) {
@@ -140,6 +150,8 @@ void TTerminalProgress::Draw(bool force) {
         fraction = stageDone_ ? 1.0 : grabMax_ > 0 ? static_cast<double>(done) / grabMax_ : 0;
         label = "Capture " + Bar(fraction) + " track " + std::to_string(grabPosition_) + "/" +
                 std::to_string(grabMax_);
+        if (lamePosition_ > 0 && !stageDone_)
+            label += ", encoded " + std::to_string(lamePosition_) + "%";
     } else {
         fraction = lameMax_ > 0 ? static_cast<double>(lamePosition_) / lameMax_ : 0;
         label = "Encode  " + Bar(fraction) + " " + std::to_string(lamePosition_) + "%";

@@ -4,6 +4,7 @@
 #include "platform/Messages.h"
 #include "platform/Translate.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -238,18 +239,7 @@ bool TLameCoder::EncodeChunks(const TInputLayout& layout) {
         if (static_cast<uint32_t>(got) < toRead)
             throw ELameError(Translate("LameCoder", "Ошибка чтения"));
 
-        uint32_t produced = 0;
-        const BE_ERR result =
-            beEncodeChunk(stream_, toRead / 2, inputBuffer_.get(), outputBuffer_.get(), &produced);
-        if (result != BE_ERR_SUCCESSFUL)
-            throw ELameError(
-                FormatText(Translate("LameCoder", "Сбой beEncodeChunk: %1"), {CodeText(result)}));
-
-        errno = 0;
-        const int32_t written =
-            outputStream_->Write(outputBuffer_.get(), static_cast<int32_t>(produced));
-        if (static_cast<uint32_t>(written) < produced)
-            throw WriteFailure(*outputStream_, errno);
+        EncodeChunk(toRead);
 
         done += toRead;
         const auto percent = static_cast<uint16_t>(static_cast<long double>(done) /
@@ -261,6 +251,21 @@ bool TLameCoder::EncodeChunks(const TInputLayout& layout) {
             return false;
     }
     return true;
+}
+
+void TLameCoder::EncodeChunk(uint32_t bytes) {
+    uint32_t produced = 0;
+    const BE_ERR result =
+        beEncodeChunk(stream_, bytes / 2, inputBuffer_.get(), outputBuffer_.get(), &produced);
+    if (result != BE_ERR_SUCCESSFUL)
+        throw ELameError(
+            FormatText(Translate("LameCoder", "Сбой beEncodeChunk: %1"), {CodeText(result)}));
+
+    errno = 0;
+    const int32_t written =
+        outputStream_->Write(outputBuffer_.get(), static_cast<int32_t>(produced));
+    if (static_cast<uint32_t>(written) < produced)
+        throw WriteFailure(*outputStream_, errno);
 }
 
 // Flushes the stream into the output and puts the finished tag frame in place.
@@ -317,4 +322,60 @@ void TLameCoder::EncodeFiles() {
 
     if (onEndProcess_)
         onEndProcess_(this);
+}
+
+void TLameCoder::BeginStream(const std::string& outputName, uint16_t blockAlign) {
+    ReleaseFile();
+    if (const BE_ERR result = InitStream(); result != BE_ERR_SUCCESSFUL)
+        throw ELameError(
+            FormatText(Translate("LameCoder", "Сбой beInitStream: %1"), {CodeText(result)}));
+    try {
+        // The chunk ReadInputLayout takes from a WAVE file of this alignment.
+        streamChunk_ = static_cast<uint16_t>(samplesPerChunk_ * blockAlign);
+        if (streamChunk_ == 0)
+            throw ELameError(FormatText(
+                Translate("LameCoder",
+                          "Нельзя сжать \"%1\": по выравниванию его блока порция — 0 байт"),
+                {outputName}));
+        streamPending_ = 0;
+        inputBuffer_ = std::make_unique_for_overwrite<int16_t[]>((streamChunk_ + 1u) / 2);
+        CreateOutput(outputName);
+    } catch (...) {
+        ReleaseFile();
+        throw;
+    }
+}
+
+void TLameCoder::EncodeData(const uint8_t* data, size_t bytes) {
+    auto* input = reinterpret_cast<uint8_t*>(inputBuffer_.get());
+    try {
+        while (bytes > 0) {
+            const auto take =
+                static_cast<uint32_t>(std::min<size_t>(bytes, streamChunk_ - streamPending_));
+            std::memcpy(input + streamPending_, data, take);
+            streamPending_ += take;
+            data += take;
+            bytes -= take;
+            if (streamPending_ == streamChunk_) {
+                EncodeChunk(streamChunk_);
+                streamPending_ = 0;
+            }
+        }
+    } catch (...) {
+        ReleaseFile();
+        throw;
+    }
+}
+
+void TLameCoder::FinishStream() {
+    try {
+        if (streamPending_ > 0)
+            EncodeChunk(streamPending_);
+        streamPending_ = 0;
+        FinishFile();
+    } catch (...) {
+        ReleaseFile();
+        throw;
+    }
+    ReleaseFile();
 }

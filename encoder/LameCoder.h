@@ -1,8 +1,8 @@
 #pragma once
 // TLameCoder: encodes a list of WAVE (or raw 16-bit PCM) files into MP3 files through the encoder
 // stream interface, one file after the other on the calling thread, with per-file and progress
-// events and cancelling. TLameVersion holds the encoder's version numbers; ELameError is what the
-// run raises when it fails.
+// events and cancelling; or one stream fed with its samples as they come. TLameVersion holds the
+// encoder's version numbers; ELameError is what the run raises when it fails.
 
 #include "encoder/Lame_dll.h"
 #include "platform/Classes.h"
@@ -127,6 +127,20 @@ class TLameCoder {
     // Asks a running EncodeFiles to stop after the chunk it is on; the MP3 so far stays on disk.
     void Cancel() { stop_ = true; }
 
+    // --- one stream fed with its samples as they come, rather than read from a file ---
+    // Opens a stream and creates outputName for 16-bit PCM at the coder's settings, blockAlign
+    // bytes a sample frame. EncodeData hands the encoder its samples in the chunks EncodeFiles
+    // reads from a WAVE file of the same samples and block alignment, so that the MP3 is the
+    // same byte for byte; FinishStream encodes the rest, flushes the stream, puts the tag frame
+    // in place and closes everything. No event is raised and no message is let through: the
+    // stream may be fed from a thread of its own. Failures raise ELameError as EncodeFiles does,
+    // with nothing left open; AbandonStream closes a stream that will not be finished, the MP3
+    // so far staying on disk.
+    void BeginStream(const std::string& outputName, uint16_t blockAlign);
+    void EncodeData(const uint8_t* data, size_t bytes);
+    void FinishStream();
+    void AbandonStream() { ReleaseFile(); }
+
     // --- the stream steps EncodeFiles takes for every file ---
     // Builds the configuration record from the settings and opens a stream; on success allocates
     // the output buffer of the size the stream asked for. Returns the stream's result code.
@@ -157,6 +171,9 @@ class TLameCoder {
     void CreateOutput(const std::string& outputName);
     // False when a Cancel stopped the file.
     bool EncodeChunks(const TInputLayout& layout);
+    // Encodes the first bytes of the input buffer (an odd last byte is not encoded) and writes
+    // what the encoder gives.
+    void EncodeChunk(uint32_t bytes);
     void FinishFile();
     void ReleaseFile();
     void WriteTagFrame();
@@ -197,4 +214,7 @@ class TLameCoder {
     std::unique_ptr<TFileStream> inputStream_;
     bool stop_ = false;
     uint8_t header_[44]{};
+    // A fed stream: bytes of a chunk and how many of them the input buffer holds.
+    uint32_t streamChunk_ = 0;
+    uint32_t streamPending_ = 0;
 };

@@ -11,6 +11,7 @@
 #include "cdaudio/CdCalls.h"
 #include "encoder/LameCoder.h"
 #include "formats/AvCoder.h"
+#include "job/EncodingStage.h"
 #include "job/IntroFile.h"
 #include "job/IntroLevels.h"
 #include "job/IntroShare.h"
@@ -34,6 +35,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -266,11 +268,26 @@ Exception TrackOpenError(DWORD drive, int64_t track) {
     return DriveError(drive, text);
 }
 
-// Capture stage: the segments of all tracks into the WAV file.
+// What the capture is expected to give: the total, or every track's segment whole. Tracks too
+// short for theirs give less, the joins' overlaps take some off.
+int64_t ExpectedIntroBytes(const std::vector<TTrackChoice>& choices,
+                           const std::optional<TTotalPlan>& total, int64_t segmentBytes) {
+    if (total)
+        return total->totalFrames * audio::BytesPerFrame;
+    int64_t bytes = 0;
+    for (const TTrackChoice& choice : choices)
+        if (choice.included)
+            bytes += choice.frames ? *choice.frames * audio::BytesPerFrame : segmentBytes;
+    return bytes;
+}
+
+// Capture stage: the segments of all tracks into the WAV file, and what the WAV gets to the
+// encoding stage too when there is one.
 TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                          const std::string& wavPath, int64_t startOffset, int64_t endOffset,
                          const std::vector<TTrackChoice>& choices, const TDiscIdentity& disc,
-                         std::optional<TTotalPlan> total, const std::string& previewWavPath) {
+                         std::optional<TTotalPlan> total, const std::string& previewWavPath,
+                         TEncodingStage* encoding) {
     std::vector<uint8_t> buffer(IntroReadSize);
     TCapture capture;
     // With effects or overlapping joins, a segment is gathered here whole (at most 100 s,
@@ -287,6 +304,11 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
         std::optional<TWaveFileWriter> previewWriter;
         if (!previewWavPath.empty())
             previewWriter.emplace(previewWavPath, IntroStereo, IntroSampleRate, IntroBitsPerSample);
+        auto toIntro = [&](const void* data, int64_t bytes) {
+            writer.WriteData(data, static_cast<int32_t>(bytes));
+            if (encoding && !encoding->Add(static_cast<const uint8_t*>(data), bytes, view))
+                capture.cancelled = true;
+        };
         auto keepForPreview = [&](const void* data, int64_t bytes) {
             if (previewWriter)
                 previewWriter->WriteData(data, static_cast<int32_t>(bytes));
@@ -306,8 +328,7 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
             mixer.emplace(request.crossfadeMs, request.effects.fadeInMs, request.effects.fadeOutMs,
                           request.effects.normalize ? audio::LimiterCeilingDbtp : 0.0,
                           [&](std::span<const int16_t> pcm) {
-                              const auto* data = reinterpret_cast<const uint8_t*>(pcm.data());
-                              writer.WriteData(data, static_cast<int32_t>(pcm.size() * 2));
+                              toIntro(pcm.data(), static_cast<int64_t>(pcm.size() * 2));
                           });
         // The modes that analyse whole tracks join on the beat, which may overlap longer.
         if (mixer && (request.startMode == audio::TStartMode::Auto ||
@@ -315,7 +336,7 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
             mixer->AllowOverlaps(LongestBeatJoin(request.crossfadeMs));
         auto write = [&](const uint8_t* data, int64_t bytes) {
             if (!gather) {
-                writer.WriteData(data, static_cast<int32_t>(bytes));
+                toIntro(data, bytes);
                 keepForPreview(data, bytes);
                 return;
             }
@@ -441,6 +462,8 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                 write(buffer.data(), count);
                 written += count;
                 trackPosition += count;
+                if (capture.cancelled)
+                    break;
             }
             // Audio that could not be read within the segment went into the intro as silence (or
             // unverified): the user is told where and how much. Audio whose place in the track
@@ -482,8 +505,7 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                     overlap = mixer->Add(segment, joinOverlap);
                 } else {
                     audio::ApplyFades(segment, request.effects.fadeInMs, request.effects.fadeOutMs);
-                    writer.WriteData(reinterpret_cast<const uint8_t*>(segment.data()),
-                                     static_cast<int32_t>(segment.size() * 2));
+                    toIntro(segment.data(), static_cast<int64_t>(segment.size() * 2));
                 }
             }
             if (level)
@@ -525,13 +547,8 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
     return capture;
 }
 
-// Encode stage: the WAV file into the (temporary) MP3 file. False when the user cancelled.
-bool EncodeIntro(const TIntroRequest& request, TProgressView& view, TLameCoder& lame,
-                 const std::string& wavPath, const std::string& mp3Path) {
-    lame.InputFiles().Clear();
-    lame.OutputFiles().Clear();
-    lame.InputFiles().Add(wavPath);
-    lame.OutputFiles().Add(mp3Path);
+// The encoder's settings for the request's compression.
+void ConfigureLame(const TIntroRequest& request, TLameCoder& lame) {
     const TCompression& compression = request.compression;
     lame.SetEnableVBR(compression.vbr);
     if (compression.vbr) {
@@ -546,6 +563,16 @@ bool EncodeIntro(const TIntroRequest& request, TProgressView& view, TLameCoder& 
     // they are, and players learn the exact length.
     if (!compression.vbr)
         lame.SetWriteVBRHeader(request.tags);
+}
+
+// Encode stage: the WAV file into the (temporary) MP3 file. False when the user cancelled.
+bool EncodeIntro(const TIntroRequest& request, TProgressView& view, TLameCoder& lame,
+                 const std::string& wavPath, const std::string& mp3Path) {
+    lame.InputFiles().Clear();
+    lame.OutputFiles().Clear();
+    lame.InputFiles().Add(wavPath);
+    lame.OutputFiles().Add(mp3Path);
+    ConfigureLame(request, lame);
     lame.EncodeFiles();
     if (view.CancelRequested())
         return false;
@@ -898,9 +925,23 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
     std::optional<TTempFile> previewWav;
     if (request.previews)
         previewWav.emplace(request.workFolder, TempTag, ".wav");
+    const bool isMp3 = request.format == TIntroFormat::Mp3;
+    TTempFile mp3(request.workFolder, TempTag, IntroFormatExtension(request.format));
+    // An MP3 is encoded while the tracks are read, the encoder on a thread of its own.
+    std::optional<TEncodingStage> encoding;
+    if (isMp3) {
+        ConfigureLame(request, lame);
+        NamingTemporary(mp3, files.mp3Path, [&] {
+            encoding.emplace(lame, wav.Path(), mp3.Path(),
+                             ExpectedIntroBytes(choices, total, endOffset - startOffset));
+        });
+    }
     TCapture capture = NamingTemporary(wav, wavShown, [&] {
-        return CaptureSegments(request, view, wav.Path(), startOffset, endOffset, choices, disc,
-                               total, previewWav ? previewWav->Path() : std::string());
+        return NamingTemporary(mp3, files.mp3Path, [&] {
+            return CaptureSegments(request, view, wav.Path(), startOffset, endOffset, choices, disc,
+                                   total, previewWav ? previewWav->Path() : std::string(),
+                                   encoding ? &*encoding : nullptr);
+        });
     });
     files.segments = std::move(capture.segments);
     if (capture.cancelled || (titles && !titles->Collect(view, discText))) {
@@ -927,22 +968,28 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
         WarnTotalMissed(request, view, *total, capture.bytes / audio::BytesPerFrame);
 
     TIntroInfo info = IntroInfoOf(discText, files.segments);
-    const bool isMp3 = request.format == TIntroFormat::Mp3;
-    TTempFile mp3(request.workFolder, TempTag, IntroFormatExtension(request.format));
     // Encodes a WAV into a file of the intro's format (the intro's own tag fields with tags
     // when fields is set), then decodes and measures it, as a player hears it: for its
     // ReplayGain, and, when levelled, for its true peak. A codec's overshoot can lift the peak of
     // a loud intro above the ceiling the limiter kept; then the whole WAV is lowered by as much
-    // and encoded again until the decoded file keeps it. Nullopt after a cancel.
+    // and encoded again until the decoded file keeps it. The first encoding of a stage's output is
+    // the stage's finish. Nullopt after a cancel.
     struct TEncoded {
         std::optional<TIntroLoudness> loudness;
         double loweredDb = 0;
     };
     auto encodeKeepingPeak = [&](const TIntroRequest& how, const TTempFile& in,
                                  const std::string& inShown, const TTempFile& out,
-                                 const std::string& outShown,
-                                 const TIntroInfo& fields) -> std::optional<TEncoded> {
+                                 const std::string& outShown, const TIntroInfo& fields,
+                                 TEncodingStage* stage) -> std::optional<TEncoded> {
         auto encode = [&] {
+            if (stage != nullptr)
+                return NamingTemporary(out, outShown, [&] {
+                    if (!std::exchange(stage, nullptr)->Finish(view))
+                        return false;
+                    view.SetLameText(DoneText);
+                    return true;
+                });
             return NamingTemporary(out, outShown, [&] {
                 return NamingTemporary(in, inShown, [&] {
                     return isMp3 ? EncodeIntro(how, view, lame, in.Path(), out.Path())
@@ -976,8 +1023,8 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
         }
     };
     // The loudness fields are not in info yet: they come from the finished file.
-    const std::optional<TEncoded> encoded =
-        encodeKeepingPeak(request, wav, wavShown, mp3, files.mp3Path, info);
+    const std::optional<TEncoded> encoded = encodeKeepingPeak(
+        request, wav, wavShown, mp3, files.mp3Path, info, encoding ? &*encoding : nullptr);
     if (!encoded) {
         files.cancelled = true;
         return files;
@@ -1034,8 +1081,8 @@ TIntroFiles RunIntroJobCore(const TIntroRequest& request, TProgressView& view, T
             request, view, sources,
             [&](const TTempFile& in, const std::string& inShown, const TTempFile& out,
                 const std::string& outShown) -> std::optional<TEncodedLevels> {
-                const std::optional<TEncoded> done =
-                    encodeKeepingPeak(previewRequest, in, inShown, out, outShown, noFields);
+                const std::optional<TEncoded> done = encodeKeepingPeak(
+                    previewRequest, in, inShown, out, outShown, noFields, nullptr);
                 if (!done)
                     return std::nullopt;
                 return TEncodedLevels{done->loudness};

@@ -95,8 +95,11 @@ class IntroFileTest : public ::testing::Test {
         request_.workFolder = tmp_.String();
         request_.offsetSeconds = 1;
         request_.lengthSeconds = 2;
-        lame_.SetOnBeginFile(
-            [this](TLameCoder*, uint16_t, std::string name) { wav_ = ReadAll(name); });
+        // The WAV as the encoder had it when it was done: the MP3 is encoded while the WAV is
+        // written.
+        lame_.SetOnBeginFile([this](TLameCoder*, uint16_t, std::string name) { wavPath_ = name; });
+        lame_.SetOnEndFile(
+            [this](TLameCoder*, uint16_t, std::string) { wav_ = ReadAll(wavPath_); });
     }
     void TearDown() override {
         BASS_Free();
@@ -124,6 +127,7 @@ class IntroFileTest : public ::testing::Test {
     TQuietView view_;
     TLameCoder lame_;
     std::vector<uint8_t> wav_;
+    std::string wavPath_;
 };
 
 TEST_F(IntroFileTest, ChaptersAtTheSegmentsAndTheExactLength) {

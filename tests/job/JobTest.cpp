@@ -93,6 +93,12 @@ class TRecordingView : public TProgressView {
     std::function<void(TRecordingView&, const std::string&)> onCall;
 };
 
+// Whether a view call shows the encoder at percent or further (its steps follow the reads).
+bool LameAtLeast(const std::string& call, int percent) {
+    return call.rfind("Lame ", 0) == 0 && call.back() == '%' &&
+           std::stoi(call.substr(5)) >= percent;
+}
+
 std::vector<uint8_t> ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -116,9 +122,11 @@ class JobTest : public ::testing::Test {
         ASSERT_NE(BASS_Init(-1, 44100, 32, nullptr, nullptr), 0);
         request_.drive = 0;
         request_.workFolder = dir_.string();
-        // The WAV as the encoder finds it, before the job deletes it.
-        lame_.SetOnBeginFile(
-            [this](TLameCoder*, uint16_t, std::string name) { wavSeen_ = ReadAll(name); });
+        // The WAV as the encoder had it when it was done (the MP3 is encoded while the WAV is
+        // written), before the job deletes it.
+        lame_.SetOnBeginFile([this](TLameCoder*, uint16_t, std::string name) { wavPath_ = name; });
+        lame_.SetOnEndFile(
+            [this](TLameCoder*, uint16_t, std::string) { wavSeen_ = ReadAll(wavPath_); });
         lame_.SetOnProgress([this](TLameCoder* sender, uint16_t percent) {
             IntroLameProgress(*sender, view_, percent);
         });
@@ -140,6 +148,7 @@ class JobTest : public ::testing::Test {
     TRecordingView view_;
     TLameCoder lame_;
     std::vector<uint8_t> wavSeen_;
+    std::string wavPath_;
 };
 
 std::vector<uint8_t> Slice(const CdTestTrack& t, size_t from, size_t to) {
@@ -290,16 +299,29 @@ TEST_F(JobTest, CancelBeforeATrackOpensNoStream) {
     EXPECT_TRUE(fs::is_empty(dir_));
 }
 
+// The MP3 is encoded while the tracks are read: its bar moves before the capture is done, and a
+// cancel then stops both, the encoder with no further step.
 TEST_F(JobTest, CancelDuringEncodingLeavesNothing) {
-    drive_->tracks = {SignalTrack(1, 30)};
+    drive_->tracks = {SignalTrack(1, 30), SignalTrack(2, 30)};
     request_.lengthSeconds = 30;
-    view_.onCall = [](TRecordingView& v, const std::string& s) {
-        if (s == "Lame 10%")
+    bool reading = true;
+    size_t cancelledAt = 0;
+    view_.onCall = [&](TRecordingView& v, const std::string& s) {
+        if (s == "Grab OK")
+            reading = false;
+        if (cancelledAt == 0 && LameAtLeast(s, 10)) {
+            EXPECT_TRUE(reading) << "the encoder waited for the capture";
             v.cancel = true;
+            cancelledAt = v.calls.size();
+        }
     };
     EXPECT_TRUE(RunIntroJobCore(request_, view_, lame_).cancelled);
-    EXPECT_EQ(view_.calls.back(), "Lame 10%") << "the encoder stopped at the cancel";
+    ASSERT_NE(cancelledAt, 0u);
+    for (size_t i = cancelledAt; i < view_.calls.size(); ++i)
+        EXPECT_NE(view_.calls[i].rfind("Lame", 0), 0u) << view_.calls[i];
+    EXPECT_TRUE(wavSeen_.empty()) << "the encoder never finished";
     EXPECT_TRUE(fs::is_empty(dir_));
+    EXPECT_EQ(drive_->streamsOpen, 0);
 }
 
 TEST_F(JobTest, CompressionSettingsFromTheWindowsQualityList) {
@@ -439,7 +461,7 @@ TEST_F(JobTest, FilesLeftAndWhatTheUserIsTold) {
         {"cancel during encoding keeps the earlier intro",
          [this] {
              view_.onCall = [](TRecordingView& v, const std::string& s) {
-                 if (s == "Lame 10%")
+                 if (LameAtLeast(s, 10))
                      v.cancel = true;
              };
          },
@@ -862,32 +884,43 @@ TEST_F(JobTest, AKilledJobsTemporaryFilesGoAndNoFileOfTheUsersDoes) {
             UseTempFileMarks(true);
             continue;
         }
-        ASSERT_EQ(left.size(), users.size() + 1);
-        std::string wav;
+        // The WAV, and the MP3 encoded while the WAV is written.
+        ASSERT_EQ(left.size(), users.size() + 2);
+        std::vector<std::string> killed;
         for (const std::string& name : left)
             if (std::find(users.begin(), users.end(), name) == users.end())
-                wav = name;
+                killed.push_back(name);
         RunIntroJobCore(request_, view_, lame_);
         UseTempFileMarks(true);
         left = Entries(dir_);
         left.erase(std::find(left.begin(), left.end(), "cd-intro.mp3"));
-        std::string told;
+        std::vector<std::string> told;
         for (const std::string& c : view_.calls)
-            if (c.find(wav) != std::string::npos)
-                told = c;
+            for (const std::string& name : killed)
+                if (c.find(name) != std::string::npos)
+                    told.push_back(c);
         if (mode.registry) {
-            EXPECT_EQ(left, users) << "the next job removes the killed job's WAV";
-            EXPECT_EQ(told, "");
+            EXPECT_EQ(left, users) << "the next job removes the killed job's WAV and MP3";
+            EXPECT_EQ(told, std::vector<std::string>{});
             if (!mode.marks || !marks) {
                 EXPECT_EQ(ReadText(cache.Path() / "vozodaz" / "temporaries"), "");
             }
         } else {
-            EXPECT_EQ(left.size(), users.size() + 1) << "without a mark the WAV is left alone";
-            EXPECT_EQ(told,
-                      "Warning Осталось от прерванного задания: " + (dir_ / wav).string() +
-                          " (1 МБ). Файл не помечен как временный файл программы и не "
-                          "удаляется; удалите его, если в этой папке не идёт ни одно задание");
-            fs::remove(dir_ / wav);
+            EXPECT_EQ(left.size(), users.size() + 2) << "without a mark the files are left alone";
+            ASSERT_EQ(told.size(), 2u);
+            for (const std::string& name : killed) {
+                SCOPED_TRACE(name);
+                EXPECT_EQ(std::count(
+                              told.begin(), told.end(),
+                              "Warning Осталось от прерванного задания: " + (dir_ / name).string() +
+                                  " (" +
+                                  std::to_string((fs::file_size(dir_ / name) + 999999) / 1000000) +
+                                  " МБ). Файл не помечен как временный файл программы "
+                                  "и не удаляется; удалите его, если в этой папке не идёт "
+                                  "ни одно задание"),
+                          1);
+                fs::remove(dir_ / name);
+            }
         }
     }
     ::unsetenv("XDG_CACHE_HOME");

@@ -89,8 +89,11 @@ class ListenerJobTest : public ::testing::Test {
         CdInstallTestDrives({drive_});
         ASSERT_NE(BASS_Init(-1, 44100, 32, nullptr, nullptr), 0);
         request_.workFolder = tmp_.Path().string();
-        lame_.SetOnBeginFile([this](TLameCoder*, uint16_t, std::string name) {
-            std::ifstream in(name, std::ios::binary);
+        // The WAV as the encoder had it when it was done: the MP3 is encoded while the WAV is
+        // written.
+        lame_.SetOnBeginFile([this](TLameCoder*, uint16_t, std::string name) { wavPath_ = name; });
+        lame_.SetOnEndFile([this](TLameCoder*, uint16_t, std::string) {
+            std::ifstream in(wavPath_, std::ios::binary);
             std::vector<uint8_t> all{std::istreambuf_iterator<char>(in), {}};
             wav_ = Samples(all.size() < 44 ? std::vector<uint8_t>{}
                                            : std::vector<uint8_t>(all.begin() + 44, all.end()));
@@ -108,6 +111,7 @@ class ListenerJobTest : public ::testing::Test {
     TQuietView view_;
     TLameCoder lame_;
     std::vector<int16_t> wav_;
+    std::string wavPath_;
 };
 
 } // namespace
