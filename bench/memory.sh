@@ -4,7 +4,8 @@
 # 30 s, 6 s of each: a 30 s intro), plus the MP3 job with --video wide. The reference run is a
 # trivial process (/bin/true under the same /usr/bin/time): what any process costs here. FFmpeg,
 # aubio and the font libraries are opened only by the jobs that use them, so the MP3 job must not
-# pay for them. Each figure is the median of the runs.
+# pay for them; with its tag (the default) it decodes the finished file for its loudness through
+# FFmpeg, which --no-tags leaves out. Each figure is the median of the runs.
 #
 #   bench/memory.sh [runs]   (default 3; BUILD_DIR picks the build folder, a release build is what
 #                             counts)
@@ -36,6 +37,7 @@ measure() {
 measure reference /bin/true
 measure version "$cli" --version
 measure mp3 "${job[@]}"
+measure bare "${job[@]}" --no-tags
 formats=(opus aac flac vorbis)
 for format in "${formats[@]}"; do
   measure "$format" "${job[@]}" --format "$format"
@@ -56,6 +58,7 @@ row() {
 row reference "/bin/true (reference)"
 row version "--version"
 row mp3 "mp3 (default)"
+row bare "mp3 --no-tags"
 for format in "${formats[@]}"; do
   row "$format" "$format"
 done
