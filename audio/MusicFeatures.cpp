@@ -1,5 +1,7 @@
 #include "audio/MusicFeatures.h"
 
+#include "platform/SharedLibrary.h"
+
 #include <aubio/aubio.h>
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <complex>
 #include <limits>
 #include <numbers>
+#include <string>
 
 namespace audio {
 
@@ -21,9 +24,40 @@ constexpr int FlatGroup = 28;     // bins of about 75 Hz
 constexpr double FlatShare = 0.5; // of the power the groups must carry for a flatness
 constexpr double ShapeLowHz = 80;
 
+// aubio, opened by the first analysis rather than linked: with the FFT and sound file libraries it
+// pulls in it would cost every run, though only the start modes that analyse the music use it.
+#define VOZODAZ_AUBIO_FUNCTIONS(X)                                                                 \
+    X(new_aubio_fft)                                                                               \
+    X(del_aubio_fft)                                                                               \
+    X(aubio_fft_do_complex)                                                                        \
+    X(new_fvec)                                                                                    \
+    X(del_fvec)
+
+struct TAubio {
+#define VOZODAZ_AUBIO_MEMBER(function) decltype(&::function) function = nullptr;
+    VOZODAZ_AUBIO_FUNCTIONS(VOZODAZ_AUBIO_MEMBER)
+#undef VOZODAZ_AUBIO_MEMBER
+    std::string failure; // why it cannot be used; empty when every function is there
+};
+
+const TAubio& Aubio() {
+    static const TAubio aubio = [] {
+        TAubio opened;
+        TSharedLibraryTable library;
+        library.Open({"libaubio.so.5"});
+#define VOZODAZ_AUBIO_BIND(function) library.Bind(opened.function, #function);
+        VOZODAZ_AUBIO_FUNCTIONS(VOZODAZ_AUBIO_BIND)
+#undef VOZODAZ_AUBIO_BIND
+        opened.failure = library.Failure();
+        return opened;
+    }();
+    return aubio;
+}
+
+// Only for objects made through a usable table.
 struct TAubioFree {
-    void operator()(aubio_fft_t* p) const { del_aubio_fft(p); }
-    void operator()(fvec_t* p) const { del_fvec(p); }
+    void operator()(aubio_fft_t* p) const { Aubio().del_aubio_fft(p); }
+    void operator()(fvec_t* p) const { Aubio().del_fvec(p); }
 };
 template <class T> using TAubioPtr = std::unique_ptr<T, TAubioFree>;
 
@@ -85,13 +119,16 @@ struct TMusicFeatures::TFft {
     size_t flatFirst = 0;
 
     static std::unique_ptr<TFft> Make() {
+        const TAubio& aubio = Aubio();
+        if (!aubio.failure.empty())
+            return nullptr;
         auto f = std::make_unique<TFft>();
-        f->onsetFft.reset(new_aubio_fft(OnsetSize));
-        f->chromaFft.reset(new_aubio_fft(ChromaSize));
-        f->onsetIn.reset(new_fvec(OnsetSize));
-        f->onsetOut.reset(new_fvec(OnsetSize));
-        f->chromaIn.reset(new_fvec(ChromaSize));
-        f->chromaOut.reset(new_fvec(ChromaSize));
+        f->onsetFft.reset(aubio.new_aubio_fft(OnsetSize));
+        f->chromaFft.reset(aubio.new_aubio_fft(ChromaSize));
+        f->onsetIn.reset(aubio.new_fvec(OnsetSize));
+        f->onsetOut.reset(aubio.new_fvec(OnsetSize));
+        f->chromaIn.reset(aubio.new_fvec(ChromaSize));
+        f->chromaOut.reset(aubio.new_fvec(ChromaSize));
         if (!f->onsetFft || !f->chromaFft || !f->onsetIn || !f->onsetOut || !f->chromaIn ||
             !f->chromaOut || f->onsetIn->length != OnsetSize || f->onsetOut->length != OnsetSize ||
             f->chromaIn->length != ChromaSize || f->chromaOut->length != ChromaSize)
@@ -134,6 +171,10 @@ TMusicFeatures::~TMusicFeatures() = default;
 
 bool TMusicFeatures::Usable() const {
     return fft_ != nullptr;
+}
+
+std::string MusicLibraryProblem() {
+    return Aubio().failure;
 }
 
 double TMusicFeatures::OnsetTime(double k) {
@@ -204,7 +245,7 @@ static void Windowed(const std::vector<float>& ring, int64_t written, const std:
 void TMusicFeatures::OnsetStep() {
     TFft& f = *fft_;
     Windowed(ring_, written_, f.onsetWindow, *f.onsetIn);
-    aubio_fft_do_complex(f.onsetFft.get(), f.onsetIn.get(), f.onsetOut.get());
+    Aubio().aubio_fft_do_complex(f.onsetFft.get(), f.onsetIn.get(), f.onsetOut.get());
     PowerOf(*f.onsetOut, f.onsetPower);
     std::array<float, OnsetBands> bands{};
     for (size_t bin = 1; bin < f.onsetPower.size(); ++bin)
@@ -225,7 +266,7 @@ void TMusicFeatures::OnsetStep() {
 void TMusicFeatures::ChromaStep() {
     TFft& f = *fft_;
     Windowed(ring_, written_, f.chromaWindow, *f.chromaIn);
-    aubio_fft_do_complex(f.chromaFft.get(), f.chromaIn.get(), f.chromaOut.get());
+    Aubio().aubio_fft_do_complex(f.chromaFft.get(), f.chromaIn.get(), f.chromaOut.get());
     std::vector<float>& p = f.chromaPower;
     PowerOf(*f.chromaOut, p);
     for (float& v : p)

@@ -17,9 +17,15 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace audio {
+
+// Why the spectra cannot be made (aubio cannot be opened or lacks a function: the library and the
+// loader's reason, in the user's language); empty when they can. Without them the analysis finds
+// no beats and no sections, and a segment is cut as it would be without the analysis.
+std::string MusicLibraryProblem();
 
 class TMusicFeatures {
   public:

@@ -17,9 +17,14 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://vozodaz.example.org)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Beside the shared libraries: the display plugins, the condensed face the forms use, and Qt's
 # own translations for the standard buttons.
-# The titles lookup opens libcurl when it asks (shlibdeps cannot see that); libdiscid is linked.
+# The libraries the programs open when a job first needs them, which shlibdeps cannot see: the
+# titles lookup's libcurl; FFmpeg's libraries for the other formats and the video (by the sonames
+# of the version built against: formats/AvLibrary.h, publish/VideoLibrary.h); aubio for the music
+# analysis; fontconfig and FreeType for the video's captions. libdiscid is linked.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "qt6-qpa-plugins, fonts-dejavu-extra, qt6-translations-l10n, libcurl4 | libcurl3-gnutls")
+  "qt6-qpa-plugins, fonts-dejavu-extra, qt6-translations-l10n, libcurl4 | libcurl3-gnutls, \
+libavcodec59, libavformat59, libavfilter8, libavutil57, libswresample4, libswscale6, libaubio5, \
+libfontconfig1, libfreetype6")
 # It asks its service over HTTPS.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates")
 set(CPACK_STRIP_FILES ON)

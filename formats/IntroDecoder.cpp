@@ -1,6 +1,7 @@
 #include "formats/IntroDecoder.h"
 
 #include "formats/AvCoder.h"
+#include "formats/AvLibrary.h"
 #include "platform/Translate.h"
 
 extern "C" {
@@ -30,11 +31,11 @@ struct TDecodeObjects {
     TDecodeObjects(const TDecodeObjects&) = delete;
     TDecodeObjects& operator=(const TDecodeObjects&) = delete;
     ~TDecodeObjects() {
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        swr_free(&resampler);
-        avcodec_free_context(&codec);
-        avformat_close_input(&input);
+        Av().av_frame_free(&frame);
+        Av().av_packet_free(&packet);
+        Av().swr_free(&resampler);
+        Av().avcodec_free_context(&codec);
+        Av().avformat_close_input(&input);
     }
 };
 
@@ -42,11 +43,11 @@ struct TDecodeObjects {
 
 void DecodeIntroFile(const std::string& path,
                      const std::function<void(std::span<const float> interleaved)>& sink) {
-    av_log_set_level(AV_LOG_QUIET);
+    Av().av_log_set_level(AV_LOG_QUIET);
     auto check = [&](int result, const char* step) {
         if (result < 0) {
             char text[AV_ERROR_MAX_STRING_SIZE] = {};
-            av_strerror(result, text, sizeof text);
+            Av().av_strerror(result, text, sizeof text);
             throw EAvError(FormatText(Translate("AvCoder", "Не удалось прочитать %1 (%2): %3"),
                                       {path, step, text}));
         }
@@ -54,26 +55,27 @@ void DecodeIntroFile(const std::string& path,
     };
     TDecodeObjects av;
     // "file:" so that no part of the path is taken for another protocol.
-    check(avformat_open_input(&av.input, ("file:" + path).c_str(), nullptr, nullptr),
+    check(Av().avformat_open_input(&av.input, ("file:" + path).c_str(), nullptr, nullptr),
           "avformat_open_input");
-    check(avformat_find_stream_info(av.input, nullptr), "avformat_find_stream_info");
+    check(Av().avformat_find_stream_info(av.input, nullptr), "avformat_find_stream_info");
     const AVCodec* decoder = nullptr;
-    const int stream = check(av_find_best_stream(av.input, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0),
-                             "av_find_best_stream");
-    av.codec = avcodec_alloc_context3(decoder);
+    const int stream =
+        check(Av().av_find_best_stream(av.input, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0),
+              "av_find_best_stream");
+    av.codec = Av().avcodec_alloc_context3(decoder);
     if (av.codec == nullptr)
         check(AVERROR(ENOMEM), "avcodec_alloc_context3");
-    check(avcodec_parameters_to_context(av.codec, av.input->streams[stream]->codecpar),
+    check(Av().avcodec_parameters_to_context(av.codec, av.input->streams[stream]->codecpar),
           "avcodec_parameters_to_context");
-    check(avcodec_open2(av.codec, decoder, nullptr), "avcodec_open2");
+    check(Av().avcodec_open2(av.codec, decoder, nullptr), "avcodec_open2");
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    check(swr_alloc_set_opts2(&av.resampler, &stereo, AV_SAMPLE_FMT_FLT, OutputRate,
-                              &av.codec->ch_layout, av.codec->sample_fmt, av.codec->sample_rate, 0,
-                              nullptr),
+    check(Av().swr_alloc_set_opts2(&av.resampler, &stereo, AV_SAMPLE_FMT_FLT, OutputRate,
+                                   &av.codec->ch_layout, av.codec->sample_fmt,
+                                   av.codec->sample_rate, 0, nullptr),
           "swr_alloc_set_opts2");
-    check(swr_init(av.resampler), "swr_init");
-    av.packet = av_packet_alloc();
-    av.frame = av_frame_alloc();
+    check(Av().swr_init(av.resampler), "swr_init");
+    av.packet = Av().av_packet_alloc();
+    av.frame = Av().av_frame_alloc();
     if (av.packet == nullptr || av.frame == nullptr)
         check(AVERROR(ENOMEM), "av_frame_alloc");
 
@@ -81,13 +83,13 @@ void DecodeIntroFile(const std::string& path,
     // Converts what the decoder gave (nothing: the resampler's rest) and hands it on.
     auto convert = [&](const AVFrame* frame) {
         const int in = frame != nullptr ? frame->nb_samples : 0;
-        const int room = swr_get_out_samples(av.resampler, in);
+        const int room = Av().swr_get_out_samples(av.resampler, in);
         if (room <= 0)
             return;
         out.resize(static_cast<size_t>(room) * OutputChannels);
         uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(out.data())};
         const int made = check(
-            swr_convert(
+            Av().swr_convert(
                 av.resampler, planes, room,
                 frame != nullptr ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, in),
             "swr_convert");
@@ -96,29 +98,29 @@ void DecodeIntroFile(const std::string& path,
     };
     auto drain = [&] {
         for (;;) {
-            const int result = avcodec_receive_frame(av.codec, av.frame);
+            const int result = Av().avcodec_receive_frame(av.codec, av.frame);
             if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
                 return;
             check(result, "avcodec_receive_frame");
             convert(av.frame);
-            av_frame_unref(av.frame);
+            Av().av_frame_unref(av.frame);
         }
     };
     for (;;) {
-        const int result = av_read_frame(av.input, av.packet);
+        const int result = Av().av_read_frame(av.input, av.packet);
         if (result == AVERROR_EOF)
             break;
         check(result, "av_read_frame");
         if (av.packet->stream_index == stream) {
-            const int sent = avcodec_send_packet(av.codec, av.packet);
-            av_packet_unref(av.packet);
+            const int sent = Av().avcodec_send_packet(av.codec, av.packet);
+            Av().av_packet_unref(av.packet);
             check(sent, "avcodec_send_packet");
             drain();
         } else {
-            av_packet_unref(av.packet);
+            Av().av_packet_unref(av.packet);
         }
     }
-    check(avcodec_send_packet(av.codec, nullptr), "avcodec_send_packet");
+    check(Av().avcodec_send_packet(av.codec, nullptr), "avcodec_send_packet");
     drain();
     convert(nullptr);
 }

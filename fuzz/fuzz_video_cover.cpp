@@ -1,5 +1,6 @@
 // The video's cover path on any bytes: FFmpeg's JPEG and PNG decoders, then the scaling into the
 // cover's place. The input is the whole picture file.
+#include "formats/AvLibrary.h"
 #include "publish/VideoPicture.h"
 
 extern "C" {
@@ -11,7 +12,7 @@ extern "C" {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {
-        av_log_set_level(AV_LOG_QUIET);
+        Av().av_log_set_level(AV_LOG_QUIET);
         return true;
     }();
     (void)quiet;

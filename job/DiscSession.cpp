@@ -2,6 +2,7 @@
 
 #include "audio/Fades.h"
 #include "audio/Leveller.h"
+#include "audio/MusicFeatures.h"
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdCalls.h"
 #include "job/IntroChoices.h"
@@ -592,6 +593,9 @@ void TDiscSession::AnalyseNext(const TCancel& cancel) {
             analysis.problem = problem;
         });
     };
+    // Without its library the analysis would find nothing: the row says why instead.
+    if (const std::string problem = audio::MusicLibraryProblem(); !problem.empty())
+        return fail(problem);
     if (part_.row != row || part_.segmentBytes != segmentBytes) {
         part_ = TPartAnalysis{};
         part_.row = row;

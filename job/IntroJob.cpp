@@ -6,6 +6,7 @@
 #include "audio/Fades.h"
 #include "audio/Leveller.h"
 #include "audio/Loudness.h"
+#include "audio/MusicFeatures.h"
 #include "audio/SoundStart.h"
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdCalls.h"
@@ -344,6 +345,19 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
             segment.resize(at + static_cast<size_t>(bytes) / 2);
             std::memcpy(segment.data() + at, data, static_cast<size_t>(bytes) / 2 * 2);
         };
+        // The modes that analyse the music without its library cut as if there were none: the
+        // user is told once, before the first track that would have been analysed.
+        bool analysisWarned = false;
+        auto warnAnalysis = [&] {
+            if (analysisWarned || (request.startMode != audio::TStartMode::Auto &&
+                                   request.startMode != audio::TStartMode::Chorus))
+                return;
+            analysisWarned = true;
+            if (const std::string problem = audio::MusicLibraryProblem(); !problem.empty())
+                view.Warning(FormatText(
+                    Translate("IntroJob", "Анализ музыки недоступен, отрезки взяты без него: %1"),
+                    {problem}));
+        };
         for (DWORD track = 0; track < disc.tracks; ++track) {
             if (view.CancelRequested()) {
                 capture.cancelled = true;
@@ -387,6 +401,7 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
             if (choice.startFrame)
                 segmentStart = *choice.startFrame * audio::BytesPerFrame;
             else if (request.startMode != audio::TStartMode::Offset) {
+                warnAnalysis();
                 const TStartSearch search = FindSegmentStart(
                     request.startMode, view, stream.Handle(), buffer, startOffset, segmentBytes);
                 if (search.failedAt && !view.CancelRequested())

@@ -1,5 +1,7 @@
 #include "platform/SharedLibrary.h"
 
+#include "platform/Translate.h"
+
 #include <dlfcn.h>
 
 void* OpenSharedLibrary(const std::string& name, std::string& error) {
@@ -25,4 +27,28 @@ void* OpenFirstSharedLibrary(const std::vector<std::string>& names, std::string&
 
 void* SharedLibrarySymbol(void* library, const char* symbol) {
     return library != nullptr ? dlsym(library, symbol) : nullptr;
+}
+
+void TSharedLibraryTable::Open(const std::vector<std::string>& names) {
+    library_ = nullptr;
+    if (!failure_.empty() || names.empty())
+        return;
+    name_ = names.front();
+    std::string why;
+    library_ = OpenFirstSharedLibrary(names, why);
+    if (library_ == nullptr)
+        failure_ = FormatText(Translate("SharedLibrary", "библиотека %1 не открывается: %2"),
+                              {name_, why});
+}
+
+void* TSharedLibraryTable::Symbol(const char* symbol) {
+    if (library_ == nullptr)
+        return nullptr;
+    void* address = SharedLibrarySymbol(library_, symbol);
+    if (address == nullptr && failure_.empty()) {
+        failure_ = FormatText(Translate("SharedLibrary", "в библиотеке %1 нет функции %2"),
+                              {name_, symbol});
+        library_ = nullptr;
+    }
+    return address;
 }

@@ -1,10 +1,12 @@
 #include "publish/IntroVideo.h"
 
 #include "encoder/WaveLayout.h"
+#include "formats/AvLibrary.h"
 #include "formats/AvText.h"
 #include "formats/IntroWave.h"
 #include "platform/ReadAtFile.h"
 #include "platform/Translate.h"
+#include "publish/VideoLibrary.h"
 #include "publish/VideoPicture.h"
 
 extern "C" {
@@ -142,23 +144,23 @@ std::string TwoDigits(int n) {
 }
 
 struct TCodecFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    void operator()(AVCodecContext* c) const { Av().avcodec_free_context(&c); }
 };
 struct TGraphFree {
-    void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
+    void operator()(AVFilterGraph* g) const { AvFilter().avfilter_graph_free(&g); }
 };
 struct TPacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { Av().av_packet_free(&p); }
 };
 struct TOutputFree {
     void operator()(AVFormatContext* f) const {
         if (f->pb != nullptr)
-            avio_closep(&f->pb);
-        avformat_free_context(f);
+            Av().avio_closep(&f->pb);
+        Av().avformat_free_context(f);
     }
 };
 struct TDictFree {
-    void operator()(AVDictionary* d) const { av_dict_free(&d); }
+    void operator()(AVDictionary* d) const { Av().av_dict_free(&d); }
 };
 
 // One video: its FFmpeg objects, freed in order however it ends, and the steps that use them.
@@ -198,7 +200,7 @@ class TRun {
     AVFilterContext* Filter(const char* name,
                             const std::vector<std::pair<const char*, std::string>>& options);
     void Link(AVFilterContext* from, unsigned fromPad, AVFilterContext* to, unsigned toPad) {
-        Check(avfilter_link(from, fromPad, to, toPad), "avfilter_link");
+        Check(AvFilter().avfilter_link(from, fromPad, to, toPad), "avfilter_link");
     }
     void Encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame);
     // Hands every frame sink has ready to codec, written to stream.
@@ -209,8 +211,8 @@ class TRun {
     std::unique_ptr<AVCodecContext, TCodecFree> video_;
     std::unique_ptr<AVCodecContext, TCodecFree> audio_;
     std::unique_ptr<AVFilterGraph, TGraphFree> graph_;
-    std::unique_ptr<AVPacket, TPacketFree> packet_{av_packet_alloc()};
-    TAvFramePtr frame_{av_frame_alloc()};
+    std::unique_ptr<AVPacket, TPacketFree> packet_{Av().av_packet_alloc()};
+    TAvFramePtr frame_{Av().av_frame_alloc()};
     AVStream* videoStream_ = nullptr;
     AVStream* audioStream_ = nullptr;
     AVFilterContext* backgroundIn_ = nullptr;
@@ -225,15 +227,15 @@ void TRun::Open(const TPictureLayout& layout, const TIntroInfo& info) {
     Made(packet_.get(), "av_packet_alloc");
     Made(frame_.get(), "av_frame_alloc");
     AVFormatContext* output = nullptr;
-    Check(avformat_alloc_output_context2(&output, nullptr, "mp4", nullptr),
+    Check(Av().avformat_alloc_output_context2(&output, nullptr, "mp4", nullptr),
           "avformat_alloc_output_context2");
     output_.reset(output);
     const bool globalHeader = (output->oformat->flags & AVFMT_GLOBALHEADER) != 0;
 
-    const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
+    const AVCodec* h264 = Av().avcodec_find_encoder_by_name("libx264");
     if (h264 == nullptr)
         Fail("libx264", AVERROR_ENCODER_NOT_FOUND);
-    video_.reset(Made(avcodec_alloc_context3(h264), "avcodec_alloc_context3"));
+    video_.reset(Made(Av().avcodec_alloc_context3(h264), "avcodec_alloc_context3"));
     AVCodecContext* v = video_.get();
     v->width = layout.width;
     v->height = layout.height;
@@ -248,54 +250,55 @@ void TRun::Open(const TPictureLayout& layout, const TIntroInfo& info) {
         v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     {
         AVDictionary* d = nullptr;
-        av_dict_set(&d, "preset", "superfast", 0);
-        av_dict_set(&d, "crf", "23", 0);
-        const int opened = avcodec_open2(v, h264, &d);
+        Av().av_dict_set(&d, "preset", "superfast", 0);
+        Av().av_dict_set(&d, "crf", "23", 0);
+        const int opened = Av().avcodec_open2(v, h264, &d);
         // What the encoder leaves in the dictionary it did not take.
-        const int left = av_dict_count(d);
-        av_dict_free(&d);
+        const int left = Av().av_dict_count(d);
+        Av().av_dict_free(&d);
         Check(opened, "avcodec_open2 libx264");
         if (left > 0)
             Fail("libx264 preset/crf", AVERROR_OPTION_NOT_FOUND);
     }
 
-    const AVCodec* aac = avcodec_find_encoder_by_name("aac");
+    const AVCodec* aac = Av().avcodec_find_encoder_by_name("aac");
     if (aac == nullptr)
         Fail("aac", AVERROR_ENCODER_NOT_FOUND);
-    audio_.reset(Made(avcodec_alloc_context3(aac), "avcodec_alloc_context3"));
+    audio_.reset(Made(Av().avcodec_alloc_context3(aac), "avcodec_alloc_context3"));
     AVCodecContext* a = audio_.get();
     a->sample_rate = InputRate;
     a->sample_fmt = AV_SAMPLE_FMT_FLTP;
     a->bit_rate = 192000;
     a->time_base = AVRational{1, InputRate};
-    av_channel_layout_default(&a->ch_layout, InputChannels);
+    Av().av_channel_layout_default(&a->ch_layout, InputChannels);
     if (globalHeader)
         a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    Check(avcodec_open2(a, aac, nullptr), "avcodec_open2 aac");
+    Check(Av().avcodec_open2(a, aac, nullptr), "avcodec_open2 aac");
 
-    videoStream_ = Made(avformat_new_stream(output, nullptr), "avformat_new_stream");
-    Check(avcodec_parameters_from_context(videoStream_->codecpar, v),
+    videoStream_ = Made(Av().avformat_new_stream(output, nullptr), "avformat_new_stream");
+    Check(Av().avcodec_parameters_from_context(videoStream_->codecpar, v),
           "avcodec_parameters_from_context");
     videoStream_->time_base = v->time_base;
     videoStream_->avg_frame_rate = v->framerate;
     videoStream_->r_frame_rate = v->framerate;
-    audioStream_ = Made(avformat_new_stream(output, nullptr), "avformat_new_stream");
-    Check(avcodec_parameters_from_context(audioStream_->codecpar, a),
+    audioStream_ = Made(Av().avformat_new_stream(output, nullptr), "avformat_new_stream");
+    Check(Av().avcodec_parameters_from_context(audioStream_->codecpar, a),
           "avcodec_parameters_from_context");
     audioStream_->time_base = a->time_base;
 
-    Check(av_dict_set(&output->metadata, "title", info.Title().c_str(), 0), "av_dict_set");
+    Check(Av().av_dict_set(&output->metadata, "title", info.Title().c_str(), 0), "av_dict_set");
     if (!info.performer.empty())
-        Check(av_dict_set(&output->metadata, "artist", info.performer.c_str(), 0), "av_dict_set");
+        Check(Av().av_dict_set(&output->metadata, "artist", info.performer.c_str(), 0),
+              "av_dict_set");
     if (!info.album.empty())
-        Check(av_dict_set(&output->metadata, "album", info.album.c_str(), 0), "av_dict_set");
+        Check(Av().av_dict_set(&output->metadata, "album", info.album.c_str(), 0), "av_dict_set");
     const auto& segments = info.Segments();
     if (!segments.empty()) {
         output->chapters = static_cast<AVChapter**>(
-            Made(av_calloc(segments.size(), sizeof(AVChapter*)), "av_calloc"));
+            Made(Av().av_calloc(segments.size(), sizeof(AVChapter*)), "av_calloc"));
         for (const TIntroSegment& segment : segments) {
             auto* chapter =
-                static_cast<AVChapter*>(Made(av_mallocz(sizeof(AVChapter)), "av_mallocz"));
+                static_cast<AVChapter*>(Made(Av().av_mallocz(sizeof(AVChapter)), "av_mallocz"));
             output->chapters[output->nb_chapters++] = chapter;
             chapter->id = output->nb_chapters;
             chapter->time_base = AVRational{1, InputRate};
@@ -303,38 +306,38 @@ void TRun::Open(const TPictureLayout& layout, const TIntroInfo& info) {
             chapter->end = static_cast<int64_t>(segment.EndFrame());
             const std::string title =
                 TwoDigits(segment.trackNumber) + ". " + TIntroInfo::SegmentName(segment);
-            Check(av_dict_set(&chapter->metadata, "title", title.c_str(), 0), "av_dict_set");
+            Check(Av().av_dict_set(&chapter->metadata, "title", title.c_str(), 0), "av_dict_set");
         }
     }
 
     // "file:" so that no part of the path is taken for another protocol. The muxer opens the url
     // again to move the index to the front.
     const std::string url = "file:" + outputPath_;
-    av_free(output->url);
-    output->url = Made(av_strdup(url.c_str()), "av_strdup");
+    Av().av_free(output->url);
+    output->url = Made(Av().av_strdup(url.c_str()), "av_strdup");
     AVIOContext* pb = nullptr;
-    Check(avio_open(&pb, url.c_str(), AVIO_FLAG_WRITE), "avio_open");
+    Check(Av().avio_open(&pb, url.c_str(), AVIO_FLAG_WRITE), "avio_open");
     output->pb = pb;
     // The index first, so that a player starts before the whole file has come.
     AVDictionary* muxerOptions = nullptr;
-    av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
+    Av().av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
     std::unique_ptr<AVDictionary, TDictFree> muxerHolder;
-    const int header = avformat_write_header(output, &muxerOptions);
+    const int header = Av().avformat_write_header(output, &muxerOptions);
     muxerHolder.reset(muxerOptions);
     Check(header, "avformat_write_header");
 }
 
 AVFilterContext* TRun::Filter(const char* name,
                               const std::vector<std::pair<const char*, std::string>>& options) {
-    const AVFilter* type = avfilter_get_by_name(name);
+    const AVFilter* type = AvFilter().avfilter_get_by_name(name);
     if (type == nullptr)
         Fail(name, AVERROR_FILTER_NOT_FOUND);
-    AVFilterContext* ctx = Made(
-        avfilter_graph_alloc_filter(graph_.get(), type, ("f" + std::to_string(filters_++)).c_str()),
-        name);
+    AVFilterContext* ctx = Made(AvFilter().avfilter_graph_alloc_filter(
+                                    graph_.get(), type, ("f" + std::to_string(filters_++)).c_str()),
+                                name);
     for (const auto& [key, value] : options)
-        Check(av_opt_set(ctx, key, value.c_str(), AV_OPT_SEARCH_CHILDREN), name);
-    Check(avfilter_init_str(ctx, nullptr), name);
+        Check(Av().av_opt_set(ctx, key, value.c_str(), AV_OPT_SEARCH_CHILDREN), name);
+    Check(AvFilter().avfilter_init_str(ctx, nullptr), name);
     return ctx;
 }
 
@@ -342,7 +345,7 @@ AVFilterContext* TRun::Filter(const char* name,
 // again) with the waveform of that frame's sound laid over it; and the sound itself, split off
 // to the AAC encoder in its frame size.
 void TRun::BuildGraph(const TPictureLayout& layout) {
-    graph_.reset(Made(avfilter_graph_alloc(), "avfilter_graph_alloc"));
+    graph_.reset(Made(AvFilter().avfilter_graph_alloc(), "avfilter_graph_alloc"));
     const auto n = [](int v) { return std::to_string(v); };
     backgroundIn_ = Filter("buffer", {{"video_size", n(layout.width) + "x" + n(layout.height)},
                                       {"pix_fmt", "yuv420p"},
@@ -380,40 +383,40 @@ void TRun::BuildGraph(const TPictureLayout& layout) {
     Link(format, 0, videoOut_, 0);
     Link(split, 1, sound, 0);
     Link(sound, 0, audioOut_, 0);
-    Check(avfilter_graph_config(graph_.get(), nullptr), "avfilter_graph_config");
-    av_buffersink_set_frame_size(audioOut_, static_cast<unsigned>(audio_->frame_size));
+    Check(AvFilter().avfilter_graph_config(graph_.get(), nullptr), "avfilter_graph_config");
+    AvFilter().av_buffersink_set_frame_size(audioOut_, static_cast<unsigned>(audio_->frame_size));
 }
 
 void TRun::PushAudio(const uint8_t* samples, int frames) {
-    TAvFramePtr frame(Made(av_frame_alloc(), "av_frame_alloc"));
+    TAvFramePtr frame(Made(Av().av_frame_alloc(), "av_frame_alloc"));
     frame->format = AV_SAMPLE_FMT_S16;
     frame->sample_rate = InputRate;
     frame->nb_samples = frames;
-    av_channel_layout_default(&frame->ch_layout, InputChannels);
-    Check(av_frame_get_buffer(frame.get(), 0), "av_frame_get_buffer");
+    Av().av_channel_layout_default(&frame->ch_layout, InputChannels);
+    Check(Av().av_frame_get_buffer(frame.get(), 0), "av_frame_get_buffer");
     std::copy_n(samples, static_cast<size_t>(frames) * BytesPerInputFrame, frame->data[0]);
     frame->pts = audioPts_;
     audioPts_ += frames;
-    Check(av_buffersrc_add_frame(audioIn_, frame.get()), "av_buffersrc_add_frame");
+    Check(AvFilter().av_buffersrc_add_frame(audioIn_, frame.get()), "av_buffersrc_add_frame");
 }
 
 void TRun::PushBackground(const AVFrame* still, int64_t videoFrame) {
-    TAvFramePtr frame(Made(av_frame_alloc(), "av_frame_alloc"));
-    Check(av_frame_ref(frame.get(), still), "av_frame_ref");
+    TAvFramePtr frame(Made(Av().av_frame_alloc(), "av_frame_alloc"));
+    Check(Av().av_frame_ref(frame.get(), still), "av_frame_ref");
     frame->pts = videoFrame;
-    Check(av_buffersrc_add_frame(backgroundIn_, frame.get()), "av_buffersrc_add_frame");
+    Check(AvFilter().av_buffersrc_add_frame(backgroundIn_, frame.get()), "av_buffersrc_add_frame");
 }
 
 void TRun::Encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame) {
-    Check(avcodec_send_frame(codec, frame), "avcodec_send_frame");
+    Check(Av().avcodec_send_frame(codec, frame), "avcodec_send_frame");
     for (;;) {
-        const int result = avcodec_receive_packet(codec, packet_.get());
+        const int result = Av().avcodec_receive_packet(codec, packet_.get());
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
             return;
         Check(result, "avcodec_receive_packet");
-        av_packet_rescale_ts(packet_.get(), codec->time_base, stream->time_base);
+        Av().av_packet_rescale_ts(packet_.get(), codec->time_base, stream->time_base);
         packet_->stream_index = stream->index;
-        Check(av_interleaved_write_frame(output_.get(), packet_.get()),
+        Check(Av().av_interleaved_write_frame(output_.get(), packet_.get()),
               "av_interleaved_write_frame");
     }
 }
@@ -424,30 +427,30 @@ void TRun::Drain() {
 }
 
 void TRun::DrainSink(AVFilterContext* sink, AVCodecContext* codec, AVStream* stream) {
-    const AVRational base = av_buffersink_get_time_base(sink);
+    const AVRational base = AvFilter().av_buffersink_get_time_base(sink);
     for (;;) {
-        const int result = av_buffersink_get_frame(sink, frame_.get());
+        const int result = AvFilter().av_buffersink_get_frame(sink, frame_.get());
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
             break;
         Check(result, "av_buffersink_get_frame");
-        frame_->pts = av_rescale_q(frame_->pts, base, codec->time_base);
+        frame_->pts = Av().av_rescale_q(frame_->pts, base, codec->time_base);
         // The encoder picks the kind of each picture (a sound frame has none).
         frame_->pict_type = AV_PICTURE_TYPE_NONE;
         Encode(codec, stream, frame_.get());
-        av_frame_unref(frame_.get());
+        Av().av_frame_unref(frame_.get());
     }
 }
 
 void TRun::Finish() {
-    Check(av_buffersrc_add_frame(audioIn_, nullptr), "av_buffersrc_add_frame");
-    Check(av_buffersrc_add_frame(backgroundIn_, nullptr), "av_buffersrc_add_frame");
+    Check(AvFilter().av_buffersrc_add_frame(audioIn_, nullptr), "av_buffersrc_add_frame");
+    Check(AvFilter().av_buffersrc_add_frame(backgroundIn_, nullptr), "av_buffersrc_add_frame");
     Drain();
     Encode(video_.get(), videoStream_, nullptr);
     Encode(audio_.get(), audioStream_, nullptr);
-    Check(av_write_trailer(output_.get()), "av_write_trailer");
-    avio_flush(output_->pb);
+    Check(Av().av_write_trailer(output_.get()), "av_write_trailer");
+    Av().avio_flush(output_->pb);
     Check(output_->pb->error, "avio_flush");
-    Check(avio_closep(&output_->pb), "avio_close");
+    Check(Av().avio_closep(&output_->pb), "avio_close");
 }
 
 // The still of each segment (or one of the album when there are none), composed when its
@@ -520,7 +523,10 @@ class TStills {
 bool TIntroVideo::Make(const std::string& wavPath, const std::string& outputPath, TVideoShape shape,
                        const TVideoContent& content) {
     stop_ = false;
-    av_log_set_level(AV_LOG_QUIET);
+    // The libraries first: without one of them there is no video, and the failure names it.
+    Av().av_log_set_level(AV_LOG_QUIET);
+    AvFilter();
+    Fonts();
     if (shape == TVideoShape::None)
         throw EVideoError(FormatText(Translate("IntroVideo", "Видео не получилось (%1): %2"),
                                      {"shape", AvErrorText(AVERROR(EINVAL))}));

@@ -11,6 +11,7 @@
 // caller owns the output file (a temporary one) and removes it after a cancel or a failure.
 
 #include "platform/SysUtils.h"
+#include "publish/VideoError.h"
 #include "tags/CoverImage.h"
 #include "tags/IntroInfo.h"
 
@@ -38,13 +39,6 @@ struct TVideoSize {
 // 1920x1080, 1080x1080, 1080x1920; 0x0 for None.
 TVideoSize VideoSizeOf(TVideoShape shape);
 inline constexpr int VideoFramesPerSecond = 30;
-
-// A failure of the video: the step and FFmpeg's own reason, or the file that cannot be read or
-// written.
-class EVideoError : public Exception {
-  public:
-    using Exception::Exception;
-};
 
 // What the picture shows: the album and its performer, a caption per segment at its place in the
 // intro (info's segments, in sample frames at 44.1 kHz), and the cover when there is one.

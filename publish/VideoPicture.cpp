@@ -1,5 +1,8 @@
 #include "publish/VideoPicture.h"
 
+#include "formats/AvLibrary.h"
+#include "publish/VideoLibrary.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavfilter/avfilter.h>
@@ -23,27 +26,27 @@ extern "C" {
 #include <utility>
 
 void TAvFrameFree::operator()(AVFrame* frame) const {
-    av_frame_free(&frame);
+    Av().av_frame_free(&frame);
 }
 
 namespace {
 
 struct TCodecFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    void operator()(AVCodecContext* c) const { Av().avcodec_free_context(&c); }
 };
 struct TPacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { Av().av_packet_free(&p); }
 };
 struct TSwsFree {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
+    void operator()(SwsContext* s) const { AvFilter().sws_freeContext(s); }
 };
 struct TGraphFree {
-    void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
+    void operator()(AVFilterGraph* g) const { AvFilter().avfilter_graph_free(&g); }
 };
 
 std::string AvReason(int error) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, text, sizeof text);
+    Av().av_strerror(error, text, sizeof text);
     return text;
 }
 
@@ -53,26 +56,26 @@ TAvFramePtr DecodePicture(std::string_view bytes) {
         id = AV_CODEC_ID_MJPEG;
     else if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1A\n", 8) == 0)
         id = AV_CODEC_ID_PNG;
-    const AVCodec* codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_decoder(id);
+    const AVCodec* codec = id == AV_CODEC_ID_NONE ? nullptr : Av().avcodec_find_decoder(id);
     if (codec == nullptr || bytes.size() > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)
         return nullptr;
-    std::unique_ptr<AVCodecContext, TCodecFree> c(avcodec_alloc_context3(codec));
-    std::unique_ptr<AVPacket, TPacketFree> packet(av_packet_alloc());
-    TAvFramePtr frame(av_frame_alloc());
+    std::unique_ptr<AVCodecContext, TCodecFree> c(Av().avcodec_alloc_context3(codec));
+    std::unique_ptr<AVPacket, TPacketFree> packet(Av().av_packet_alloc());
+    TAvFramePtr frame(Av().av_frame_alloc());
     if (!c || !packet || !frame)
         return nullptr;
     c->thread_count = 1;
     c->max_pixels = MaxCoverPixels;
-    if (avcodec_open2(c.get(), codec, nullptr) < 0 ||
-        av_new_packet(packet.get(), static_cast<int>(bytes.size())) < 0)
+    if (Av().avcodec_open2(c.get(), codec, nullptr) < 0 ||
+        Av().av_new_packet(packet.get(), static_cast<int>(bytes.size())) < 0)
         return nullptr;
     std::memcpy(packet->data, bytes.data(), bytes.size());
-    if (avcodec_send_packet(c.get(), packet.get()) < 0)
+    if (Av().avcodec_send_packet(c.get(), packet.get()) < 0)
         return nullptr;
-    int result = avcodec_receive_frame(c.get(), frame.get());
+    int result = Av().avcodec_receive_frame(c.get(), frame.get());
     if (result == AVERROR(EAGAIN)) {
-        avcodec_send_packet(c.get(), nullptr);
-        result = avcodec_receive_frame(c.get(), frame.get());
+        Av().avcodec_send_packet(c.get(), nullptr);
+        result = Av().avcodec_receive_frame(c.get(), frame.get());
     }
     if (result < 0 || frame->width <= 0 || frame->height <= 0 || frame->format < 0)
         return nullptr;
@@ -93,19 +96,19 @@ TAvFramePtr DecodeCover(std::string_view bytes, int maxWidth, int maxHeight) {
         std::clamp(static_cast<int>(std::lround(picture->width * scale)) & ~1, 2, maxWidth & ~1);
     const int height =
         std::clamp(static_cast<int>(std::lround(picture->height * scale)) & ~1, 2, maxHeight & ~1);
-    std::unique_ptr<SwsContext, TSwsFree> sws(
-        sws_getContext(picture->width, picture->height, static_cast<AVPixelFormat>(picture->format),
-                       width, height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
-    TAvFramePtr scaled(av_frame_alloc());
+    std::unique_ptr<SwsContext, TSwsFree> sws(AvFilter().sws_getContext(
+        picture->width, picture->height, static_cast<AVPixelFormat>(picture->format), width, height,
+        AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    TAvFramePtr scaled(Av().av_frame_alloc());
     if (!sws || !scaled)
         return nullptr;
     scaled->format = AV_PIX_FMT_YUV420P;
     scaled->width = width;
     scaled->height = height;
-    if (av_frame_get_buffer(scaled.get(), 0) < 0)
+    if (Av().av_frame_get_buffer(scaled.get(), 0) < 0)
         return nullptr;
-    if (sws_scale(sws.get(), picture->data, picture->linesize, 0, picture->height, scaled->data,
-                  scaled->linesize) != height)
+    if (AvFilter().sws_scale(sws.get(), picture->data, picture->linesize, 0, picture->height,
+                             scaled->data, scaled->linesize) != height)
         return nullptr;
     return scaled;
 }
@@ -120,16 +123,16 @@ struct TCaptionFont::TFace {
         glyphs; // (size, code) -> index, advance
     ~TFace() {
         if (face != nullptr)
-            FT_Done_Face(face);
+            Fonts().FT_Done_Face(face);
         if (library != nullptr)
-            FT_Done_FreeType(library);
+            Fonts().FT_Done_FreeType(library);
     }
 };
 
 TCaptionFont::TCaptionFont(const std::string& path)
     : path_(path), face_(std::make_unique<TFace>()) {
-    if (FT_Init_FreeType(&face_->library) != 0 ||
-        FT_New_Face(face_->library, path.c_str(), 0, &face_->face) != 0)
+    if (Fonts().FT_Init_FreeType(&face_->library) != 0 ||
+        Fonts().FT_New_Face(face_->library, path.c_str(), 0, &face_->face) != 0)
         throw std::runtime_error("FreeType: " + path);
 }
 
@@ -138,7 +141,7 @@ TCaptionFont::~TCaptionFont() = default;
 int TCaptionFont::Width(const std::u32string& text, int size) {
     FT_Face face = face_->face;
     if (face_->size != size) {
-        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size));
+        Fonts().FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size));
         face_->size = size;
     }
     int width = 0;
@@ -146,16 +149,16 @@ int TCaptionFont::Width(const std::u32string& text, int size) {
     for (const char32_t code : text) {
         auto [it, added] = face_->glyphs.try_emplace({size, code});
         if (added) {
-            const FT_UInt index = FT_Get_Char_Index(face, code);
+            const FT_UInt index = Fonts().FT_Get_Char_Index(face, code);
             int advance = 0;
-            if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0)
+            if (Fonts().FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0)
                 advance = static_cast<int>(face->glyph->advance.x >> 6);
             it->second = {index, advance};
         }
         const auto [index, advance] = it->second;
         if (previous != 0 && FT_HAS_KERNING(face)) {
             FT_Vector delta{};
-            if (FT_Get_Kerning(face, previous, index, FT_KERNING_DEFAULT, &delta) == 0)
+            if (Fonts().FT_Get_Kerning(face, previous, index, FT_KERNING_DEFAULT, &delta) == 0)
                 width += static_cast<int>(delta.x >> 6);
         }
         width += advance;
@@ -165,23 +168,24 @@ int TCaptionFont::Width(const std::u32string& text, int size) {
 }
 
 std::string CaptionFontFile() {
-    if (FcInit() == FcFalse)
+    if (Fonts().FcInit() == FcFalse)
         return {};
     std::string file;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans:bold"));
+    FcPattern* pattern = Fonts().FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans:bold"));
     if (pattern == nullptr)
         return {};
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+    Fonts().FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    Fonts().FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = Fonts().FcFontMatch(nullptr, pattern, &result);
     if (match != nullptr) {
         FcChar8* path = nullptr;
-        if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path != nullptr)
+        if (Fonts().FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch &&
+            path != nullptr)
             file = reinterpret_cast<const char*>(path);
-        FcPatternDestroy(match);
+        Fonts().FcPatternDestroy(match);
     }
-    FcPatternDestroy(pattern);
+    Fonts().FcPatternDestroy(pattern);
     return file;
 }
 
@@ -340,7 +344,7 @@ namespace {
 // The graph of one still; every filter made with its options set one by one.
 class TStillGraph {
   public:
-    TStillGraph() : graph_(avfilter_graph_alloc()) {
+    TStillGraph() : graph_(AvFilter().avfilter_graph_alloc()) {
         if (!graph_)
             throw std::runtime_error("avfilter_graph_alloc: " + AvReason(AVERROR(ENOMEM)));
         graph_->nb_threads = 1;
@@ -348,21 +352,21 @@ class TStillGraph {
 
     AVFilterContext* Add(const char* filter,
                          const std::vector<std::pair<const char*, std::string>>& options) {
-        const AVFilter* type = avfilter_get_by_name(filter);
+        const AVFilter* type = AvFilter().avfilter_get_by_name(filter);
         if (type == nullptr)
             throw std::runtime_error(std::string(filter) + ": " +
                                      AvReason(AVERROR_FILTER_NOT_FOUND));
-        AVFilterContext* ctx = avfilter_graph_alloc_filter(
+        AVFilterContext* ctx = AvFilter().avfilter_graph_alloc_filter(
             graph_.get(), type, ("f" + std::to_string(count_++)).c_str());
         if (ctx == nullptr)
             throw std::runtime_error(std::string(filter) + ": " + AvReason(AVERROR(ENOMEM)));
         for (const auto& [key, value] : options)
-            Check(av_opt_set(ctx, key, value.c_str(), AV_OPT_SEARCH_CHILDREN), filter);
-        Check(avfilter_init_str(ctx, nullptr), filter);
+            Check(Av().av_opt_set(ctx, key, value.c_str(), AV_OPT_SEARCH_CHILDREN), filter);
+        Check(AvFilter().avfilter_init_str(ctx, nullptr), filter);
         return ctx;
     }
     void Link(AVFilterContext* from, AVFilterContext* to, unsigned pad = 0) {
-        Check(avfilter_link(from, 0, to, pad), "avfilter_link");
+        Check(AvFilter().avfilter_link(from, 0, to, pad), "avfilter_link");
     }
     AVFilterGraph* Get() { return graph_.get(); }
     static void Check(int result, const char* step) {
@@ -388,7 +392,7 @@ TAvFramePtr ComposeStill(const TPictureLayout& layout, const AVFrame* cover,
         coverSource = g.Add(
             "buffer",
             {{"video_size", std::to_string(cover->width) + "x" + std::to_string(cover->height)},
-             {"pix_fmt", av_get_pix_fmt_name(static_cast<AVPixelFormat>(cover->format))},
+             {"pix_fmt", Av().av_get_pix_fmt_name(static_cast<AVPixelFormat>(cover->format))},
              {"time_base", "1/1"},
              {"pixel_aspect", "1/1"}});
         AVFilterContext* overlay = g.Add(
@@ -433,19 +437,21 @@ TAvFramePtr ComposeStill(const TPictureLayout& layout, const AVFrame* cover,
     g.Link(last, format);
     AVFilterContext* sink = g.Add("buffersink", {});
     g.Link(format, sink);
-    TStillGraph::Check(avfilter_graph_config(g.Get(), nullptr), "avfilter_graph_config");
+    TStillGraph::Check(AvFilter().avfilter_graph_config(g.Get(), nullptr), "avfilter_graph_config");
     if (coverSource != nullptr) {
-        TAvFramePtr copy(av_frame_clone(cover));
+        TAvFramePtr copy(Av().av_frame_clone(cover));
         if (!copy)
             throw std::runtime_error("av_frame_clone: " + AvReason(AVERROR(ENOMEM)));
         copy->pts = 0;
-        TStillGraph::Check(av_buffersrc_add_frame(coverSource, copy.get()),
+        TStillGraph::Check(AvFilter().av_buffersrc_add_frame(coverSource, copy.get()),
                            "av_buffersrc_add_frame");
-        TStillGraph::Check(av_buffersrc_add_frame(coverSource, nullptr), "av_buffersrc_add_frame");
+        TStillGraph::Check(AvFilter().av_buffersrc_add_frame(coverSource, nullptr),
+                           "av_buffersrc_add_frame");
     }
-    TAvFramePtr still(av_frame_alloc());
+    TAvFramePtr still(Av().av_frame_alloc());
     if (!still)
         throw std::runtime_error("av_frame_alloc: " + AvReason(AVERROR(ENOMEM)));
-    TStillGraph::Check(av_buffersink_get_frame(sink, still.get()), "av_buffersink_get_frame");
+    TStillGraph::Check(AvFilter().av_buffersink_get_frame(sink, still.get()),
+                       "av_buffersink_get_frame");
     return still;
 }

@@ -465,6 +465,24 @@
     </message>
 </context>
 <context>
+    <name>AvLibrary</name>
+    <message>
+        <source>Библиотеки FFmpeg недоступны: %1</source>
+        <translation>FFmpeg&apos;s libraries are not available: %1</translation>
+    </message>
+</context>
+<context>
+    <name>SharedLibrary</name>
+    <message>
+        <source>библиотека %1 не открывается: %2</source>
+        <translation>the library %1 cannot be opened: %2</translation>
+    </message>
+    <message>
+        <source>в библиотеке %1 нет функции %2</source>
+        <translation>the library %1 has no function %2</translation>
+    </message>
+</context>
+<context>
     <name>IntroVideo</name>
     <message>
         <source>Не удалось записать %1: %2</source>
@@ -473,6 +491,10 @@
     <message>
         <source>Видео не получилось (%1): %2</source>
         <translation>The video could not be made (%1): %2</translation>
+    </message>
+    <message>
+        <source>Видео не получилось: %1</source>
+        <translation>The video could not be made: %1</translation>
     </message>
     <message>
         <source>Не найден шрифт для подписей видео (%1)</source>
@@ -485,6 +507,10 @@
 </context>
 <context>
     <name>IntroJob</name>
+    <message>
+        <source>Анализ музыки недоступен, отрезки взяты без него: %1</source>
+        <translation>The music analysis is not available; the segments were taken without it: %1</translation>
+    </message>
     <message>
         <source>Громкость %1 LUFS достигнута не везде: тише неё %2 из %3 отрезков, больше всех дорожка %4 — %5 LUFS, на %6 LU ниже</source>
         <translation>The loudness of %1 LUFS was not reached everywhere: %2 of %3 segments are quieter, most of all track %4 at %5 LUFS, %6 LU below</translation>

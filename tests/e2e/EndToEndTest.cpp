@@ -226,3 +226,84 @@ TEST_F(EndToEndTest, TheIntroSharedAsVideoPreviewsAndAPageThatPlaysInABrowser) {
     EXPECT_NE(noVideo.err.find(base + ".mp4"), std::string::npos) << noVideo.err;
     EXPECT_EQ(noVideo.out, base + ".mp3\n");
 }
+
+// The codecs, the video's libraries and the music analysis's are opened when a job needs them:
+// one that cannot be opened (here: not a library) or lacks a function (a library without any)
+// fails the job that needs it, or costs only the optional part, with the library and the
+// loader's reason named; a job runs as if the ones it does not need were not there.
+TEST_F(EndToEndTest, ALibraryOpenedAtRunTimeThatFailsIsNamedByTheJobThatNeedsIt) {
+    const std::string cue = MakeDisc({"--lengths", "4s,4s"});
+    struct Case {
+        const char* name;
+        std::vector<std::string> job;
+        std::vector<std::string> notLibraries, noFunctions; // put first in the library path
+        const char* made;                                   // the file the job ends with, if any
+        std::vector<std::string> said; // in the messages; none: no message at all
+    };
+    const Case cases[] = {
+        {"the bare MP3 stream needs none of them",
+         {"--no-tags"},
+         {"libavutil.so.57", "libavcodec.so.59", "libavformat.so.59", "libswresample.so.4",
+          "libavfilter.so.8", "libaubio.so.5"},
+         {"libswscale.so.6", "libfontconfig.so.1", "libfreetype.so.6"},
+         "cd-intro.mp3",
+         {}},
+        {"an MP3 with its tag decodes itself for its loudness, nothing more",
+         {},
+         {"libavfilter.so.8", "libaubio.so.5"},
+         {"libswscale.so.6"},
+         "cd-intro.mp3",
+         {}},
+        {"Ogg Vorbis fails",
+         {"--format", "vorbis"},
+         {"libavcodec.so.59"},
+         {},
+         nullptr,
+         {"libavcodec.so.59: file too short"}},
+        {"the video costs only itself",
+         {"--video", "wide"},
+         {},
+         {"libavfilter.so.8"},
+         "cd-intro.mp3",
+         {"cd-intro.mp4", "libavfilter.so.8", "av_buffersink_get_frame"}},
+        {"the chorus search cuts without the analysis",
+         {"--start", "chorus"},
+         {},
+         {"libaubio.so.5"},
+         "cd-intro.mp3",
+         {"libaubio.so.5", "new_aubio_fft"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path libraries = dir_ / "libraries";
+        const fs::path out = dir_ / "out";
+        fs::create_directories(libraries);
+        for (const std::string& name : c.notLibraries)
+            std::ofstream(libraries / name) << "not a library\n";
+        for (const std::string& name : c.noFunctions)
+            fs::copy_file(VOZODAZ_NO_FUNCTIONS, libraries / name);
+        std::vector<std::string> args = {"LD_LIBRARY_PATH=" + libraries.string(),
+                                         VOZODAZ_CLI,
+                                         "--image",
+                                         cue,
+                                         "--folder",
+                                         out.string(),
+                                         "--length",
+                                         "2"};
+        args.insert(args.end(), c.job.begin(), c.job.end());
+        const auto r = RunCommand("/usr/bin/env", args);
+        EXPECT_EQ(r.status == 0, c.made != nullptr) << r.err;
+        if (c.made != nullptr) {
+            EXPECT_EQ(r.out, (out / c.made).string() + "\n");
+        }
+        // Without --quiet, which would keep the warnings back; the progress goes to stderr too.
+        if (c.said.empty()) {
+            EXPECT_EQ(r.err.find("vozodaz-cli:"), std::string::npos) << r.err;
+        }
+        for (const std::string& text : c.said)
+            EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out / "cd-intro.mp4"));
+        fs::remove_all(out);
+        fs::remove_all(libraries);
+    }
+}
