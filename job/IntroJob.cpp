@@ -455,8 +455,13 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
                     capture.cancelled = true;
                     break;
                 }
-                const auto count = static_cast<int32_t>(
-                    BASS_ChannelGetData(stream.Handle(), buffer.data(), IntroReadSize));
+                // No further than the segment: a drive reads nothing the intro does not take.
+                if (trackPosition >= segmentEnd)
+                    break;
+                const auto count = static_cast<int32_t>(BASS_ChannelGetData(
+                    stream.Handle(), buffer.data(),
+                    static_cast<DWORD>(std::clamp<int64_t>(segmentEnd - trackPosition,
+                                                           audio::BytesPerFrame, IntroReadSize))));
                 if (count == 0)
                     break;
                 if (count < 0 && view.CancelRequested()) {
