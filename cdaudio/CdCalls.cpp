@@ -52,3 +52,7 @@ std::string CdStreamFailure(DWORD drive) {
 bool CdGetReadReport(HSTREAM handle, CdReadReport& report) {
     return CdLayer::Instance().ReadReport(handle, report);
 }
+
+bool CdLimitStreamReads(HSTREAM handle, QWORD end) {
+    return CdLayer::Instance().LimitReads(handle, end);
+}

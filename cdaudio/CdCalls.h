@@ -38,3 +38,7 @@ std::string CdStreamFailure(DWORD drive);
 
 // What the reads of an open stream went through so far; false for an unknown handle.
 bool CdGetReadReport(HSTREAM handle, CdReadReport& report);
+// The stream's reads from its position on go no further than byte end of its track: a drive read
+// through paranoia reads nothing past it ahead of time. Reading past it still works, at the cost
+// of starting the reading anew. False for an unknown handle.
+bool CdLimitStreamReads(HSTREAM handle, QWORD end);

@@ -264,6 +264,15 @@ DWORD CdLayer::Read(HSTREAM handle, void* buffer, DWORD length) {
     return stream != nullptr ? stream->Read(buffer, length) : CdFailure;
 }
 
+bool CdLayer::LimitReads(HSTREAM handle, QWORD end) {
+    CdTrackStream* stream = FindStream(handle);
+    if (stream == nullptr) {
+        return false;
+    }
+    stream->LimitReads(end);
+    return true;
+}
+
 bool CdLayer::FreeStream(HSTREAM handle) {
     std::unique_ptr<CdTrackStream> stream;
     {

@@ -58,6 +58,7 @@ class CdLayer {
     DWORD Read(HSTREAM handle, void* buffer, DWORD length);
     bool FreeStream(HSTREAM handle);
     bool ReadReport(HSTREAM handle, CdReadReport& report) const;
+    bool LimitReads(HSTREAM handle, QWORD end);
 
     void InstallTestDrives(std::vector<std::shared_ptr<CdTestDrive>> drives);
     void SetInitFailure(bool fail) { initFailure_ = fail; }

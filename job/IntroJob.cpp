@@ -440,6 +440,8 @@ TCapture CaptureSegments(const TIntroRequest& request, TProgressView& view,
             const int64_t segmentEnd = segmentStart + segmentBytes;
             BASS_ChannelSetPosition(stream.Handle(), static_cast<QWORD>(segmentStart),
                                     BASS_POS_BYTE);
+            // The drive reads the segment and nothing after it.
+            CdLimitStreamReads(stream.Handle(), static_cast<QWORD>(segmentEnd));
             int64_t trackPosition = segmentStart;
             segment.clear();
             // A segment cut on the bar may be longer than the one asked: its room is made anew,

@@ -45,6 +45,10 @@ class CdTrackStream {
     DWORD Read(void* buffer, DWORD length);
 
     virtual CdReadReport ReadReport() const { return {}; }
+    // The reads from the position on will go no further than byte end of the track: a stream
+    // that reads ahead (paranoia, on a drive) reads nothing past it. A read past it later still
+    // gives its bytes, at the cost of starting the reading anew there.
+    virtual void LimitReads(QWORD /*end*/) {}
 
     QWORD Length() const { return length_; }
     QWORD Position() const { return position_; }

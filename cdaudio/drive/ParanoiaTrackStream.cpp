@@ -140,7 +140,7 @@ ParanoiaTrackStream::ParanoiaTrackStream(const CdTocTrack& track, std::shared_pt
     : SectorTrackStream(track.firstSector, track.sectors), source_(std::move(source)),
       firstSector_(track.firstSector),
       lastSector_(static_cast<int32_t>(int64_t{track.firstSector} + track.sectors - 1)),
-      nextSector_(track.firstSector), readOnce_(track.sectors, false) {
+      nextSector_(track.firstSector), readOnce_(track.sectors, false), readEnd_(lastSector_) {
     // The sector after the track can be read where an audio track follows it (not the lead-out,
     // not a data track).
     CdIo_t* cdio = source_->drive_->p_cdio;
@@ -204,8 +204,20 @@ void ParanoiaTrackStream::Seek(int32_t sector) {
     inScratch_ = false;
     unsureAfterSkip_ = false;
     cdio_paranoia_seek(paranoia_.get(), sector, SEEK_SET);
-    cdio_paranoia_set_range(paranoia_.get(), sector, lastSector_);
+    cdio_paranoia_set_range(paranoia_.get(), sector, std::max(sector, readEnd_));
     nextSector_ = sector;
+    readSinceSeek_ = false;
+}
+
+void ParanoiaTrackStream::LimitReads(QWORD end) {
+    const int64_t sectors = static_cast<int64_t>((end + CdSectorBytes - 1) / CdSectorBytes);
+    readEnd_ = static_cast<int32_t>(
+        std::clamp<int64_t>(int64_t{firstSector_} + sectors - 1, firstSector_, lastSector_));
+    // Where nothing was read since the seek, the range is set as the seek set it; otherwise it
+    // comes with the next seek (paranoia's range also bounds what it may read before its place).
+    if (paranoia_ && !readSinceSeek_ && nextSector_ >= firstSector_)
+        cdio_paranoia_set_range(paranoia_.get(), static_cast<long>(nextSector_),
+                                std::max<long>(static_cast<long>(nextSector_), readEnd_));
 }
 
 CdReadReport ParanoiaTrackStream::ReadReport() const {
@@ -222,7 +234,12 @@ bool ParanoiaTrackStream::ReadSectors(int32_t sector, uint32_t count, uint8_t* b
     if (dead_) {
         return false;
     }
-    if (sector != nextSector_) {
+    // Reads past the limit: the whole track may be read again, from a seek to the sector.
+    const bool pastLimit = int64_t{sector} + count - 1 > readEnd_;
+    if (pastLimit) {
+        readEnd_ = lastSector_;
+    }
+    if (sector != nextSector_ || pastLimit) {
         // Somewhere else in the track: overlapped reads again, chained from what is in place.
         if (verifying_ || restart_) {
             if (!Restart(sector)) {
@@ -286,6 +303,7 @@ bool ParanoiaTrackStream::ReadSectors(int32_t sector, uint32_t count, uint8_t* b
             }
         }
         ++nextSector_;
+        readSinceSeek_ = true;
     }
     return true;
 }

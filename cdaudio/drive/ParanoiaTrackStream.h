@@ -88,6 +88,7 @@ class ParanoiaTrackStream : public SectorTrackStream {
     ~ParanoiaTrackStream() override;
 
     CdReadReport ReadReport() const override;
+    void LimitReads(QWORD end) override;
     // Keeps what owns the source alive as long as the stream (a disc image the drive has since
     // let go of).
     void KeepAlive(std::shared_ptr<const void> owner) { keepAlive_ = std::move(owner); }
@@ -159,6 +160,10 @@ class ParanoiaTrackStream : public SectorTrackStream {
     bool unsureAfterSkip_ = false;
     // Paranoia was given overlapped reads since the stream last moved.
     bool placedSinceSeek_ = false;
+    // The last sector the reads asked for may need (LimitReads): paranoia reads ahead no further.
+    int32_t readEnd_;
+    // Whether a sector was delivered since the last seek.
+    bool readSinceSeek_ = false;
     // The last sectors put in place by overlapped reads (as the source gives them), the last of
     // them ending before placedEnd_: what the next read is matched against, what paranoia reads
     // again of them, and what the stream delivers.

@@ -152,6 +152,10 @@ class WatchedTrackStream : public CdTrackStream {
     }
 
     CdReadReport ReadReport() const override { return report_; }
+    // On the drive's thread, before the reads asked after it.
+    void LimitReads(QWORD end) override {
+        shared_->Post([stream = stream_, end] { stream->LimitReads(end); });
+    }
 
   protected:
     bool ReadAt(QWORD position, uint8_t* buffer, DWORD count) override {

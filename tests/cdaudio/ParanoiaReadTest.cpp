@@ -275,6 +275,53 @@ TEST_F(ParanoiaReadTest, ReadsThatLandOffArePlacedFromAnywhere) {
     }
 }
 
+// A stream limited to a segment reads nothing of the source past it (paranoia would read ahead
+// by several of its blocks); a read past the limit later still gives the track's bytes.
+TEST_F(ParanoiaReadTest, ALimitedStreamReadsNothingPastItsSegment) {
+    struct Case {
+        const char* name;
+        uint32_t from, end; // sectors
+        Fault fault;
+    };
+    const Case cases[] = {
+        {"from the track's start", 0, 100, Fault::None},
+        {"from mid-track, ending mid-sector", 170, 220, Fault::None},
+        {"a drive that lands its reads off", 40, 140, Fault::Shifted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultySource faults(c.fault, {});
+        int32_t furthest = -1;
+        CdSetSourceFilter(
+            [&](int32_t sector, long count, uint8_t* buffer, const CdSourceRead& read) {
+                const long got = faults(sector, count, buffer, read);
+                if (buffer != nullptr && got > 0)
+                    furthest = std::max(furthest, sector + static_cast<int32_t>(got) - 1);
+                return got;
+            });
+        const HSTREAM stream = BASS_CD_StreamCreate(0, 0, BASS_STREAM_DECODE);
+        ASSERT_NE(stream, 0u);
+        // Ending half-way into its last sector.
+        const QWORD end = QWORD{c.end} * Sector - Sector / 2;
+        ASSERT_NE(BASS_ChannelSetPosition(stream, QWORD{c.from} * Sector, BASS_POS_BYTE), 0);
+        ASSERT_TRUE(CdLimitStreamReads(stream, end));
+        std::vector<uint8_t> pcm(static_cast<size_t>(end - QWORD{c.from} * Sector));
+        ASSERT_EQ(BASS_ChannelGetData(stream, pcm.data(), static_cast<DWORD>(pcm.size())),
+                  pcm.size());
+        EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), bin_.begin() + c.from * Sector));
+        // The sector the segment ends in, and the one after it that a read landing early needs.
+        EXPECT_LE(furthest, static_cast<int32_t>(c.end) + 1);
+        EXPECT_GE(furthest, static_cast<int32_t>(c.end) - 1);
+        // On past the limit: the rest of the track as it is.
+        std::vector<uint8_t> more(40 * Sector);
+        ASSERT_EQ(BASS_ChannelGetData(stream, more.data(), static_cast<DWORD>(more.size())),
+                  more.size());
+        EXPECT_TRUE(std::equal(more.begin(), more.end(), bin_.begin() + static_cast<long>(end)));
+        BASS_StreamFree(stream);
+        CdSetSourceFilter({});
+    }
+}
+
 TEST_F(ParanoiaReadTest, ASourceThatStopsAnsweringFailsTheReadSoon) {
     FaultySource source(Fault::DeadSource, {});
     CdSetSourceFilter(std::ref(source));

@@ -585,7 +585,9 @@ TEST_F(EmulatedDriveTest, CtrlCEndsEveryWaitOnAHungDrive) {
         case Moment::BeforeEject:
             // Held still while the hang is set, so that the drive is sure to hang before the
             // tray is asked to open; then once the intro is in place, the eject waits.
-            waitFor([&] { return ReadText(dir_ / "err").find("Encoding") != std::string::npos; });
+            // (The MP3 is encoded while the tracks are read: its end comes after the capture's.)
+            waitFor(
+                [&] { return ReadText(dir_ / "err").find("Encoding 100%") != std::string::npos; });
             ::kill(pid, SIGSTOP);
             std::ofstream(control_, std::ios::app) << "hang 20000\n";
             ::kill(pid, SIGCONT);
