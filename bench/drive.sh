@@ -8,7 +8,8 @@
 # The figure is the job's wall time (/usr/bin/time, median of the runs) against the drive's
 # minimum for the same work: the segments' sectors read once at 16x, one seek per track in
 # proportion to the full stroke (from the end of a segment to the start of the next), and one
-# spin-up. Target <= 1.1 (the MP3 is encoded while the drive reads, and the drive reads nothing past a segment). The drive's log gives the sectors read, how many of them were read more
+# spin-up. Target <= 1.1 (the MP3 is encoded while the drive reads, and the drive reads nothing
+# past a segment). The drive's log gives the sectors read, how many of them were read more
 # than once (a clean disc is read once, but for the sector each read shares with the one before;
 # paranoia verifies every sector against a second read only after trouble), and those past the
 # segments. The same job on the disc image (no drive) is timed too: the part of the wall time that
