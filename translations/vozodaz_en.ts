@@ -1102,6 +1102,18 @@
 <context>
     <name>TExtrasForm</name>
     <message>
+        <source>Несколько дисков</source>
+        <translation>Several discs</translation>
+    </message>
+    <message>
+        <source>Серия дисков</source>
+        <translation>Series of discs</translation>
+    </message>
+    <message>
+        <source>СТАРТ делает интро каждого вставленного диска: готовый диск извлекается, и программа ждёт следующий, пока не нажата «Отмена». Имя интро — по диску («Исполнитель - Альбом»); имя файла из главного окна не действует</source>
+        <translation>START makes an intro of every disc put in: a finished disc is ejected and the program waits for the next one until Cancel is pressed. Each intro is named after its disc (“Artist - Album”); the file name in the main window does not apply</translation>
+    </message>
+    <message>
         <source>Громкость, которой ждут там, куда пойдёт интро</source>
         <translation>The loudness expected where the intro is going</translation>
     </message>
