@@ -106,6 +106,10 @@ class TMain : public TForm {
     void FillQualityList();
     // The intro job: capture of the segments into one WAV file, then its compression to MP3.
     void RunIntroJob();
+    // A series of discs through the selected drive (job/DiscSeries.h) with the window's choices,
+    // each intro named after its disc, until Cancel; then the counts, in a message and, when the
+    // user is elsewhere, in one notification.
+    void RunSeries();
     // What the controls and the extra options ask of an intro of the selected drive, with the
     // disc's stored plan.
     TIntroRequest IntroRequest() const;

@@ -1313,6 +1313,42 @@
 <context>
     <name>TMain</name>
     <message>
+        <source>Вставьте диск</source>
+        <translation>Insert a disc</translation>
+    </message>
+    <message>
+        <source>Диск извлечён</source>
+        <translation>The disc was ejected</translation>
+    </message>
+    <message>
+        <source>Лоток не открылся: выньте диск</source>
+        <translation>The tray did not open: take the disc out</translation>
+    </message>
+    <message>
+        <source>Вставьте следующий диск</source>
+        <translation>Insert the next disc</translation>
+    </message>
+    <message>
+        <source>Диск %1: %2</source>
+        <translation>Disc %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 — не сделано: %2</source>
+        <translation>%1 — not made: %2</translation>
+    </message>
+    <message>
+        <source>Сделано интро: %1, не сделано: %2</source>
+        <translation>Intros made: %1, not made: %2</translation>
+    </message>
+    <message>
+        <source>Серия дисков закончена</source>
+        <translation>The series of discs has ended</translation>
+    </message>
+    <message>
+        <source>Серия дисков закончена.</source>
+        <translation>The series of discs has ended.</translation>
+    </message>
+    <message>
         <source>Интро не сделано</source>
         <translation>The intro was not made</translation>
     </message>
@@ -1447,6 +1483,10 @@
 </context>
 <context>
     <name>TProcess</name>
+    <message>
+        <source>Серия дисков</source>
+        <translation>Series of discs</translation>
+    </message>
     <message>
         <source>Захват данных</source>
         <translation>Capture</translation>
