@@ -8,9 +8,9 @@
 namespace {
 // The dialog's height, and where Cancel is, without and with the series' part.
 constexpr int PlainHeight = 171;
-constexpr int SeriesHeight = 315;
+constexpr int SeriesHeight = 355;
 constexpr int PlainCancelTop = 136;
-constexpr int SeriesCancelTop = 280;
+constexpr int SeriesCancelTop = 320;
 } // namespace
 
 TProcess* Process = nullptr;
@@ -55,6 +55,7 @@ void TProcess::ShowSeries(bool on) {
     if (on) {
         SeriesList->clear();
         SeriesState->setText(QStringLiteral("-"));
+        SeriesState->setToolTip({});
     }
     SeriesGroup->setVisible(on);
     CancelButton->move(CancelButton->x(), on ? SeriesCancelTop : PlainCancelTop);
@@ -62,7 +63,11 @@ void TProcess::ShowSeries(bool on) {
 }
 
 void TProcess::SetSeriesState(const std::string& text) {
-    SeriesState->setText(ToQString(text));
+    // A long disc name is shortened in the middle, whole in the tooltip.
+    const QString line = ToQString(text);
+    SeriesState->setText(
+        SeriesState->fontMetrics().elidedText(line, Qt::ElideMiddle, SeriesState->width()));
+    SeriesState->setToolTip(line);
 }
 
 void TProcess::AddSeriesMade(const std::string& text, const std::vector<std::string>& warnings) {

@@ -58,7 +58,8 @@ class TProcess : public TForm, public TProgressView {
     // Shows or hides the series' part (the dialog grows or shrinks with it); showing empties
     // its list, hiding keeps it.
     void ShowSeries(bool on);
-    // The series' state line: what it waits for, or the disc being made.
+    // The series' state line: what it waits for, or the disc being made (shortened in the middle
+    // to fit, whole in its tooltip).
     void SetSeriesState(const std::string& text);
     // A disc of the series: an intro made (text its file, warnings what it left out, in its
     // tooltip) or a disc that failed (text the disc and why).
