@@ -527,6 +527,7 @@ const Situation Situations[] = {
          std::vector<std::string> states;
          size_t ejects = 0;
          QElapsedTimer cancelled;
+         StallMeter meter;
          t.RunJob([&] {
              const std::string state = Process->SeriesState->text().toStdString();
              if (states.empty() || states.back() != state)
@@ -545,7 +546,11 @@ const Situation Situations[] = {
              QTest::mouseClick(Process->CancelButton, Qt::LeftButton);
              return true;
          });
+         const qint64 stall = meter.Stop();
          ASSERT_TRUE(cancelled.isValid()) << "the series ended before its third eject";
+         // The window goes on while the series waits for discs and makes them.
+         Figure("stall during a series of three discs", stall);
+         EXPECT_LT(stall, 1000);
          Figure("from Cancel to the series' end while it waits for a disc", cancelled.elapsed());
          EXPECT_LT(cancelled.elapsed(), 1000);
          EXPECT_EQ(Ejects(), 3u);
