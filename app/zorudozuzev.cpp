@@ -199,6 +199,11 @@ void TMain::ShowLengthState() {
                                 "отрезки делят её поровну")
                                  .arg(Extras.totalSeconds)
                            : QString());
+    // A series names each intro after its disc.
+    WorkName->setEnabled(!Extras.series);
+    WorkName->setToolTip(Extras.series ? tr("Не действует: в «Дополнительно…» включена серия "
+                                            "дисков; каждое интро названо по своему диску")
+                                       : QString());
 }
 
 void TMain::TracksButtonClick(QObject*) {
@@ -563,7 +568,11 @@ void TMain::RunSeries() {
             request.nameFromDisc = false;
             TNoticedProgress progress(*Process, *Notice);
             JobView = &progress;
-            const TScopeExit done([this] { JobView = nullptr; });
+            // The taskbar shows the job of the disc in the drive, and nothing between discs.
+            const TScopeExit done([this] {
+                JobView = nullptr;
+                Notice->Hide();
+            });
             return RunIntroJobCore(request, progress, Lame);
         };
         hooks.made = [&](const std::string&, const TIntroFiles& files) {

@@ -83,8 +83,8 @@ class TMain : public TForm {
     // Shows the "Дорожки…" dialog for the disc in the selected drive; OK keeps its plan for that
     // disc.
     void TracksButtonClick(QObject* Sender);
-    // The length field applies unless the extras set a total length; then it is disabled and its
-    // tooltip says why.
+    // The length field applies unless the extras set a total length, the name field unless they
+    // ask for a series of discs; else the field is disabled and its tooltip says why.
     void ShowLengthState();
     // Shows in PlanLine the plan stored for the disc in the selected drive, or nothing.
     void ShowPlanLine();

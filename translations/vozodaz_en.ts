@@ -1313,6 +1313,10 @@
 <context>
     <name>TMain</name>
     <message>
+        <source>Не действует: в «Дополнительно…» включена серия дисков; каждое интро названо по своему диску</source>
+        <translation>Does not apply: a series of discs is chosen under “More…”; each intro is named after its disc</translation>
+    </message>
+    <message>
         <source>Вставьте диск</source>
         <translation>Insert a disc</translation>
     </message>

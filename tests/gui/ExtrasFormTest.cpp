@@ -96,6 +96,7 @@ TEST_F(ExtrasTest, SettingsLoadIntoRangeAndDefaultToThePlainIntro) {
         EXPECT_EQ(Main->Extras.lookUpTitles, lookup);
         EXPECT_EQ(Main->Extras.format, format);
         EXPECT_EQ(Main->Extras.series, series);
+        EXPECT_EQ(Main->WorkName->isEnabled(), !series) << "a series names its intros";
         Application->DestroyForms();
     }
     // The cover: none unless the file names a source the dialog knows.
@@ -210,6 +211,9 @@ TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
     EXPECT_TRUE(Main->Extras.previews);
     EXPECT_TRUE(Main->Extras.page);
     EXPECT_TRUE(Main->Extras.series);
+    EXPECT_FALSE(Main->WorkName->isEnabled());
+    EXPECT_NE(Main->WorkName->toolTip().indexOf(QStringLiteral("серия дисков")), -1)
+        << Main->WorkName->toolTip().toStdString();
 
     WithExtrasDialog([](TExtrasForm& form) {
         EXPECT_EQ(form.StartMode->currentIndex(), 2);
