@@ -43,6 +43,7 @@ void TExtras::Load(const TIniFile& ini) {
     video = ParseVideoShape(ini.ReadString(ExtrasSection, "Video", "")).value_or(defaults.video);
     previews = ini.ReadBool(ExtrasSection, "Previews", defaults.previews);
     page = ini.ReadBool(ExtrasSection, "Page", defaults.page);
+    series = ini.ReadBool(ExtrasSection, "Series", defaults.series);
 }
 
 void TExtras::Save(TIniFile& ini) const {
@@ -64,4 +65,5 @@ void TExtras::Save(TIniFile& ini) const {
     ini.WriteString(ExtrasSection, "Video", VideoShapeName(video));
     ini.WriteBool(ExtrasSection, "Previews", previews);
     ini.WriteBool(ExtrasSection, "Page", page);
+    ini.WriteBool(ExtrasSection, "Series", series);
 }

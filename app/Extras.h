@@ -11,6 +11,10 @@ class TIniFile;
 
 // The job's own extras, as the window keeps them.
 struct TExtras : TIntroExtras {
+    // START runs a series of discs through the drive (job/DiscSeries.h) instead of one job: each
+    // disc's intro named after the disc, the disc ejected, until Cancel.
+    bool series = false;
+
     // Values out of range are brought into it; unknown texts give the defaults.
     void Load(const TIniFile& ini);
     void Save(TIniFile& ini) const;

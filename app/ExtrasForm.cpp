@@ -75,6 +75,7 @@ TExtrasForm::TExtrasForm(QWidget* parent)
     Video = ui_->Video;
     Previews = ui_->Previews;
     Page = ui_->Page;
+    Series = ui_->Series;
     OkButton = ui_->OkButton;
     CancelButton = ui_->CancelButton;
 
@@ -174,6 +175,7 @@ void TExtrasForm::SetExtras(const TExtras& extras) {
             Video->setCurrentIndex(static_cast<int>(i));
     Previews->setChecked(extras.previews);
     Page->setChecked(extras.page);
+    Series->setChecked(extras.series);
     LoudnessTargetChange();
     NormalizeClick();
     CoverSourceChange();
@@ -198,5 +200,6 @@ TExtras TExtrasForm::Extras() const {
     extras.video = VideoShapes[static_cast<size_t>(std::max(Video->currentIndex(), 0))];
     extras.previews = Previews->isChecked();
     extras.page = Page->isChecked();
+    extras.series = Series->isChecked();
     return extras;
 }

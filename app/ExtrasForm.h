@@ -52,6 +52,8 @@ class TExtrasForm : public QDialog {
     QComboBox* Video; // VideoShapes, in their order
     QCheckBox* Previews;
     QCheckBox* Page;
+    // START runs a series of discs through the drive, each named after itself.
+    QCheckBox* Series;
     QPushButton* OkButton;
     QPushButton* CancelButton;
 

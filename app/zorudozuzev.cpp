@@ -7,6 +7,7 @@
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdCalls.h"
 #include "cdaudio/CdSession.h"
+#include "job/DiscSeries.h"
 #include "job/IntroChoices.h"
 #include "job/IntroJob.h"
 #include "job/ProcessForm.h"
@@ -198,6 +199,11 @@ void TMain::ShowLengthState() {
                                 "отрезки делят её поровну")
                                  .arg(Extras.totalSeconds)
                            : QString());
+    // A series names each intro after its disc.
+    WorkName->setEnabled(!Extras.series);
+    WorkName->setToolTip(Extras.series ? tr("Не действует: в «Дополнительно…» включена серия "
+                                            "дисков; каждое интро названо по своему диску")
+                                       : QString());
 }
 
 void TMain::TracksButtonClick(QObject*) {
@@ -393,7 +399,8 @@ void TMain::SelFolderClick(QObject*) {
 // --- the Start command ---
 
 void TMain::StartButtonClick(QObject*) {
-    if (!IsDiscReady()) {
+    // A series waits for its first disc: only a drive must be chosen.
+    if (Extras.series ? Drive->currentIndex() < 0 : !IsDiscReady()) {
         ShowMessage(FromQString(tr("Диск не готов.")));
         return;
     }
@@ -417,6 +424,10 @@ void TMain::StartButtonClick(QObject*) {
                        Caption, MB_OK | MB_ICONERROR);
             return;
         }
+    }
+    if (Extras.series) {
+        RunSeries();
+        return;
     }
     // The progress dialog takes the main window's place while the job runs. A job that ends
     // with an error gives the main window back too, then the error is shown.
@@ -507,6 +518,85 @@ void TMain::RunIntroJob() {
     const TIntroFiles files = RunIntroJobCore(IntroRequest(), progress, Lame);
     if (!files.cancelled)
         LastIntro = files.mp3Path;
+}
+
+void TMain::RunSeries() {
+    Hide();
+    Process->ShowSeries(true);
+    Process->Show();
+    QString counts;
+    std::vector<std::string> failures;
+    {
+        const TScopeExit giveBack([this] {
+            Process->Hide();
+            Process->ShowSeries(false);
+            Show();
+            Notice->Hide();
+        });
+        TDiscSeriesHooks hooks;
+        hooks.pump = [] { Application->ProcessMessages(); };
+        hooks.cancelled = [] { return Process->CancelRequested(); };
+        hooks.waiting = [this](TSeriesWait wait) {
+            switch (wait) {
+            case TSeriesWait::FirstDisc:
+                Process->SetSeriesState(FromQString(tr("Вставьте диск")));
+                break;
+            case TSeriesWait::DiscOut:
+                Process->SetSeriesState(FromQString(tr("Диск извлечён")));
+                break;
+            case TSeriesWait::TakeOut:
+                Process->SetSeriesState(FromQString(tr("Лоток не открылся: выньте диск")));
+                break;
+            case TSeriesWait::NextDisc:
+                Process->SetSeriesState(FromQString(tr("Вставьте следующий диск")));
+                break;
+            }
+        };
+        int disc = 0;
+        size_t warnings = 0;
+        hooks.runJob = [&](const std::string& name) {
+            Process->SetSeriesState(
+                FromQString(tr("Диск %1: %2").arg(++disc).arg(ToQString(name))));
+            // Each disc's job starts on empty bars.
+            Process->SetGrabPosition(0);
+            Process->SetLamePosition(0);
+            Process->SetLameText("-");
+            warnings = Process->Warnings().size();
+            // The disc names the intro; the name field and the name from the disc's title do not.
+            TIntroRequest request = IntroRequest();
+            request.workName = name + ".mp3";
+            request.nameFromDisc = false;
+            TNoticedProgress progress(*Process, *Notice);
+            JobView = &progress;
+            // The taskbar shows the job of the disc in the drive, and nothing between discs.
+            const TScopeExit done([this] {
+                JobView = nullptr;
+                Notice->Hide();
+            });
+            return RunIntroJobCore(request, progress, Lame);
+        };
+        hooks.made = [&](const std::string&, const TIntroFiles& files) {
+            const std::vector<std::string>& all = Process->Warnings();
+            Process->AddSeriesMade(
+                ExtractFileName(files.mp3Path),
+                {all.begin() + static_cast<std::ptrdiff_t>(warnings), all.end()});
+        };
+        hooks.failed = [&](const std::string& name, const std::string& why) {
+            const std::string text =
+                FromQString(tr("%1 — не сделано: %2").arg(ToQString(name), ToQString(why)));
+            Process->AddSeriesFailed(text);
+            failures.push_back(text);
+        };
+        const TSeriesCount count = RunDiscSeriesCore(SelectedDrive(), hooks);
+        counts = tr("Сделано интро: %1, не сделано: %2").arg(count.made).arg(count.failed);
+        // The desktop hears of the end when the user is elsewhere: once, for the whole series.
+        if (QApplication::activeWindow() == nullptr)
+            Notice->Notify(tr("Серия дисков закончена"), counts, WorkFolder->text());
+    }
+    std::string text = FromQString(tr("Серия дисков закончена.") + "\r" + counts);
+    for (const std::string& failure : failures)
+        text += "\r" + failure;
+    MessageBox(text, Caption, MB_OK | (failures.empty() ? MB_ICONINFORMATION : MB_ICONWARNING));
 }
 
 TIntroRequest TMain::IntroRequest() const {

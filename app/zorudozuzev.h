@@ -83,8 +83,8 @@ class TMain : public TForm {
     // Shows the "Дорожки…" dialog for the disc in the selected drive; OK keeps its plan for that
     // disc.
     void TracksButtonClick(QObject* Sender);
-    // The length field applies unless the extras set a total length; then it is disabled and its
-    // tooltip says why.
+    // The length field applies unless the extras set a total length, the name field unless they
+    // ask for a series of discs; else the field is disabled and its tooltip says why.
     void ShowLengthState();
     // Shows in PlanLine the plan stored for the disc in the selected drive, or nothing.
     void ShowPlanLine();
@@ -106,6 +106,10 @@ class TMain : public TForm {
     void FillQualityList();
     // The intro job: capture of the segments into one WAV file, then its compression to MP3.
     void RunIntroJob();
+    // A series of discs through the selected drive (job/DiscSeries.h) with the window's choices,
+    // each intro named after its disc, until Cancel; then the counts, in a message and, when the
+    // user is elsewhere, in one notification.
+    void RunSeries();
     // What the controls and the extra options ask of an intro of the selected drive, with the
     // disc's stored plan.
     TIntroRequest IntroRequest() const;

@@ -1,6 +1,7 @@
 #include "cli/Batch.h"
 
 #include "cli/TerminalProgress.h"
+#include "job/DiscSeries.h"
 #include "job/IntroChoices.h"
 #include "job/IntroJob.h"
 #include "platform/Classes.h"
@@ -318,15 +319,6 @@ std::vector<std::string> BatchNames(const std::vector<std::string>& discNames,
         names.push_back(TakeName(name, taken));
     }
     return names;
-}
-
-std::string TakeName(const std::string& name, std::set<std::string>& taken) {
-    const std::string base = name.empty() ? std::string(DefaultWorkName) : name;
-    std::string unique = base;
-    for (int n = 2; taken.count(Lower(unique)) != 0; ++n)
-        unique = base + " (" + std::to_string(n) + ")";
-    taken.insert(Lower(unique));
-    return unique;
 }
 
 int RunBatch(const TCliOptions& options, const std::vector<std::string>& args,

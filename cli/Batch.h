@@ -8,7 +8,6 @@
 #include "cli/CliOptions.h"
 
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,10 +44,6 @@ std::vector<std::string> BatchImages(const std::string& listOrFolder);
 // (compared without regard to case, as some file systems do).
 std::vector<std::string> BatchNames(const std::vector<std::string>& discNames,
                                     const std::vector<std::string>& images);
-
-// name, else the default name, or with " (2)", " (3)"... when taken already holds it (compared
-// without regard to case, as some file systems do); the name given is added to taken.
-std::string TakeName(const std::string& name, std::set<std::string>& taken);
 
 // Runs the batch of options.batch: self is this program, args its command line (from which
 // --batch and --jobs are taken out for each disc's job). Returns the exit status.

@@ -1,7 +1,8 @@
 #pragma once
 // vozodaz-cli --each-disc: a stack of discs through one drive. It waits for a disc, makes its
 // intro named after it, ejects it and waits for the next, until Ctrl-C. An empty drive or an open
-// tray is waited on quietly; a disc that fails is ejected and said, and the series goes on.
+// tray is waited on quietly; a disc that fails is ejected and said, and the series goes on. The
+// loop is the job layer's (job/DiscSeries.h), which the window runs too; this is its terminal.
 
 #include "cdaudio/Bass.h"
 #include "job/IntroJob.h"

@@ -2,7 +2,9 @@
 // TProcess: the progress dialog of an intro job. It replaces the main window while a job runs:
 // the upper group shows the capture of the tracks, the lower one the compression, and Cancel asks
 // the job to stop. The cancel flag is the form's modal result: ok (1) from each showing, cancel
-// (2) after a click on Cancel. It shows the job's progress as the job's progress view.
+// (2) after a click on Cancel. It shows the job's progress as the job's progress view. For a
+// series of discs it grows a part below the bars: what the series waits for, and the discs done so
+// far, made or failed.
 
 #include "job/ProgressView.h"
 #include "platform/Forms.h"
@@ -13,6 +15,7 @@
 
 class QGroupBox;
 class QLabel;
+class QListWidget;
 class QProgressBar;
 class QPushButton;
 namespace Ui {
@@ -32,6 +35,9 @@ class TProcess : public TForm, public TProgressView {
     QLabel* LameLabel;
     QProgressBar* LameBar;
     QPushButton* CancelButton;
+    QGroupBox* SeriesGroup;
+    QLabel* SeriesState;
+    QListWidget* SeriesList;
 
     // Sets the flag to cancel; the dialog stays on screen.
     void CancelButtonClick(QObject* Sender);
@@ -48,6 +54,17 @@ class TProcess : public TForm, public TProgressView {
     void ProcessMessages() override;
     bool CancelRequested() const override;
     void Warning(const std::string& text) override;
+
+    // Shows or hides the series' part (the dialog grows or shrinks with it); showing empties
+    // its list, hiding keeps it.
+    void ShowSeries(bool on);
+    // The series' state line: what it waits for, or the disc being made (shortened in the middle
+    // to fit, whole in its tooltip).
+    void SetSeriesState(const std::string& text);
+    // A disc of the series: an intro made (text its file, warnings what it left out, in its
+    // tooltip) or a disc that failed (text the disc and why).
+    void AddSeriesMade(const std::string& text, const std::vector<std::string>& warnings);
+    void AddSeriesFailed(const std::string& text);
 
     // The warnings of the current job, cleared at every showing.
     const std::vector<std::string>& Warnings() const { return warnings_; }

@@ -1102,6 +1102,18 @@
 <context>
     <name>TExtrasForm</name>
     <message>
+        <source>Несколько дисков</source>
+        <translation>Several discs</translation>
+    </message>
+    <message>
+        <source>Серия дисков</source>
+        <translation>Series of discs</translation>
+    </message>
+    <message>
+        <source>СТАРТ делает интро каждого вставленного диска: готовый диск извлекается, и программа ждёт следующий, пока не нажата «Отмена». Имя интро — по диску («Исполнитель - Альбом»); имя файла из главного окна не действует</source>
+        <translation>START makes an intro of every disc put in: a finished disc is ejected and the program waits for the next one until Cancel is pressed. Each intro is named after its disc (“Artist - Album”); the file name in the main window does not apply</translation>
+    </message>
+    <message>
         <source>Громкость, которой ждут там, куда пойдёт интро</source>
         <translation>The loudness expected where the intro is going</translation>
     </message>
@@ -1301,6 +1313,46 @@
 <context>
     <name>TMain</name>
     <message>
+        <source>Не действует: в «Дополнительно…» включена серия дисков; каждое интро названо по своему диску</source>
+        <translation>Does not apply: a series of discs is chosen under “More…”; each intro is named after its disc</translation>
+    </message>
+    <message>
+        <source>Вставьте диск</source>
+        <translation>Insert a disc</translation>
+    </message>
+    <message>
+        <source>Диск извлечён</source>
+        <translation>The disc was ejected</translation>
+    </message>
+    <message>
+        <source>Лоток не открылся: выньте диск</source>
+        <translation>The tray did not open: take the disc out</translation>
+    </message>
+    <message>
+        <source>Вставьте следующий диск</source>
+        <translation>Insert the next disc</translation>
+    </message>
+    <message>
+        <source>Диск %1: %2</source>
+        <translation>Disc %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 — не сделано: %2</source>
+        <translation>%1 — not made: %2</translation>
+    </message>
+    <message>
+        <source>Сделано интро: %1, не сделано: %2</source>
+        <translation>Intros made: %1, not made: %2</translation>
+    </message>
+    <message>
+        <source>Серия дисков закончена</source>
+        <translation>The series of discs has ended</translation>
+    </message>
+    <message>
+        <source>Серия дисков закончена.</source>
+        <translation>The series of discs has ended.</translation>
+    </message>
+    <message>
         <source>Интро не сделано</source>
         <translation>The intro was not made</translation>
     </message>
@@ -1435,6 +1487,10 @@
 </context>
 <context>
     <name>TProcess</name>
+    <message>
+        <source>Серия дисков</source>
+        <translation>Series of discs</translation>
+    </message>
     <message>
         <source>Захват данных</source>
         <translation>Capture</translation>

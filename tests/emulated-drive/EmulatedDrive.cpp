@@ -22,6 +22,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <iterator>
 #include <linux/cdrom.h>
 #include <map>
 #include <memory>
@@ -45,8 +46,27 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The C library's functions that this library stands in for.
+// The C library's functions that this library stands in for. dlsym takes the loader's lock, and
+// a thread that loads a library holds that lock while the library's constructors run; those may
+// open files, and so wait for the emulator's lock. A dlsym made under the emulator's lock (the
+// first log line, the first read of the control file) then waits for ever. So every function is
+// looked up once when this library is loaded, before the program starts its threads; only a call
+// made before that (another library's constructor) looks its function up itself.
+constexpr const char* RealNames[] = {
+    "access",  "close",     "closedir", "fopen",   "fopen64", "fstat",  "fstat64",
+    "fstatat", "fstatat64", "ioctl",    "lstat",   "lstat64", "open",   "open64",
+    "openat",  "openat64",  "opendir",  "readdir", "stat",    "stat64", "statx"};
+void* RealFunctions[std::size(RealNames)] = {};
+
+__attribute__((constructor)) void FindRealFunctions() {
+    for (size_t i = 0; i < std::size(RealNames); ++i)
+        RealFunctions[i] = ::dlsym(RTLD_NEXT, RealNames[i]);
+}
+
 template <typename F> F Next(const char* name) {
+    for (size_t i = 0; i < std::size(RealNames); ++i)
+        if (RealFunctions[i] != nullptr && std::strcmp(name, RealNames[i]) == 0)
+            return reinterpret_cast<F>(RealFunctions[i]);
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }
 #define REAL(name) static const auto real_##name = Next<decltype(&::name)>(#name)

@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QListWidget>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
@@ -58,7 +59,8 @@ class DriveWindowChild;
 namespace {
 
 // The child's folder: disc.cue (5 s, 4 s and 6 s tracks: track 2 starts at sector 375, track 3
-// at 675), other.cue (two tracks), the control file, the drive's log and the figures.
+// at 675), other.cue (two tracks), scratched.cue (two 20 s tracks: track 2 starts at sector
+// 1500), the control file, the drive's log and the figures.
 fs::path Folder() {
     const char* folder = std::getenv("VOZODAZ_WINDOW_FOLDER");
     return folder ? fs::path(folder) : fs::path();
@@ -86,6 +88,16 @@ bool ReadIn(int first, int end) {
             return true;
     }
     return false;
+}
+
+// How many times the drive's log shows the tray opened by the program.
+size_t Ejects() {
+    const std::string log = ReadText(Folder() / "drive.log");
+    size_t count = 0;
+    for (size_t at = log.find("/dev/sr0 eject\n"); at != std::string::npos;
+         at = log.find("/dev/sr0 eject\n", at + 1))
+        ++count;
+    return count;
 }
 
 // A figure for the closing note, passed up to the parent.
@@ -244,6 +256,13 @@ void ExpectFinishedIntro(DriveWindowChild& t) {
     EXPECT_EQ(Process->ModalResult(), mrOk);
     EXPECT_NE(ReadText(t.Work() / "cd-intro.mp3"), "earlier intro");
     EXPECT_EQ(t.WorkFiles(), 1u);
+}
+
+std::vector<std::string> SeriesEntries() {
+    std::vector<std::string> entries;
+    for (int i = 0; i < Process->SeriesList->count(); ++i)
+        entries.push_back(Process->SeriesList->item(i)->text().toStdString());
+    return entries;
 }
 
 void ExpectDriveError(DriveWindowChild& t, const std::string& cause) {
@@ -497,6 +516,90 @@ const Situation Situations[] = {
          EXPECT_EQ(form->Note->text().toStdString(), "Дорожка 1: отрезок с 0:04");
      },
      Outside::Sound, "quiet.cue"},
+    // "Серия дисков": three discs go in one after the other, each as the one before is ejected;
+    // the second does not read where its second track starts. Two intros named after their discs
+    // and the failure are listed, and Cancel while the series waits for a fourth ends it at once.
+    {"series of three discs", "spinup=20,seek=10,speed=50,scratch=1500-1900",
+     [](DriveWindowChild& t) {
+         t.WaitForDisc();
+         Main->Extras.series = true;
+         Main->WorkName->setText(QStringLiteral("не для серии"));
+         std::vector<std::string> states;
+         size_t ejects = 0;
+         QElapsedTimer cancelled;
+         StallMeter meter;
+         t.RunJob([&] {
+             const std::string state = Process->SeriesState->text().toStdString();
+             if (states.empty() || states.back() != state)
+                 states.push_back(state);
+             if (Ejects() > ejects && state == "Вставьте следующий диск") {
+                 ++ejects;
+                 if (ejects == 1)
+                     Control("disc " + (Folder() / "scratched.cue").string());
+                 else if (ejects == 2)
+                     Control("disc " + (Folder() / "disc.cue").string());
+             }
+             if (ejects < 3)
+                 return false;
+             EXPECT_TRUE(Process->isVisible());
+             cancelled.start();
+             QTest::mouseClick(Process->CancelButton, Qt::LeftButton);
+             return true;
+         });
+         const qint64 stall = meter.Stop();
+         ASSERT_TRUE(cancelled.isValid()) << "the series ended before its third eject";
+         // The window goes on while the series waits for discs and makes them.
+         Figure("stall during a series of three discs", stall);
+         EXPECT_LT(stall, 1000);
+         Figure("from Cancel to the series' end while it waits for a disc", cancelled.elapsed());
+         EXPECT_LT(cancelled.elapsed(), 1000);
+         EXPECT_EQ(Ejects(), 3u);
+         const std::vector<std::string> expected = {"Диск 1: Emulated", "Диск 2: Scratched",
+                                                    "Диск 3: Emulated (2)",
+                                                    "Вставьте следующий диск"};
+         for (const std::string& state : expected)
+             EXPECT_NE(std::find(states.begin(), states.end(), state), states.end()) << state;
+         const std::vector<std::string> entries = SeriesEntries();
+         ASSERT_EQ(entries.size(), 3u);
+         EXPECT_EQ(entries[0], "Emulated.mp3");
+         EXPECT_EQ(entries[1].rfind("Scratched — не сделано: Ошибка чтения дорожки 2", 0), 0u)
+             << entries[1];
+         EXPECT_EQ(entries[2], "Emulated (2).mp3");
+         // The intros, and the earlier one untouched: the name field is not the series'.
+         EXPECT_TRUE(t.EarlierIntroStays());
+         EXPECT_GT(fs::file_size(t.Work() / "Emulated.mp3"), 10000u);
+         EXPECT_GT(fs::file_size(t.Work() / "Emulated (2).mp3"), 10000u);
+         EXPECT_EQ(t.WorkFiles(), 3u);
+         // One message at the end with the counts and the failure.
+         ASSERT_EQ(t.dialogs.requests.size(), 1u) << t.Dialogs();
+         const std::string text = t.Dialogs();
+         EXPECT_EQ(text.rfind("Серия дисков закончена.\rСделано интро: 2, не сделано: 1\r"
+                              "Scratched — не сделано: Ошибка чтения дорожки 2",
+                              0),
+                   0u)
+             << text;
+         EXPECT_TRUE(Main->isVisible());
+         EXPECT_FALSE(Process->isVisible());
+     }},
+    // Cancel while the series' first disc is read ends that job, leaving nothing, and the series:
+    // the disc stays in.
+    {"series cancelled mid-capture", "spinup=20,seek=10,speed=4",
+     [](DriveWindowChild& t) {
+         t.WaitForDisc();
+         Main->Extras.series = true;
+         t.RunJob([&] {
+             if (!ReadIn(400, 675))
+                 return false;
+             QTest::mouseClick(Process->CancelButton, Qt::LeftButton);
+             return true;
+         });
+         EXPECT_EQ(Ejects(), 0u);
+         EXPECT_TRUE(SeriesEntries().empty());
+         EXPECT_TRUE(t.EarlierIntroStays());
+         EXPECT_EQ(t.WorkFiles(), 1u);
+         EXPECT_EQ(t.Dialogs(), "Серия дисков закончена.\rСделано интро: 0, не сделано: 0\n");
+         EXPECT_TRUE(Main->isVisible());
+     }},
     // The tray opened through the CD layer (what --eject and an eject after the job do): the
     // drive sees the eject and the window shows the open tray at its next tick.
     {"eject", "spinup=20,seek=10",
@@ -553,7 +656,8 @@ TEST(DriveWindowTest, DriveSituations) {
     TTempDir tmp("drive-window");
     const fs::path dir = tmp.Path();
     for (const auto& [name, lengths, title] :
-         {std::tuple{"disc", "5s,4s,6s", "Emulated"}, std::tuple{"other", "3s,3s", "Other"}}) {
+         {std::tuple{"disc", "5s,4s,6s", "Emulated"}, std::tuple{"other", "3s,3s", "Other"},
+          std::tuple{"scratched", "20s,20s", "Scratched"}}) {
         const auto r =
             RunCommand(VOZODAZ_MAKE_TEST_DISC, {"--lengths", lengths, "--title", title,
                                                 (dir / (std::string(name) + ".cue")).string()});

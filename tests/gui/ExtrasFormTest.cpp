@@ -77,13 +77,15 @@ TEST_F(ExtrasTest, SettingsLoadIntoRangeAndDefaultToThePlainIntro) {
             << Main->SecLen->toolTip().toStdString();
         Application->DestroyForms();
     }
-    // The file's choices: a tagged MP3 alone, nothing asked online, unless the file says
-    // otherwise.
-    for (const auto& [file, tags, cue, name, lookup, format] :
-         {std::tuple{"", true, false, false, false, TIntroFormat::Mp3},
-          std::tuple{"[Extras]\nTags=0\nCueSheet=1\nNameFromDisc=1\nLookUpTitles=1\nFormat=opus\n",
-                     false, true, true, true, TIntroFormat::Opus},
-          std::tuple{"[Extras]\nFormat=wma\n", true, false, false, false, TIntroFormat::Mp3}}) {
+    // The file's choices: a tagged MP3 alone of one disc, nothing asked online, unless the file
+    // says otherwise.
+    for (const auto& [file, tags, cue, name, lookup, format, series] :
+         {std::tuple{"", true, false, false, false, TIntroFormat::Mp3, false},
+          std::tuple{"[Extras]\nTags=0\nCueSheet=1\nNameFromDisc=1\nLookUpTitles=1\nFormat=opus\n"
+                     "Series=1\n",
+                     false, true, true, true, TIntroFormat::Opus, true},
+          std::tuple{"[Extras]\nFormat=wma\nSeries=x\n", true, false, false, false,
+                     TIntroFormat::Mp3, false}}) {
         SCOPED_TRACE(file);
         WriteSettings(file);
         FirstShow = true;
@@ -93,6 +95,8 @@ TEST_F(ExtrasTest, SettingsLoadIntoRangeAndDefaultToThePlainIntro) {
         EXPECT_EQ(Main->Extras.nameFromDisc, name);
         EXPECT_EQ(Main->Extras.lookUpTitles, lookup);
         EXPECT_EQ(Main->Extras.format, format);
+        EXPECT_EQ(Main->Extras.series, series);
+        EXPECT_EQ(Main->WorkName->isEnabled(), !series) << "a series names its intros";
         Application->DestroyForms();
     }
     // The cover: none unless the file names a source the dialog knows.
@@ -185,6 +189,10 @@ TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
         form.Video->setCurrentIndex(2);
         QTest::mouseClick(form.Previews, Qt::LeftButton);
         QTest::mouseClick(form.Page, Qt::LeftButton, {}, QPoint(10, 8));
+        EXPECT_FALSE(form.Series->isChecked());
+        EXPECT_NE(form.Series->toolTip().indexOf(QStringLiteral("имя файла из главного окна")), -1)
+            << form.Series->toolTip().toStdString();
+        QTest::mouseClick(form.Series, Qt::LeftButton, {}, QPoint(10, 8));
         QTest::mouseClick(form.OkButton, Qt::LeftButton);
     });
     EXPECT_TRUE(Main->Extras.effects.normalize);
@@ -202,6 +210,10 @@ TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
     EXPECT_EQ(Main->Extras.video, TVideoShape::Square);
     EXPECT_TRUE(Main->Extras.previews);
     EXPECT_TRUE(Main->Extras.page);
+    EXPECT_TRUE(Main->Extras.series);
+    EXPECT_FALSE(Main->WorkName->isEnabled());
+    EXPECT_NE(Main->WorkName->toolTip().indexOf(QStringLiteral("серия дисков")), -1)
+        << Main->WorkName->toolTip().toStdString();
 
     WithExtrasDialog([](TExtrasForm& form) {
         EXPECT_EQ(form.StartMode->currentIndex(), 2);
@@ -210,12 +222,15 @@ TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
         form.Crossfade->setValue(0);
         form.Total->setValue(0);
         form.StartMode->setCurrentIndex(0);
+        EXPECT_TRUE(form.Series->isChecked());
+        form.Series->setChecked(false);
         QTest::mouseClick(form.CancelButton, Qt::LeftButton);
     });
     EXPECT_EQ(Main->Extras.effects.fadeInMs, 50);
     EXPECT_EQ(Main->Extras.crossfadeMs, 2000);
     EXPECT_EQ(Main->Extras.totalSeconds, 40);
     EXPECT_EQ(Main->Extras.startMode, TStartMode::Auto);
+    EXPECT_TRUE(Main->Extras.series);
 
     // The main window's section keeps its seven keys as they were.
     EXPECT_TRUE(Main->close());
@@ -223,7 +238,7 @@ TEST_F(ExtrasTest, OkKeepsTheDialogsValuesCancelDropsThemAndClosingSavesThem) {
               main + "[Extras]\nFadeOut=300\nStartMode=auto\nNormalize=1\n"
                      "LoudnessTarget=-16\nFadeIn=50\nCrossfade=2000\nTotal=40\n"
                      "Tags=1\nCueSheet=1\nNameFromDisc=0\nLookUpTitles=1\nCover="
-                     "none\nCoverFile=\nFormat=flac\nVideo=square\nPreviews=1\nPage=1\n");
+                     "none\nCoverFile=\nFormat=flac\nVideo=square\nPreviews=1\nPage=1\nSeries=1\n");
 }
 
 } // namespace

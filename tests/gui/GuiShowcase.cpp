@@ -1,14 +1,15 @@
 // Shows the progress dialog as it looks in the middle of a job (third of twelve tracks captured,
-// compression waiting), or with the argument "extras" the "Дополнительно…" dialog with some
-// choices made, or with "locked-drive" the main window on a drive the user may not open, with the
-// message that tells how to get access, or with "unusable-drive" on a drive that cannot be used
-// with the message that says why, or with "empty-folder" / "uncreatable-folder" the main window
-// after a click on START with no work folder / one that cannot be made, or with "tracks" the
-// "Дорожки…" dialog for the first disc image of VOZODAZ_DISC_IMAGES with a plan (stored in the
-// data folder, so the main window shows it too) and one segment playing, or with "strips" the
-// "Дорожки…" dialog on a disc of synthetic songs of several forms and tempi, every strip analysed
-// and the tooltip of a chorus showing (the file named by VOZODAZ_SHOWCASE_READY is made once it
-// is); for screenshots of the documentation, in the locale's language. Runs until it is killed.
+// compression waiting), with "series" in the middle of a series of discs, or with the argument
+// "extras" the "Дополнительно…" dialog with some choices made, or with "locked-drive" the main
+// window on a drive the user may not open, with the message that tells how to get access, or with
+// "unusable-drive" on a drive that cannot be used with the message that says why, or with
+// "empty-folder" / "uncreatable-folder" the main window after a click on START with no work folder
+// / one that cannot be made, or with "tracks" the "Дорожки…" dialog for the first disc image of
+// VOZODAZ_DISC_IMAGES with a plan (stored in the data folder, so the main window shows it too) and
+// one segment playing, or with "strips" the "Дорожки…" dialog on a disc of synthetic songs of
+// several forms and tempi, every strip analysed and the tooltip of a chorus showing (the file named
+// by VOZODAZ_SHOWCASE_READY is made once it is); for screenshots of the documentation, in the
+// locale's language. Runs until it is killed.
 #include "app/ExtrasForm.h"
 #include "app/SoundOutput.h"
 #include "app/TracksForm.h"
@@ -23,6 +24,7 @@
 #include "tools/TestSong.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -154,6 +156,7 @@ int main(int argc, char** argv) {
         choices.lookUpTitles = true;
         choices.video = TVideoShape::Vertical;
         choices.page = true;
+        choices.series = true;
         extras.SetExtras(choices);
         extras.exec();
         Application->DestroyForms();
@@ -185,6 +188,26 @@ int main(int argc, char** argv) {
     Process->SetGrabPosition(3);
     Process->SetGrabText(Translate("IntroJob", "Захват дорожки ") + "3/12");
     Process->SetLameText(Translate("IntroJob", "Ожидание"));
+    if (mode == "series") {
+        Process->ShowSeries(true);
+        Process->SetSeriesState(
+            FromQString(QCoreApplication::translate("TMain", "Диск %1: %2")
+                            .arg(4)
+                            .arg(QStringLiteral("Оркестр Вознесенского - Старый вальс"))));
+        Process->AddSeriesMade("Оркестр Вознесенского - Двадцать песен.mp3", {});
+        Process->AddSeriesFailed(FromQString(
+            QCoreApplication::translate("TMain", "%1 — не сделано: %2")
+                .arg(QStringLiteral("Огни города"),
+                     ToQString(FormatText(Translate("IntroJob", "Ошибка чтения дорожки %1 на "
+                                                                "%2 (привод %3)"),
+                                          {"2", "0:41", "HL-DT-ST DVDRAM GH24NSD1 (/dev/sr0)"}) +
+                               ": " +
+                               FormatText(Translate("IntroJob", "диск здесь не читается: %1 "
+                                                                "чтений подряд не удались"),
+                                          {"64"})))));
+        Process->AddSeriesMade("Оркестр Вознесенского - Зимний сад.mp3",
+                               {"Дорожка 5, 0:12: не читается, пропущено 280 мс"});
+    }
     Process->Show();
     const int status = QApplication::exec();
     Application->DestroyForms();

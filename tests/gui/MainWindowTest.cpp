@@ -54,7 +54,7 @@ const std::string DefaultExtras =
     "\n[Extras]\nNormalize=0\nLoudnessTarget=-18\nFadeIn=0\nFadeOut=0\nCrossfade=0\nTotal=0\n"
     "StartMode=offset\n"
     "Tags=1\nCueSheet=0\nNameFromDisc=0\nLookUpTitles=0\nCover=none\nCoverFile=\nFormat=mp3\nVideo="
-    "none\nPreviews=0\nPage=0\n";
+    "none\nPreviews=0\nPage=0\nSeries=0\n";
 
 // --- start-up and shutdown ---
 

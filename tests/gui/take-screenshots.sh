@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Retakes docs/main-window.png, docs/progress-dialog.png, docs/extras-dialog.png and the track
-# dialog's shots under Xvfb (needs xvfb and imagemagick). Usage: tests/gui/take-screenshots.sh
-# <build dir>
+# Retakes docs/main-window.png, docs/progress-dialog.png (and docs/progress-dialog-series.png, in
+# the middle of a series of discs), docs/extras-dialog.png and the track dialog's shots under Xvfb
+# (needs xvfb and imagemagick). Usage: tests/gui/take-screenshots.sh <build dir>
 # The main window is the real program on the demo disc, with a work folder in its settings; the
 # progress dialog comes from gui_showcase, in the middle of a capture. The track dialog
 # (docs/tracks-dialog.png, English docs/tracks-dialog-en.png) comes from gui_showcase on a 20-track
@@ -38,6 +38,7 @@ shoot() { # <output png> <command...>; SCREEN=WxH for a larger screen; with READ
 }
 VOZODAZ_DISC_IMAGES="$work/demo.cue" shoot docs/main-window.png "$build/app/vozodaz"
 shoot docs/progress-dialog.png "$build/tests/gui/gui_showcase"
+shoot docs/progress-dialog-series.png "$build/tests/gui/gui_showcase" series
 SCREEN=640x760 shoot docs/extras-dialog.png "$build/tests/gui/gui_showcase" extras
 
 # The track dialog: twenty tracks of 20 to 58 s, most of them titled (two without CD-TEXT).
@@ -64,6 +65,7 @@ for lang in ru en; do
   LANG=$locale LC_ALL=$locale XDG_DATA_HOME="$work/data-$lang" READY=1 SCREEN=1024x768 \
     shoot "docs/tracks-strips$suffix.png" "$build/tests/gui/gui_showcase" strips
 done
-echo "docs/main-window.png docs/progress-dialog.png docs/extras-dialog.png docs/tracks-dialog.png" \
+echo "docs/main-window.png docs/progress-dialog.png docs/progress-dialog-series.png" \
+  "docs/extras-dialog.png docs/tracks-dialog.png" \
   "docs/tracks-dialog-en.png docs/main-window-tracks.png docs/main-window-tracks-en.png" \
   "docs/tracks-strips.png docs/tracks-strips-en.png"
