@@ -8,11 +8,12 @@
 
 namespace {
 
-// At most this much waits for the encoder: about 24 s of audio, a few times the drive's largest
-// read, so that a drive never waits for the encoder as long as it keeps up on average.
-constexpr int64_t MostQueued = 4 << 20;
+// At most this much waits for the encoder: about 6 s of audio, ten of the capture's reads, so
+// that a drive never waits for an encoder that keeps up on average, and a disc image (read far
+// faster than it is encoded) costs the job no more memory than that.
+constexpr int64_t MostQueued = 1 << 20;
 // A block of the queue: a gathered segment (up to 17.6 MB) goes in as several.
-constexpr int64_t BlockBytes = 1 << 20;
+constexpr int64_t BlockBytes = 256 << 10;
 // How long a waiting capture leaves the window's messages waiting.
 constexpr auto PumpInterval = std::chrono::milliseconds(40);
 
