@@ -6,6 +6,7 @@
 #include "platform/SysUtils.h"
 #include "tools/TestDiscSignal.h"
 #include "wave/WaveFormat.h"
+#include "tests/support/QuietView.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,26 +18,19 @@
 
 namespace {
 
-class TQuietView : public TProgressView {
+// Keeps the compression bar's positions, and cancels after a number of pumps.
+class TStageView : public TQuietView {
   public:
-    void SetGrabMax(int) override {}
-    void SetGrabPosition(int) override {}
-    void SetGrabText(const std::string&) override {}
-    void SetLameMax(int) override {}
     void SetLamePosition(int p) override { positions.push_back(p); }
-    void SetLameText(const std::string&) override {}
     void ProcessMessages() override {
         ++pumps;
         if (cancelAfterPumps > 0 && pumps >= cancelAfterPumps)
             cancel = true;
     }
-    bool CancelRequested() const override { return cancel; }
-    void Warning(const std::string&) override {}
 
     std::vector<int> positions;
     int pumps = 0;
     int cancelAfterPumps = 0;
-    bool cancel = false;
 };
 
 std::vector<uint8_t> ReadAll(const std::filesystem::path& p) {
@@ -86,7 +80,7 @@ TEST(EncodingStage, FedInAnyPiecesTheMp3IsTheFinishedWavsByteForByte) {
         lame.OutputFiles().Add((dir / "file.mp3").string());
         lame.EncodeFiles();
 
-        TQuietView view;
+        TStageView view;
         {
             TEncodingStage stage(lame, (dir / "in.wav").string(), (dir / "fed.mp3").string(),
                                  static_cast<int64_t>(pcm.size()));
@@ -111,7 +105,7 @@ TEST(EncodingStage, AFailingEncoderOrACancelEndsTheStageCleanly) {
     TLameCoder lame;
     // The MP3 cannot be written: the failure comes back to the capture, naming the file.
     {
-        TQuietView view;
+        TStageView view;
         TEncodingStage stage(lame, "in.wav", "/dev/full", static_cast<int64_t>(pcm.size()));
         try {
             for (int round = 0; round < 3; ++round)
@@ -126,7 +120,7 @@ TEST(EncodingStage, AFailingEncoderOrACancelEndsTheStageCleanly) {
     // A cancel while the capture waits for the encoder: nothing more is queued, and the stage
     // goes at once, its MP3 unfinished.
     {
-        TQuietView view;
+        TStageView view;
         view.cancelAfterPumps = 2;
         {
             TEncodingStage stage(lame, "in.wav", (dir / "cancelled.mp3").string(),
