@@ -37,14 +37,8 @@ constexpr const char* SummaryHeader = "image,status,intro,seconds,reason";
 // Where a batch records what it made, one file per intro, for the next batch to skip.
 constexpr const char* StateFolder = ".vozodaz-batch";
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 bool IsImageName(const fs::path& path) {
-    const std::string ext = Lower(path.extension().string());
+    const std::string ext = LowerCase(path.extension().string());
     return ext == ".cue" || ext == ".toc" || ext == ".nrg";
 }
 

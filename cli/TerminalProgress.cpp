@@ -95,18 +95,11 @@ void TTerminalProgress::SetGrabText(const std::string& text) {
 
 void TTerminalProgress::SetLamePosition(int position) {
     lamePosition_ = position;
-    // An MP3 is encoded while the tracks are read: the capture's bar tells how far, and so do
-    // the plain lines between the tracks'.
-    if (stage_ == Stage::Capture && !stageDone_) {
-        if (!interactive_ && !quiet_ && position > 0 && position / 10 != lastPlainPercent_ / 10) {
-            std::fprintf(out_, "Encoding %d%%\n", position);
-            lastPlainPercent_ = position;
-        }
-        Draw(false);
-        return;
-    }
     if (position > 0) {
-        Enter(Stage::Encode);
+        // An MP3 is encoded while the tracks are read: the capture's bar tells how far, and so
+        // do the plain lines between the tracks'.
+        if (stage_ != Stage::Capture || stageDone_)
+            Enter(Stage::Encode);
         if (!interactive_ && !quiet_ && (position / 10 != lastPlainPercent_ / 10)) {
             std::fprintf(out_, "Encoding %d%%\n", position);
             lastPlainPercent_ = position;

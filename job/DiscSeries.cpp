@@ -1,13 +1,12 @@
 #include "job/DiscSeries.h"
 
+#include "platform/SysUtils.h"
 #include "cdaudio/BASSCD.h"
 #include "cdaudio/CdCalls.h"
 #include "job/IntroChoices.h"
 #include "job/IntroFile.h"
 #include "tags/IntroName.h"
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <exception>
 #include <thread>
@@ -16,12 +15,6 @@ namespace {
 
 // How often the drive is asked whether a disc is in, or out.
 constexpr auto PollInterval = std::chrono::milliseconds(250);
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // Waits until the drive's readiness is ready (a disc in and readable) or not, pumping the front
 // end's messages between short slices; false after a cancel.
@@ -45,9 +38,9 @@ bool WaitUntil(DWORD drive, bool ready, const TDiscSeriesHooks& hooks) {
 std::string TakeName(const std::string& name, std::set<std::string>& taken) {
     const std::string base = name.empty() ? std::string(DefaultWorkName) : name;
     std::string unique = base;
-    for (int n = 2; taken.count(Lower(unique)) != 0; ++n)
+    for (int n = 2; taken.count(LowerCase(unique)) != 0; ++n)
         unique = base + " (" + std::to_string(n) + ")";
-    taken.insert(Lower(unique));
+    taken.insert(LowerCase(unique));
     return unique;
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/Translate.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -67,6 +69,12 @@ int32_t StrToIntDef(const std::string& text, int32_t Default) {
 
 std::string IntToStr(int64_t value) {
     return std::to_string(value);
+}
+
+std::string LowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
 }
 
 std::string ChangeFileExt(const std::string& fileName, const std::string& extension) {

@@ -34,6 +34,8 @@ int32_t StrToIntDef(const std::string& text, int32_t Default);
 // Same rules; false when the text is not an integer.
 bool TryStrToInt(const std::string& text, int32_t& value);
 std::string IntToStr(int64_t value);
+// The text with its ASCII letters in lower case (file extensions, names compared without case).
+std::string LowerCase(std::string text);
 
 // Replaces the extension: the part from the last '.' that stands after the last delimiter.
 // A name without one gets the extension appended.

@@ -1,5 +1,6 @@
 #include "cdaudio/drive/ImageCdDrive.h"
 
+#include "platform/SysUtils.h"
 #include "cdaudio/drive/CdToc.h"
 #include "cdaudio/drive/CdioLog.h"
 #include "cdaudio/drive/DiscSheet.h"
@@ -11,7 +12,6 @@
 #include <cdio/cdio.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -46,19 +46,13 @@ struct TempFolder {
     }
 };
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 std::string Extension(const std::string& path) {
     const auto slash = path.rfind('/');
     const auto dot = path.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
         return {};
     }
-    return Lower(path.substr(dot));
+    return LowerCase(path.substr(dot));
 }
 
 // Why a file named in an image (what: "the BIN file /x/disc.bin", already translated) cannot be
